@@ -1,0 +1,121 @@
+// POSIX: code-page conversion through iconv.
+#include <iconv.h>
+
+#include <cerrno>
+
+#include "qirra/codepage.h"
+
+namespace qirra {
+namespace {
+
+const char* IconvName(Encoding e) {
+  switch (e) {
+    case Encoding::kCp936:
+      return "CP936";
+    case Encoding::kUtf8:
+      return "UTF-8";
+    case Encoding::kUtf16Le:
+      return "UTF-16LE";
+    case Encoding::kUtf16Be:
+      return "UTF-16BE";
+    case Encoding::kGb18030:
+      return "GB18030";
+  }
+  return "UTF-8";
+}
+
+// Length of the invalid or unconvertible input character at `p`, so that it can be
+// replaced by one '?'.
+std::size_t SkipLength(Encoding from, const char* p, std::size_t left) {
+  auto b = static_cast<unsigned char>(*p);
+  switch (from) {
+    case Encoding::kUtf16Le:
+    case Encoding::kUtf16Be:
+      return left >= 2 ? 2 : left;
+    case Encoding::kCp936:
+    case Encoding::kGb18030:
+      return (b >= 0x81 && b <= 0xFE && left >= 2) ? 2 : 1;
+    case Encoding::kUtf8: {
+      std::size_t n = 1;
+      while (n < left && n < 4 && (static_cast<unsigned char>(p[n]) & 0xC0) == 0x80) ++n;
+      return n;
+    }
+  }
+  return 1;
+}
+
+}  // namespace
+
+bool ConvertEncoding(std::string_view in, Encoding from, Encoding to, std::string& out,
+                     bool replace) {
+  out.clear();
+  if (in.empty()) return true;
+  if (from == to) {
+    out.assign(in);
+    return true;
+  }
+  iconv_t cd = iconv_open(IconvName(to), IconvName(from));
+  if (cd == reinterpret_cast<iconv_t>(-1)) return false;
+  std::string result;
+  result.reserve(in.size() * 2 + 8);
+  char* src = const_cast<char*>(in.data());
+  std::size_t srcLeft = in.size();
+  char chunk[1024];
+  bool ok = true;
+  while (srcLeft > 0) {
+    char* dst = chunk;
+    std::size_t dstLeft = sizeof chunk;
+    std::size_t r = iconv(cd, &src, &srcLeft, &dst, &dstLeft);
+    result.append(chunk, sizeof chunk - dstLeft);
+    if (r != static_cast<std::size_t>(-1)) break;
+    if (errno == E2BIG) continue;
+    if (!replace) {
+      ok = false;
+      break;
+    }
+    // EILSEQ (cannot be represented or invalid) or EINVAL (truncated input).
+    std::size_t skip = SkipLength(from, src, srcLeft);
+    src += skip;
+    srcLeft -= skip;
+    std::string mark;
+    if (to == Encoding::kUtf16Le)
+      mark.assign("?\0", 2);
+    else if (to == Encoding::kUtf16Be)
+      mark.assign("\0?", 2);
+    else
+      mark = "?";
+    result += mark;
+    iconv(cd, nullptr, nullptr, nullptr, nullptr);
+  }
+  if (ok) {
+    char* dst = chunk;
+    std::size_t dstLeft = sizeof chunk;
+    iconv(cd, nullptr, nullptr, &dst, &dstLeft);
+    result.append(chunk, sizeof chunk - dstLeft);
+  }
+  iconv_close(cd);
+  if (!ok) return false;
+  out = std::move(result);
+  return true;
+}
+
+bool DetectByteOrderMark(std::string_view bytes, Encoding& encoding, int& bomLength) {
+  if (bytes.size() >= 3 && bytes.substr(0, 3) == "\xEF\xBB\xBF") {
+    encoding = Encoding::kUtf8;
+    bomLength = 3;
+    return true;
+  }
+  if (bytes.size() >= 2 && bytes.substr(0, 2) == "\xFF\xFE") {
+    encoding = Encoding::kUtf16Le;
+    bomLength = 2;
+    return true;
+  }
+  if (bytes.size() >= 2 && bytes.substr(0, 2) == "\xFE\xFF") {
+    encoding = Encoding::kUtf16Be;
+    bomLength = 2;
+    return true;
+  }
+  return false;
+}
+
+}  // namespace qirra

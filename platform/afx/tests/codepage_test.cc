@@ -1,0 +1,36 @@
+#include "qirra/codepage.h"
+
+#include <gtest/gtest.h>
+
+using qirra::Encoding;
+
+TEST(Codepage, RoundTripsChinese) {
+  const std::string utf8 = "\xE7\xB3\xBB\xE7\xBB\x9F\xE5\x8A\x9F\xE8\x83\xBD";  // 系统功能
+  std::string cp;
+  ASSERT_TRUE(qirra::Utf8ToCp936(utf8, cp));
+  EXPECT_EQ(cp, "\xCF\xB5\xCD\xB3\xB9\xA6\xC4\xDC");
+  std::string back;
+  ASSERT_TRUE(qirra::Cp936ToUtf8(cp, back));
+  EXPECT_EQ(back, utf8);
+}
+
+TEST(Codepage, UnrepresentableIsRefusedOrReplaced) {
+  const std::string emoji = "a\xF0\x9F\x98\x80z";
+  std::string out = "stale";
+  EXPECT_FALSE(qirra::Utf8ToCp936(emoji, out));
+  EXPECT_TRUE(out.empty());
+  ASSERT_TRUE(qirra::Utf8ToCp936(emoji, out, /*replace=*/true));
+  EXPECT_EQ(out, "a?z");
+  EXPECT_FALSE(qirra::Utf8ToCp936("bad\xFF", out));
+}
+
+TEST(Codepage, DetectsByteOrderMarks) {
+  Encoding e{};
+  int n = 0;
+  EXPECT_TRUE(qirra::DetectByteOrderMark("\xEF\xBB\xBFx", e, n));
+  EXPECT_EQ(e, Encoding::kUtf8);
+  EXPECT_EQ(n, 3);
+  EXPECT_TRUE(qirra::DetectByteOrderMark("\xFF\xFEx\0", e, n));
+  EXPECT_EQ(e, Encoding::kUtf16Le);
+  EXPECT_FALSE(qirra::DetectByteOrderMark("[x]", e, n));
+}

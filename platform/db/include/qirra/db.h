@@ -1,0 +1,156 @@
+// platform/db: data sources and connections, shared by the data-access library (ado) and the
+// group directory (wk). Not a public header: hosts never see it.
+//
+// - The registry: data sources named in "datasources.ini" (found like the settings file,
+//   parsed with the settings reader's INI rules, re-read when the file changes).
+// - Backends behind `Connection` and `Statement`: SQLite (sqlite_backend.cc) now, PostgreSQL
+//   later as one more file. SQL handed to a backend is the library's own text, never text
+//   from outside; parameters are written `?` and bound by index (1-based), and the PostgreSQL
+//   backend rewrites them to `$n`.
+// - A connection pool per data source and login, safe to share between threads: a `Lease`
+//   gives one thread a connection and hands it back when destroyed; a broken connection is
+//   dropped instead of returned.
+// - Every backend error is translated to a `Status` in one place per backend.
+//
+// Nothing here throws for a database failure; std::bad_alloc may pass through.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "qirra/types.h"
+
+namespace qirra::db {
+
+enum class Driver { kSqlite, kPostgresql };
+
+struct DataSource {
+  std::string name;  // the section name, as written
+  Driver driver = Driver::kSqlite;
+  int kind = 1;          // `kind =`, else 1 for SQLite and 2 for PostgreSQL
+  std::string path;      // SQLite: the database file, made absolute against the registry's folder
+  std::string conninfo;  // PostgreSQL: libpq conninfo without a password
+  std::string login;     // PostgreSQL: the role
+  std::string passwordFile;  // PostgreSQL: made absolute like `path`
+};
+
+// Where the registry is read from: ResolvePath("datasources.ini") of the INI layer.
+QIRRA_API std::string RegistryPath();
+
+// The data source named `name` (compared like INI section names), or nullopt when the
+// registry or the name is missing or its `driver` is unknown.
+QIRRA_API std::optional<DataSource> FindDataSource(std::string_view name);
+
+// Login and password for a data source. The password is wiped when the object is destroyed.
+class QIRRA_API Credentials {
+ public:
+  Credentials() = default;
+  Credentials(std::string login, std::string password);
+  Credentials(const Credentials& other);
+  Credentials& operator=(const Credentials& other);
+  ~Credentials();
+  const std::string& login() const { return login_; }
+  const std::string& password() const { return password_; }
+
+ private:
+  std::string login_;
+  std::string password_;
+};
+
+// The credentials that the registry gives for `source` (PostgreSQL: `login` and the content
+// of `password_file`, which must be owner-only); nullopt when the password file cannot be
+// used. SQLite sources give empty credentials.
+QIRRA_API std::optional<Credentials> CredentialsFor(const DataSource& source);
+
+enum class Status {
+  kOk,
+  kRow,         // Step: a row is ready
+  kDone,        // Step: no more rows
+  kBusy,        // locked by another connection past the busy timeout
+  kConstraint,  // a unique or other constraint failed
+  kReadOnly,    // the database cannot be written
+  kNoTable,     // a table or column named in the statement does not exist
+  kCantOpen,    // the database cannot be opened or reached
+  kBroken,      // the connection is unusable; it will be dropped
+  kError,       // anything else
+};
+QIRRA_API const char* StatusName(Status status) noexcept;
+
+class QIRRA_API Statement {
+ public:
+  virtual ~Statement();
+  // Rewinds and clears every binding.
+  virtual void Reset() = 0;
+  virtual void BindText(int index, std::string_view value) = 0;
+  virtual void BindInt(int index, std::int64_t value) = 0;
+  virtual void BindNull(int index) = 0;
+  // kRow, kDone or an error status.
+  virtual Status Step() = 0;
+  virtual int ColumnCount() const = 0;
+  // Column reads address the current row, 0-based; texts are valid until the next Step or
+  // Reset. A NULL reads as empty text and 0.
+  virtual bool ColumnIsNull(int column) = 0;
+  virtual std::string_view ColumnText(int column) = 0;
+  virtual std::int64_t ColumnInt(int column) = 0;
+};
+
+class QIRRA_API Connection {
+ public:
+  virtual ~Connection();
+  virtual Driver driver() const = 0;
+  // A prepared statement for `sql`, prepared once and kept by the connection for its life
+  // (so preparing the same text again costs a lookup). Null when it cannot be prepared;
+  // LastStatus() then tells why.
+  virtual Statement* Prepare(std::string_view sql) = 0;
+  // Runs one or more statements without parameters (schema, transactions).
+  virtual Status Exec(std::string_view sql) = 0;
+  // A write transaction takes the write lock at once (SQLite: BEGIN IMMEDIATE).
+  virtual Status Begin(bool write) = 0;
+  virtual Status Commit() = 0;
+  virtual Status Rollback() = 0;
+  // The column names of `table` in declared order; empty when there is no such table.
+  virtual std::vector<std::string> TableColumns(std::string_view table) = 0;
+  // True once the connection has failed in a way that makes it unusable.
+  virtual bool Broken() const = 0;
+  virtual Status LastStatus() const = 0;
+};
+
+enum class OpenMode { kExisting, kCreate };
+
+// A connection on loan from the pool of (source, login); returned, or dropped when broken,
+// when the lease is destroyed. Move-only.
+class QIRRA_API Lease {
+ public:
+  Lease() = default;
+  Lease(Lease&& other) noexcept;
+  Lease& operator=(Lease&& other) noexcept;
+  Lease(const Lease&) = delete;
+  Lease& operator=(const Lease&) = delete;
+  ~Lease();
+  explicit operator bool() const { return connection_ != nullptr; }
+  Connection* get() const { return connection_.get(); }
+  Connection* operator->() const { return connection_.get(); }
+  void reset();
+
+ private:
+  friend class Pool;
+  std::unique_ptr<Connection> connection_;
+  std::shared_ptr<class Pool> pool_;
+};
+
+// A connection to `source` with `credentials`: from the pool when one is idle, else newly
+// opened. An empty lease when the database cannot be opened (kExisting: an SQLite file that
+// does not exist is not created). Safe to call from many threads.
+QIRRA_API Lease Acquire(const DataSource& source, const Credentials& credentials,
+                        OpenMode mode = OpenMode::kExisting);
+
+// Debugging: connections currently opened by all pools (idle and on loan).
+QIRRA_API int LiveConnectionCount();
+// Drops every idle connection (tests, and before a database file is replaced).
+QIRRA_API void DropIdleConnections();
+
+}  // namespace qirra::db

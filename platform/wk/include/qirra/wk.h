@@ -1,0 +1,109 @@
+// The group and user directory: groups (GroupInfo records), users' memberships, and codes.
+//
+// Contract for every operation:
+// - A handle (`CGroupUserObj*`) comes from _wkCreateGroupUserObj and is released by
+//   _wkDeleteGroupUserObj, which does nothing for null. A handle works once
+//   _wkSetGroupUserDsnLogPsw has bound it to a data source; before that, and for a null
+//   handle, every operation fails (counts 0, results 0, outputs left empty).
+// - A handle must not be used by two threads at once; different handles are independent.
+// - Texts are NUL-terminated code page 936 bytes; a null text reads as "". Keys and codes
+//   are compared byte for byte.
+// - Lists (`GroupInfo**`, `AFX_LONG**`) are owned by the handle and stay valid until the
+//   handle's next call; the caller never frees them. A list call sets the pointer to null
+//   when it returns 0.
+// - A generated code is the parent code followed by a six-digit sequence number; it is never
+//   handed out twice for one data source, even by two processes at once, and is at most 40
+//   bytes long. When no code fits, generation fails and the output stays empty.
+// - Nothing throws for a database failure, nothing is logged.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "qirra/types.h"
+
+#pragma pack(push, 1)
+// A group, as it travels between the directory and its callers: 442 bytes, no gaps,
+// little-endian integers, NUL-terminated texts.
+struct GroupInfo {
+  char reservedHead[4];
+  char name[65];
+  char code[41];
+  char workflowId[41];
+  char address[21];
+  char extraText1[129];
+  char extraText2[129];
+  std::int16_t level;
+  std::int16_t groupType;
+  char reservedTail[8];
+};
+#pragma pack(pop)
+
+static_assert(sizeof(GroupInfo) == 442);
+static_assert(offsetof(GroupInfo, reservedHead) == 0);
+static_assert(offsetof(GroupInfo, name) == 4);
+static_assert(offsetof(GroupInfo, code) == 69);
+static_assert(offsetof(GroupInfo, workflowId) == 110);
+static_assert(offsetof(GroupInfo, address) == 151);
+static_assert(offsetof(GroupInfo, extraText1) == 172);
+static_assert(offsetof(GroupInfo, extraText2) == 301);
+static_assert(offsetof(GroupInfo, level) == 430);
+static_assert(offsetof(GroupInfo, groupType) == 432);
+static_assert(offsetof(GroupInfo, reservedTail) == 434);
+
+class CGroupUserObj;  // opaque directory handle
+
+// Values of the `by` argument of _wkGetGroupInfo and _wkUpdateGroupInfo.
+constexpr int WK_BY_CODE = 0;
+constexpr int WK_BY_NAME = 1;
+constexpr int WK_BY_WORKFLOWID = 2;
+
+QIRRA_API CGroupUserObj* _wkCreateGroupUserObj();
+// Binds the handle to the data source `dsn` with `login` and `password` (copied). 1 when the
+// data source is known and answers.
+QIRRA_API int _wkSetGroupUserDsnLogPsw(CGroupUserObj* handle, const char* dsn, const char* login,
+                                       const char* password);
+QIRRA_API void _wkDeleteGroupUserObj(CGroupUserObj* handle);
+
+// The top-level groups of `groupType` (those whose code was generated under the parent code
+// that is the type's number, e.g. "3"), ordered by code. `parent` 0 means the top level;
+// `mode` is accepted and not otherwise used. Returns the count.
+QIRRA_API int _wkGetOneGroupSubGroups(CGroupUserObj* handle, int parent, int groupType,
+                                      GroupInfo** list, int mode);
+// The groups of `groupType` of which `userId` is a member, ordered by code.
+QIRRA_API int _wkGetOneUserGroups(CGroupUserObj* handle, AFX_LONG userId, int groupType,
+                                  GroupInfo** list, int mode);
+
+// Writes a new code for a child of `parentCode` into `out` (`size` bytes, zeroed by the
+// caller); leaves `out` empty on failure. Returns 1 on success.
+QIRRA_API int _wkGenerateMaxCode(CGroupUserObj* handle, const char* parentCode, char* out,
+                                 int size);
+
+// Looks a group up by `key` (WK_BY_CODE, WK_BY_NAME or WK_BY_WORKFLOWID); the first stored
+// group in creation order wins. Above 0 when found, with `record` filled; 0 otherwise
+// (`record` unchanged). `mode` is accepted and not otherwise used.
+QIRRA_API int _wkGetGroupInfo(CGroupUserObj* handle, int by, const char* key, int mode,
+                              GroupInfo* record);
+// Stores a new group as `record` describes it; its code must be new. 1 on success.
+QIRRA_API int _wkAddGroupInfo(CGroupUserObj* handle, const GroupInfo* record);
+// The stored group whose code (by = WK_BY_CODE) equals `key` takes the record's content
+// (its code included). 1 when a group was changed or already held that content.
+QIRRA_API int _wkUpdateGroupInfo(CGroupUserObj* handle, int by, const char* key, int mode,
+                                 const GroupInfo* record);
+
+// Administration (the CLI's, never the library's).
+// Creates the directory's tables where they are missing. 1 on success.
+QIRRA_API int _wkCreateSchema(CGroupUserObj* handle);
+// Makes `userId` (above 0) a member of the group with `code`; 1 on success or when already a
+// member, 0 for an unknown code or a bad user id.
+QIRRA_API int _wkAddUserToGroup(CGroupUserObj* handle, AFX_LONG userId, const char* code);
+// Ends a membership; 1 when one was removed.
+QIRRA_API int _wkRemoveUserFromGroup(CGroupUserObj* handle, AFX_LONG userId, const char* code);
+// The members of the group with `code`, ascending.
+QIRRA_API int _wkGetGroupUsers(CGroupUserObj* handle, const char* code, AFX_LONG** users);
+// Every group whose code begins with `code` and is longer (its whole subtree), ordered by
+// code; "" lists every group.
+QIRRA_API int _wkGetGroupsBelow(CGroupUserObj* handle, const char* code, GroupInfo** list);
+
+// Debugging: directory handles made and not yet deleted, in this process.
+QIRRA_API int _wkLiveHandleCount();
