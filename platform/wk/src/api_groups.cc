@@ -1,0 +1,101 @@
+// The directory's group operations: lookups, lists, additions and updates.
+#include <string>
+#include <vector>
+
+#include "group_row.h"
+#include "group_store.h"
+#include "guard.h"
+#include "handle.h"
+#include "list_output.h"
+#include "qirra/wk.h"
+#include "text_arg.h"
+
+namespace wk = qirra::wk;
+
+namespace {
+
+// Starts a list call: the previous list is released and the caller's pointer cleared, so a
+// failure anywhere leaves a count of 0 with a null list.
+void BeginList(CGroupUserObj* handle, GroupInfo** list) {
+  if (list != nullptr) *list = nullptr;
+  if (handle != nullptr) handle->groups.clear();
+}
+
+}  // namespace
+
+int _wkGetOneGroupSubGroups(CGroupUserObj* handle, int parent, int groupType, GroupInfo** list,
+                            int /*mode*/) {
+  BeginList(handle, list);
+  if (handle == nullptr || parent != 0) return 0;
+  return wk::Quietly(0, [&] {
+    qirra::db::Lease lease = handle->Borrow();
+    std::vector<wk::GroupRow> rows;
+    if (!lease ||
+        !wk::ListChildrenOfCode(*lease.get(), groupType, std::to_string(groupType), &rows))
+      return 0;
+    return wk::PublishGroups(rows, handle->groups, list);
+  });
+}
+
+int _wkGetOneUserGroups(CGroupUserObj* handle, AFX_LONG userId, int groupType, GroupInfo** list,
+                        int /*mode*/) {
+  BeginList(handle, list);
+  if (handle == nullptr || userId <= 0) return 0;
+  return wk::Quietly(0, [&] {
+    qirra::db::Lease lease = handle->Borrow();
+    std::vector<wk::GroupRow> rows;
+    if (!lease || !wk::ListUserGroups(*lease.get(), userId, groupType, &rows)) return 0;
+    return wk::PublishGroups(rows, handle->groups, list);
+  });
+}
+
+int _wkGetGroupsBelow(CGroupUserObj* handle, const char* code, GroupInfo** list) {
+  BeginList(handle, list);
+  if (handle == nullptr) return 0;
+  return wk::Quietly(0, [&] {
+    qirra::db::Lease lease = handle->Borrow();
+    std::vector<wk::GroupRow> rows;
+    if (!lease || !wk::ListGroupsBelow(*lease.get(), wk::TextOrEmpty(code), &rows)) return 0;
+    return wk::PublishGroups(rows, handle->groups, list);
+  });
+}
+
+int _wkGetGroupInfo(CGroupUserObj* handle, int by, const char* key, int /*mode*/,
+                    GroupInfo* record) {
+  if (handle == nullptr || record == nullptr) return 0;
+  return wk::Quietly(0, [&] {
+    // The key may point into `record` itself; it is read before the record is written.
+    std::string text = wk::TextOrEmpty(key);
+    qirra::db::Lease lease = handle->Borrow();
+    if (!lease) return 0;
+    std::optional<wk::StoredGroup> found = wk::FindGroup(*lease.get(), by, text);
+    if (!found) return 0;
+    wk::RecordFromRow(found->row, record);
+    return 1;
+  });
+}
+
+int _wkAddGroupInfo(CGroupUserObj* handle, const GroupInfo* record) {
+  if (handle == nullptr || record == nullptr) return 0;
+  return wk::Quietly(0, [&] {
+    qirra::db::Lease lease = handle->Borrow();
+    return lease && wk::InsertGroup(*lease.get(), wk::RowFromRecord(*record)) ? 1 : 0;
+  });
+}
+
+int _wkUpdateGroupInfo(CGroupUserObj* handle, int by, const char* key, int /*mode*/,
+                       const GroupInfo* record) {
+  if (handle == nullptr || record == nullptr || by != WK_BY_CODE) return 0;
+  return wk::Quietly(0, [&] {
+    std::string code = wk::TextOrEmpty(key);
+    wk::GroupRow wanted = wk::RowFromRecord(*record);
+    qirra::db::Lease lease = handle->Borrow();
+    if (!lease) return 0;
+    std::optional<wk::StoredGroup> stored = wk::FindGroup(*lease.get(), WK_BY_CODE, code);
+    if (!stored) return 0;
+    // A repeated registration hands back what it looked up; writing it again would only
+    // churn the database.
+    if (stored->row == wanted) return 1;
+    return wk::UpdateGroup(*lease.get(), stored->id, wanted) ? 1 : 0;
+  });
+}

@@ -1,0 +1,228 @@
+#include "group_store.h"
+
+#include <string>
+
+#include "qirra/wk.h"
+#include "query.h"
+
+namespace qirra::wk {
+namespace {
+
+// Column order of every group query; ReadGroup depends on it.
+#define WK_GROUP_SELECT                                                                   \
+  "SELECT g.id, g.code, g.name, g.workflow_id, g.address, g.extra_text1, g.extra_text2, " \
+  "g.level, g.group_type, g.reserved_head_hex, g.reserved_tail_hex FROM wk_groups g "
+
+constexpr std::string_view kFindByCode = WK_GROUP_SELECT "WHERE g.code = ? ORDER BY g.id LIMIT 1";
+constexpr std::string_view kFindByName = WK_GROUP_SELECT "WHERE g.name = ? ORDER BY g.id LIMIT 1";
+constexpr std::string_view kFindByWorkflowId =
+    WK_GROUP_SELECT "WHERE g.workflow_id = ? ORDER BY g.id LIMIT 1";
+// Every code of the prefix and six digits lies in [prefix000000, prefix999999] in byte order;
+// longer codes in that range are sorted out by the caller.
+constexpr std::string_view kListCodeRange =
+    WK_GROUP_SELECT "WHERE g.group_type = ? AND g.code >= ? AND g.code <= ? ORDER BY g.code";
+constexpr std::string_view kListUserGroups = WK_GROUP_SELECT
+    "JOIN wk_memberships m ON m.group_id = g.id "
+    "WHERE m.user_id = ? AND g.group_type = ? ORDER BY g.code";
+constexpr std::string_view kListAfterCode = WK_GROUP_SELECT "WHERE g.code > ? ORDER BY g.code";
+
+#undef WK_GROUP_SELECT
+
+constexpr std::string_view kCodeInUse = "SELECT 1 FROM wk_groups WHERE code = ?";
+constexpr std::string_view kInsertGroup =
+    "INSERT INTO wk_groups (code, name, workflow_id, address, extra_text1, extra_text2, level, "
+    "group_type, reserved_head_hex, reserved_tail_hex) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)";
+constexpr std::string_view kUpdateGroup =
+    "UPDATE wk_groups SET code = ?, name = ?, workflow_id = ?, address = ?, extra_text1 = ?, "
+    "extra_text2 = ?, level = ?, group_type = ?, reserved_head_hex = ?, reserved_tail_hex = ? "
+    "WHERE id = ?";
+constexpr int kRowParameters = 10;
+
+constexpr std::string_view kAddMembership =
+    "INSERT INTO wk_memberships (user_id, group_id) VALUES (?, ?) "
+    "ON CONFLICT (user_id, group_id) DO NOTHING";
+constexpr std::string_view kRemoveMembership =
+    "DELETE FROM wk_memberships WHERE user_id = ? AND group_id = ? RETURNING user_id";
+constexpr std::string_view kListMembers =
+    "SELECT user_id FROM wk_memberships WHERE group_id = ? ORDER BY user_id";
+
+StoredGroup ReadGroup(db::Statement& statement) {
+  StoredGroup group;
+  group.id = statement.ColumnInt(0);
+  GroupRow& row = group.row;
+  row.code = statement.ColumnText(1);
+  row.name = statement.ColumnText(2);
+  row.workflowId = statement.ColumnText(3);
+  row.address = statement.ColumnText(4);
+  row.extraText1 = statement.ColumnText(5);
+  row.extraText2 = statement.ColumnText(6);
+  row.level = static_cast<std::int16_t>(statement.ColumnInt(7));
+  row.groupType = static_cast<std::int16_t>(statement.ColumnInt(8));
+  row.reservedHead = FromHex(statement.ColumnText(9), sizeof(GroupInfo::reservedHead));
+  row.reservedTail = FromHex(statement.ColumnText(10), sizeof(GroupInfo::reservedTail));
+  return group;
+}
+
+void BindRow(db::Statement& statement, const GroupRow& row) {
+  statement.BindText(1, row.code);
+  statement.BindText(2, row.name);
+  statement.BindText(3, row.workflowId);
+  statement.BindText(4, row.address);
+  statement.BindText(5, row.extraText1);
+  statement.BindText(6, row.extraText2);
+  statement.BindInt(7, row.level);
+  statement.BindInt(8, row.groupType);
+  statement.BindText(9, ToHex(row.reservedHead));
+  statement.BindText(10, ToHex(row.reservedTail));
+}
+
+// Steps a group query to its end, keeping the rows that `keep` accepts until it answers
+// `kStop`.
+enum class Take { kKeep, kSkip, kStop };
+template <typename Filter>
+bool CollectGroups(Query& query, std::vector<GroupRow>* out, Filter keep) {
+  out->clear();
+  db::Status status;
+  while ((status = query->Step()) == db::Status::kRow) {
+    StoredGroup group = ReadGroup(*query);
+    Take take = keep(group.row);
+    if (take == Take::kStop) return true;
+    if (take == Take::kKeep) out->push_back(std::move(group.row));
+  }
+  if (status == db::Status::kDone) return true;
+  out->clear();
+  return false;
+}
+
+bool IsDigits(std::string_view text) {
+  for (char c : text) {
+    if (c < '0' || c > '9') return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::optional<StoredGroup> FindGroup(db::Connection& connection, int by, std::string_view key) {
+  std::string_view sql;
+  switch (by) {
+    case WK_BY_CODE:
+      sql = kFindByCode;
+      break;
+    case WK_BY_NAME:
+      sql = kFindByName;
+      break;
+    case WK_BY_WORKFLOWID:
+      sql = kFindByWorkflowId;
+      break;
+    default:
+      return std::nullopt;
+  }
+  Query query(connection, sql);
+  if (!query) return std::nullopt;
+  query->BindText(1, key);
+  if (query->Step() != db::Status::kRow) return std::nullopt;
+  return ReadGroup(*query);
+}
+
+bool CodeInUse(db::Connection& connection, std::string_view code, bool* inUse) {
+  Query query(connection, kCodeInUse);
+  if (!query) return false;
+  query->BindText(1, code);
+  db::Status status = query->Step();
+  if (status != db::Status::kRow && status != db::Status::kDone) return false;
+  *inUse = status == db::Status::kRow;
+  return true;
+}
+
+bool InsertGroup(db::Connection& connection, const GroupRow& row) {
+  Query query(connection, kInsertGroup);
+  if (!query) return false;
+  BindRow(*query, row);
+  return query.Run();
+}
+
+bool UpdateGroup(db::Connection& connection, std::int64_t id, const GroupRow& row) {
+  Query query(connection, kUpdateGroup);
+  if (!query) return false;
+  BindRow(*query, row);
+  query->BindInt(kRowParameters + 1, id);
+  return query.Run();
+}
+
+bool ListChildrenOfCode(db::Connection& connection, int groupType, std::string_view prefix,
+                        std::vector<GroupRow>* out) {
+  constexpr std::size_t kDigits = 6;
+  Query query(connection, kListCodeRange);
+  if (!query) return false;
+  std::string low(prefix);
+  std::string high(prefix);
+  low.append(kDigits, '0');
+  high.append(kDigits, '9');
+  query->BindInt(1, groupType);
+  query->BindText(2, low);
+  query->BindText(3, high);
+  return CollectGroups(query, out, [&](const GroupRow& row) {
+    bool child = row.code.size() == prefix.size() + kDigits &&
+                 row.code.compare(0, prefix.size(), prefix) == 0 &&
+                 IsDigits(std::string_view(row.code).substr(prefix.size()));
+    return child ? Take::kKeep : Take::kSkip;
+  });
+}
+
+bool ListUserGroups(db::Connection& connection, std::int64_t userId, int groupType,
+                    std::vector<GroupRow>* out) {
+  Query query(connection, kListUserGroups);
+  if (!query) return false;
+  query->BindInt(1, userId);
+  query->BindInt(2, groupType);
+  return CollectGroups(query, out, [](const GroupRow&) { return Take::kKeep; });
+}
+
+bool ListGroupsBelow(db::Connection& connection, std::string_view prefix,
+                     std::vector<GroupRow>* out) {
+  Query query(connection, kListAfterCode);
+  if (!query) return false;
+  query->BindText(1, prefix);
+  // In byte order the codes that extend `prefix` directly follow it, so the first code
+  // that does not begin with it ends the run.
+  return CollectGroups(query, out, [&](const GroupRow& row) {
+    return row.code.compare(0, prefix.size(), prefix) == 0 ? Take::kKeep : Take::kStop;
+  });
+}
+
+bool AddMembership(db::Connection& connection, std::int64_t userId, std::int64_t groupId) {
+  Query query(connection, kAddMembership);
+  if (!query) return false;
+  query->BindInt(1, userId);
+  query->BindInt(2, groupId);
+  return query.Run();
+}
+
+bool RemoveMembership(db::Connection& connection, std::int64_t userId, std::int64_t groupId,
+                      bool* removed) {
+  Query query(connection, kRemoveMembership);
+  if (!query) return false;
+  query->BindInt(1, userId);
+  query->BindInt(2, groupId);
+  int rows = 0;
+  if (!query.Run(&rows)) return false;
+  *removed = rows > 0;
+  return true;
+}
+
+bool ListMembers(db::Connection& connection, std::int64_t groupId, std::vector<AFX_LONG>* out) {
+  Query query(connection, kListMembers);
+  if (!query) return false;
+  query->BindInt(1, groupId);
+  out->clear();
+  db::Status status;
+  while ((status = query->Step()) == db::Status::kRow) {
+    out->push_back(static_cast<AFX_LONG>(query->ColumnInt(0)));
+  }
+  if (status == db::Status::kDone) return true;
+  out->clear();
+  return false;
+}
+
+}  // namespace qirra::wk

@@ -1,0 +1,49 @@
+// The directory's groups and memberships in a connection's database: every read and write of
+// the wk_groups and wk_memberships tables (see schema.h). All SQL is fixed text; every value
+// is a bound parameter.
+//
+// Failures (a missing table, a broken connection, a constraint) read as "nothing": an empty
+// optional, false, or an empty list.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "group_row.h"
+#include "qirra/db.h"
+#include "qirra/types.h"
+
+namespace qirra::wk {
+
+struct StoredGroup {
+  std::int64_t id = 0;
+  GroupRow row;
+};
+
+// The first group in creation order whose code (WK_BY_CODE), name (WK_BY_NAME) or workflowId
+// (WK_BY_WORKFLOWID) equals `key` byte for byte.
+std::optional<StoredGroup> FindGroup(db::Connection& connection, int by, std::string_view key);
+bool CodeInUse(db::Connection& connection, std::string_view code, bool* inUse);
+
+bool InsertGroup(db::Connection& connection, const GroupRow& row);
+bool UpdateGroup(db::Connection& connection, std::int64_t id, const GroupRow& row);
+
+// Lists, ordered by code (byte order). Each gives false when the query fails.
+// Groups of `groupType` whose code is `prefix` followed by exactly six decimal digits.
+bool ListChildrenOfCode(db::Connection& connection, int groupType, std::string_view prefix,
+                        std::vector<GroupRow>* out);
+bool ListUserGroups(db::Connection& connection, std::int64_t userId, int groupType,
+                    std::vector<GroupRow>* out);
+// Groups whose code begins with `prefix` and is longer.
+bool ListGroupsBelow(db::Connection& connection, std::string_view prefix,
+                     std::vector<GroupRow>* out);
+
+bool AddMembership(db::Connection& connection, std::int64_t userId, std::int64_t groupId);
+// Sets `*removed` to whether a membership was there.
+bool RemoveMembership(db::Connection& connection, std::int64_t userId, std::int64_t groupId,
+                      bool* removed);
+bool ListMembers(db::Connection& connection, std::int64_t groupId, std::vector<AFX_LONG>* out);
+
+}  // namespace qirra::wk

@@ -1,0 +1,56 @@
+#include "handle.h"
+
+#include <string.h>  // explicit_bzero
+
+#include <atomic>
+#include <new>
+#include <string>
+
+#include "guard.h"
+
+namespace {
+
+std::atomic<int> liveHandles{0};
+
+// Clears a local copy of a secret before its memory is released.
+void Wipe(std::string& secret) {
+  if (!secret.empty()) explicit_bzero(secret.data(), secret.size());
+  secret.clear();
+}
+
+}  // namespace
+
+CGroupUserObj::CGroupUserObj() { ++liveHandles; }
+
+CGroupUserObj::~CGroupUserObj() { --liveHandles; }
+
+bool CGroupUserObj::Bind(const char* dsn, const char* login, const char* password) {
+  groups.clear();
+  users.clear();
+  dsn_ = dsn != nullptr ? dsn : "";
+  std::string secret = password != nullptr ? password : "";
+  credentials_ = qirra::db::Credentials(login != nullptr ? login : "", secret);
+  Wipe(secret);
+  source_ = qirra::db::FindDataSource(dsn_);
+  return source_.has_value();
+}
+
+qirra::db::Lease CGroupUserObj::Borrow(qirra::db::OpenMode mode) const {
+  if (!source_) return {};
+  return qirra::db::Acquire(*source_, credentials_, mode);
+}
+
+CGroupUserObj* _wkCreateGroupUserObj() { return new (std::nothrow) CGroupUserObj(); }
+
+int _wkSetGroupUserDsnLogPsw(CGroupUserObj* handle, const char* dsn, const char* login,
+                             const char* password) {
+  if (handle == nullptr) return 0;
+  return qirra::wk::Quietly(0, [&] {
+    if (!handle->Bind(dsn, login, password)) return 0;
+    return handle->Borrow() ? 1 : 0;
+  });
+}
+
+void _wkDeleteGroupUserObj(CGroupUserObj* handle) { delete handle; }
+
+int _wkLiveHandleCount() { return liveHandles.load(); }

@@ -1,0 +1,24 @@
+// The directory's tables, one DDL text per driver. Every statement of the directory's other
+// SQL is written to run unchanged on each driver; what differs between drivers (column
+// types, id generation, the byte-order collation that `ORDER BY code` relies on) stands here.
+//
+// Tables:
+//   wk_groups         one row a group: every GroupInfo field, `code` unique, `workflow_id`
+//                     and `name` indexed, `id` increasing in creation order; the reserved
+//                     bytes as hex text (`reserved_head_hex`, `reserved_tail_hex`).
+//   wk_memberships    (user_id, group_id), one row a membership.
+//   wk_code_sequences (parent, last_used): the last sequence number handed out below a code.
+#pragma once
+
+#include <string_view>
+
+#include "qirra/db.h"
+
+namespace qirra::wk {
+
+// Statements that create whatever is missing; empty for a driver without a schema yet.
+std::string_view SchemaFor(db::Driver driver);
+
+std::string_view SqliteSchema();
+
+}  // namespace qirra::wk

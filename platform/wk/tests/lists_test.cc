@@ -1,0 +1,105 @@
+// Lists: the top level of a type, a user's groups, a subtree, a group's members.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "wk_fixture.h"
+
+namespace wk_test {
+namespace {
+
+std::vector<std::string> Codes(const GroupInfo* list, int count) {
+  std::vector<std::string> codes;
+  for (int i = 0; i < count; ++i) codes.emplace_back(list[i].code);
+  return codes;
+}
+
+using CodeList = std::vector<std::string>;
+
+TEST_F(WkTest, TheTopLevelHoldsGroupsGeneratedDirectlyUnderTheTypeNumber) {
+  const std::string root = Generate(handle_, "3");
+  Add(MakeGroup("root", root, "", 1));
+  Add(MakeGroup("class", Generate(handle_, root.c_str()), "c", 2));
+  Add(MakeGroup("older root", "3000000", "", 1));  // created later, sorts first
+  Add(MakeGroup("other type", "3000005", "", 1, 4));
+  Add(MakeGroup("other parent", "4000001", "", 1));
+  Add(MakeGroup("seven digits", "30000012", "", 1));
+  Add(MakeGroup("not digits", "300000a", "", 1));
+
+  GroupInfo* list = nullptr;
+  int count = _wkGetOneGroupSubGroups(handle_, 0, 3, &list, 1);
+  EXPECT_EQ(Codes(list, count), (CodeList{"3000000", root}));
+  ASSERT_EQ(count, 2);
+  EXPECT_STREQ(list[1].name, "root");
+
+  count = _wkGetOneGroupSubGroups(handle_, 0, 4, &list, 1);
+  EXPECT_EQ(count, 0);
+  EXPECT_EQ(list, nullptr);
+
+  list = reinterpret_cast<GroupInfo*>(this);
+  EXPECT_EQ(_wkGetOneGroupSubGroups(handle_, 1, 3, &list, 1), 0);
+  EXPECT_EQ(list, nullptr);
+}
+
+TEST_F(WkTest, AUsersGroupsOfOneTypeComeOrderedByCode) {
+  Add(MakeGroup("c", "3000003", "3"));
+  Add(MakeGroup("a", "3000001000001", "1"));
+  Add(MakeGroup("b", "3000002", "2"));
+  Add(MakeGroup("other type", "3000000", "0", 2, 4));
+  Add(MakeGroup("not a member", "3000004", "4"));
+  for (const char* code : {"3000003", "3000001000001", "3000002", "3000000"})
+    ASSERT_EQ(_wkAddUserToGroup(handle_, 5, code), 1);
+  ASSERT_EQ(_wkAddUserToGroup(handle_, 6, "3000004"), 1);
+
+  GroupInfo* list = nullptr;
+  int count = _wkGetOneUserGroups(handle_, 5, 3, &list, 1);
+  EXPECT_EQ(Codes(list, count), (CodeList{"3000001000001", "3000002", "3000003"}));
+  count = _wkGetOneUserGroups(handle_, 5, 4, &list, 1);
+  EXPECT_EQ(Codes(list, count), (CodeList{"3000000"}));
+
+  for (AFX_LONG user : {0, -5, 7}) {
+    list = reinterpret_cast<GroupInfo*>(this);
+    EXPECT_EQ(_wkGetOneUserGroups(handle_, user, 3, &list, 1), 0) << user;
+    EXPECT_EQ(list, nullptr) << user;
+  }
+}
+
+TEST_F(WkTest, GroupsBelowACodeAreItsWholeSubtree) {
+  for (const char* code : {"3000002", "3000001000002", "3000001", "3000001000001000001",
+                           "3000001000001", "30000010", "2999999"})
+    Add(MakeGroup(code, code, code));
+
+  GroupInfo* list = nullptr;
+  int count = _wkGetGroupsBelow(handle_, "3000001", &list);
+  EXPECT_EQ(Codes(list, count),
+            (CodeList{"3000001000001", "3000001000001000001", "3000001000002", "30000010"}));
+  count = _wkGetGroupsBelow(handle_, "", &list);
+  EXPECT_EQ(count, 7);
+  EXPECT_STREQ(list[0].code, "2999999");
+  EXPECT_EQ(_wkGetGroupsBelow(handle_, "3000002", &list), 0);
+  EXPECT_EQ(list, nullptr);
+}
+
+TEST_F(WkTest, MembershipsAreAddedOnceAndRemovedOnce) {
+  Add(MakeGroup("g", "3000001", "1"));
+  for (AFX_LONG user : {9, 2, 5, 2}) ASSERT_EQ(_wkAddUserToGroup(handle_, user, "3000001"), 1);
+  AFX_LONG* users = nullptr;
+  int count = _wkGetGroupUsers(handle_, "3000001", &users);
+  EXPECT_EQ(std::vector<AFX_LONG>(users, users + count), (std::vector<AFX_LONG>{2, 5, 9}));
+
+  EXPECT_EQ(_wkRemoveUserFromGroup(handle_, 5, "3000001"), 1);
+  EXPECT_EQ(_wkRemoveUserFromGroup(handle_, 5, "3000001"), 0);
+  count = _wkGetGroupUsers(handle_, "3000001", &users);
+  EXPECT_EQ(std::vector<AFX_LONG>(users, users + count), (std::vector<AFX_LONG>{2, 9}));
+
+  EXPECT_EQ(_wkAddUserToGroup(handle_, 3, "3000009"), 0);
+  EXPECT_EQ(_wkAddUserToGroup(handle_, 0, "3000001"), 0);
+  EXPECT_EQ(_wkAddUserToGroup(handle_, -1, "3000001"), 0);
+  EXPECT_EQ(_wkRemoveUserFromGroup(handle_, 2, "3000009"), 0);
+  EXPECT_EQ(_wkGetGroupUsers(handle_, "3000009", &users), 0);
+  EXPECT_EQ(users, nullptr);
+}
+
+}  // namespace
+}  // namespace wk_test
