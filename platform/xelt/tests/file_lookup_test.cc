@@ -1,0 +1,83 @@
+// Where a settings file is found: $QIRRA_CONFIG_DIR, else the current directory; a name
+// with a directory part as given.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "file_helpers.h"
+#include "qirra/ini.h"
+#include "qirra/xelt.h"
+#include "temp_dir.h"
+
+namespace {
+
+using zandrik::testing::ScopedEnv;
+using zandrik::testing::TempDir;
+
+class FileLookup : public testing::Test {
+ protected:
+  FileLookup() {
+    config_.Write("app.ini", "[s]\nk=config\n");
+    work_.Write("app.ini", "[s]\nk=current\n");
+    work_.Write("sub/app.ini", "[s]\nk=subdirectory\n");
+  }
+
+  static std::string Read(const std::string& file) {
+    return std::string(_Xelt_GetProfileString("s", "k", "missing", file.c_str()).View());
+  }
+
+  TempDir config_;
+  TempDir work_;
+  xelt_test::ScopedCurrentDir inWork_{work_.path()};
+};
+
+TEST_F(FileLookup, BareNameIsFoundInConfigDirectory) {
+  ScopedEnv env("QIRRA_CONFIG_DIR", config_.path().c_str());
+  EXPECT_EQ(Read("app.ini"), "config");
+  EXPECT_EQ(qirra::ini::ResolvePath("app.ini"), config_.File("app.ini"));
+}
+
+TEST_F(FileLookup, ConfigDirectoryWithTrailingSlash) {
+  std::string dir = config_.path() + "/";
+  ScopedEnv env("QIRRA_CONFIG_DIR", dir.c_str());
+  EXPECT_EQ(qirra::ini::ResolvePath("app.ini"), config_.File("app.ini"));
+}
+
+TEST_F(FileLookup, BareNameMissingFromConfigDirectoryIsNotLookedForElsewhere) {
+  TempDir empty;
+  ScopedEnv env("QIRRA_CONFIG_DIR", empty.path().c_str());
+  EXPECT_EQ(Read("app.ini"), "missing");
+}
+
+TEST_F(FileLookup, BareNameIsFoundInCurrentDirectoryWithoutConfigDirectory) {
+  for (const char* value : {static_cast<const char*>(nullptr), ""}) {
+    ScopedEnv env("QIRRA_CONFIG_DIR", value);
+    EXPECT_EQ(Read("app.ini"), "current");
+    EXPECT_EQ(qirra::ini::ResolvePath("app.ini"),
+              std::filesystem::canonical(work_.path()).string() + "/app.ini");
+  }
+}
+
+TEST_F(FileLookup, NameWithDirectoryIsUsedAsGiven) {
+  ScopedEnv env("QIRRA_CONFIG_DIR", config_.path().c_str());
+  EXPECT_EQ(Read("sub/app.ini"), "subdirectory");
+  EXPECT_EQ(Read("./app.ini"), "current");
+  EXPECT_EQ(Read(work_.File("sub/app.ini")), "subdirectory");
+  EXPECT_EQ(qirra::ini::ResolvePath("sub/app.ini"), "sub/app.ini");
+}
+
+TEST_F(FileLookup, ChangingDirectoryChangesTheFileRead) {
+  EXPECT_EQ(Read("app.ini"), "current");
+  xelt_test::ScopedCurrentDir inConfig(config_.path());
+  EXPECT_EQ(Read("app.ini"), "config");
+}
+
+TEST_F(FileLookup, EmptyNameOrDirectoryGivesDefault) {
+  EXPECT_EQ(qirra::ini::ResolvePath(""), "");
+  EXPECT_EQ(Read(""), "missing");
+  EXPECT_EQ(Read("sub"), "missing");
+  EXPECT_EQ(qirra::ini::Load(work_.File("sub")), nullptr);
+}
+
+}  // namespace
