@@ -30,8 +30,12 @@ std::size_t SkipLength(Encoding from, const char* p, std::size_t left) {
   auto b = static_cast<unsigned char>(*p);
   switch (from) {
     case Encoding::kUtf16Le:
-    case Encoding::kUtf16Be:
-      return left >= 2 ? 2 : left;
+    case Encoding::kUtf16Be: {
+      if (left < 2) return left;
+      // A high surrogate and its low surrogate are one character.
+      auto hi = static_cast<unsigned char>(from == Encoding::kUtf16Le ? p[1] : p[0]);
+      return (hi >= 0xD8 && hi <= 0xDB && left >= 4) ? 4 : 2;
+    }
     case Encoding::kCp936:
     case Encoding::kGb18030:
       return (b >= 0x81 && b <= 0xFE && left >= 2) ? 2 : 1;

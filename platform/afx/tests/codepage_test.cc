@@ -34,3 +34,10 @@ TEST(Codepage, DetectsByteOrderMarks) {
   EXPECT_EQ(e, Encoding::kUtf16Le);
   EXPECT_FALSE(qirra::DetectByteOrderMark("[x]", e, n));
 }
+
+TEST(Codepage, SurrogatePairBecomesOneMark) {
+  const std::string utf16le("a\0\x3D\xD8\x00\xDEz\0", 8);  // a, U+1F600, z
+  std::string out;
+  ASSERT_TRUE(qirra::ConvertEncoding(utf16le, Encoding::kUtf16Le, Encoding::kCp936, out, true));
+  EXPECT_EQ(out, "a?z");
+}
