@@ -36,16 +36,21 @@ struct DataSource {
   std::string conninfo;  // PostgreSQL: libpq conninfo without a password
   std::string login;     // PostgreSQL: the role
   std::string passwordFile;  // PostgreSQL: made absolute like `path`
+  bool readOnly = false;     // `read_only = yes`: connections never write
 };
 
 // Where the registry is read from: ResolvePath("datasources.ini") of the INI layer.
 QIRRA_API std::string RegistryPath();
 
-// The data source named `name` (compared like INI section names), or nullopt when the
-// registry or the name is missing or its `driver` is unknown.
+// The data source named `name` (compared like INI section names, but never trimmed: a name
+// of blanks names nothing), or nullopt when the registry or the name is missing or its
+// section does not describe a usable data source (unknown `driver`, an SQLite source without
+// `path`, a `kind` or `read_only` that is not understood, a `conninfo` that holds a password
+// or cannot be read). Costs a stat of the registry and a lookup while the file is unchanged.
 QIRRA_API std::optional<DataSource> FindDataSource(std::string_view name);
 
-// Login and password for a data source. The password is wiped when the object is destroyed.
+// Login and password for a data source. The password is wiped when the object is destroyed
+// or overwritten.
 class QIRRA_API Credentials {
  public:
   Credentials() = default;
@@ -114,15 +119,26 @@ class QIRRA_API Connection {
   virtual Status Rollback() = 0;
   // The column names of `table` in declared order; empty when there is no such table.
   virtual std::vector<std::string> TableColumns(std::string_view table) = 0;
-  // True once the connection has failed in a way that makes it unusable.
+  // True once the connection has failed in a way that makes it unusable, or (SQLite) when
+  // its database file was removed or replaced since it was opened.
   virtual bool Broken() const = 0;
   virtual Status LastStatus() const = 0;
+  // The expression that names a row's stable id in a table with `tableColumns` (SQLite: the
+  // first of rowid, _rowid_, oid that no column shadows); empty when there is none.
+  virtual std::string RowIdColumn(const std::vector<std::string>& tableColumns) const = 0;
+  // Makes the connection ready for its next user: every statement rewound, any open
+  // transaction rolled back. False when that fails; the pool then drops the connection.
+  virtual bool Recycle() = 0;
 };
 
+// `name` as a quoted SQL identifier ("a""b"), the same for every backend.
+QIRRA_API std::string QuoteIdentifier(std::string_view name);
+
+// kExisting never creates a database; kCreate creates an SQLite file that is missing.
 enum class OpenMode { kExisting, kCreate };
 
-// A connection on loan from the pool of (source, login); returned, or dropped when broken,
-// when the lease is destroyed. Move-only.
+// A connection on loan from the pool of (source, login, password); returned, or dropped when
+// broken, when the lease is destroyed. Move-only.
 class QIRRA_API Lease {
  public:
   Lease() = default;

@@ -1,0 +1,84 @@
+#include "data_source_section.h"
+
+#include <charconv>
+#include <string>
+
+#include "conninfo.h"
+
+namespace qirra::db::detail {
+namespace {
+
+std::string Beside(std::string_view folder, std::string_view file) {
+  if (file.empty() || file.front() == '/' || folder.empty()) return std::string(file);
+  std::string joined(folder);
+  if (joined.back() != '/') joined += '/';
+  joined += file;
+  return joined;
+}
+
+std::optional<Driver> ParseDriver(std::string_view text) {
+  if (ini::NamesEqual(text, "sqlite")) return Driver::kSqlite;
+  if (ini::NamesEqual(text, "postgresql")) return Driver::kPostgresql;
+  return std::nullopt;
+}
+
+// A whole decimal number; anything else (kind 3 switches enforcement off, so "3x" must not
+// be read as 3) is refused.
+std::optional<int> ParseKind(std::string_view text) {
+  int value = 0;
+  const char* end = text.data() + text.size();
+  auto [ptr, ec] = std::from_chars(text.data(), end, value);
+  if (ec != std::errc() || ptr != end) return std::nullopt;
+  return value;
+}
+
+std::optional<bool> ParseFlag(std::string_view text) {
+  for (std::string_view yes : {"1", "yes", "true", "on"})
+    if (ini::NamesEqual(text, yes)) return true;
+  for (std::string_view no : {"0", "no", "false", "off"})
+    if (ini::NamesEqual(text, no)) return false;
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<DataSource> DataSourceFromSection(const ini::Document& document,
+                                                const ini::Section& section,
+                                                std::string_view folder) {
+  // The section's own name finds its first key of each name, by the INI rules.
+  auto value = [&](std::string_view key) -> std::string_view {
+    const std::string* found = document.Find(section.name, key);
+    return found != nullptr ? std::string_view(*found) : std::string_view();
+  };
+
+  std::optional<Driver> driver = ParseDriver(value("driver"));
+  if (!driver) return std::nullopt;
+
+  DataSource source;
+  source.name = section.name;
+  source.driver = *driver;
+  source.kind = *driver == Driver::kSqlite ? 1 : 2;
+  if (std::string_view kind = value("kind"); !kind.empty()) {
+    std::optional<int> parsed = ParseKind(kind);
+    if (!parsed) return std::nullopt;
+    source.kind = *parsed;
+  }
+  if (std::string_view readOnly = value("read_only"); !readOnly.empty()) {
+    std::optional<bool> parsed = ParseFlag(readOnly);
+    if (!parsed) return std::nullopt;
+    source.readOnly = *parsed;
+  }
+
+  if (*driver == Driver::kSqlite) {
+    if (value("path").empty()) return std::nullopt;
+    source.path = Beside(folder, value("path"));
+    return source;
+  }
+  source.conninfo = std::string(value("conninfo"));
+  if (CheckConninfo(source.conninfo) != ConninfoVerdict::kAccepted) return std::nullopt;
+  source.login = std::string(value("login"));
+  source.passwordFile = Beside(folder, value("password_file"));
+  return source;
+}
+
+}  // namespace qirra::db::detail

@@ -1,0 +1,172 @@
+// Connection pools, one per database and set of credentials, shared by every thread.
+//
+// The pools are never destroyed (a lease may be returned during exit); DropIdleConnections
+// closes what they hold. A pool is keyed by the password too, not only by the login: a
+// connection opened with one password must not be lent to a caller who gave another.
+#include <atomic>
+#include <map>
+#include <mutex>
+#include <tuple>
+#include <vector>
+
+#include "backends.h"
+#include "qirra/db.h"
+
+namespace qirra::db {
+namespace {
+
+// Connections beyond this many idle ones are closed when returned.
+constexpr std::size_t kMaxIdlePerPool = 16;
+
+std::atomic<int> liveConnections{0};
+
+struct PoolKey {
+  Driver driver;
+  std::string target;  // SQLite: the file; PostgreSQL: the conninfo
+  bool readOnly;
+  Credentials credentials;
+
+  bool operator<(const PoolKey& other) const {
+    return std::tie(driver, target, readOnly, credentials.login(), credentials.password()) <
+           std::tie(other.driver, other.target, other.readOnly, other.credentials.login(),
+                    other.credentials.password());
+  }
+};
+
+void Close(std::unique_ptr<Connection> connection) {
+  if (!connection) return;
+  connection.reset();
+  --liveConnections;
+}
+
+}  // namespace
+
+class Pool {
+ public:
+  // An idle connection that is still usable, or null. One that broke while idle (its file
+  // was replaced) is closed instead.
+  std::unique_ptr<Connection> TakeIdle() {
+    for (;;) {
+      std::unique_ptr<Connection> connection;
+      {
+        std::lock_guard lock(mutex_);
+        if (idle_.empty()) return nullptr;
+        connection = std::move(idle_.back());
+        idle_.pop_back();
+      }
+      if (!connection->Broken()) return connection;
+      Close(std::move(connection));
+    }
+  }
+
+  void Return(std::unique_ptr<Connection> connection) {
+    // Made ready outside the lock: the connection is still this thread's alone.
+    if (connection->Broken() || !connection->Recycle()) return Close(std::move(connection));
+    {
+      std::lock_guard lock(mutex_);
+      if (idle_.size() < kMaxIdlePerPool) {
+        idle_.push_back(std::move(connection));
+        return;
+      }
+    }
+    Close(std::move(connection));
+  }
+
+  void DropIdle() {
+    std::vector<std::unique_ptr<Connection>> dropped;
+    {
+      std::lock_guard lock(mutex_);
+      dropped.swap(idle_);
+    }
+    for (auto& connection : dropped) Close(std::move(connection));
+  }
+
+  static Lease Lend(std::shared_ptr<Pool> pool, std::unique_ptr<Connection> connection) {
+    Lease lease;
+    lease.connection_ = std::move(connection);
+    lease.pool_ = std::move(pool);
+    return lease;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::vector<std::unique_ptr<Connection>> idle_;
+};
+
+namespace {
+
+class Pools {
+ public:
+  std::shared_ptr<Pool> For(const DataSource& source, const Credentials& credentials) {
+    PoolKey key{source.driver, source.driver == Driver::kSqlite ? source.path : source.conninfo,
+                source.readOnly, credentials};
+    std::lock_guard lock(mutex_);
+    std::shared_ptr<Pool>& pool = pools_[std::move(key)];
+    if (!pool) pool = std::make_shared<Pool>();
+    return pool;
+  }
+
+  void DropIdle() {
+    std::lock_guard lock(mutex_);
+    for (auto it = pools_.begin(); it != pools_.end();) {
+      it->second->DropIdle();
+      // A pool that no lease refers to is forgotten, and its key's password wiped with it.
+      if (it->second.use_count() == 1)
+        it = pools_.erase(it);
+      else
+        ++it;
+    }
+  }
+
+ private:
+  std::mutex mutex_;
+  std::map<PoolKey, std::shared_ptr<Pool>> pools_;
+};
+
+Pools& AllPools() {
+  static Pools* pools = new Pools;  // never destroyed: leases may come back during exit
+  return *pools;
+}
+
+}  // namespace
+
+Lease::Lease(Lease&& other) noexcept
+    : connection_(std::move(other.connection_)), pool_(std::move(other.pool_)) {}
+
+Lease& Lease::operator=(Lease&& other) noexcept {
+  if (this != &other) {
+    reset();
+    connection_ = std::move(other.connection_);
+    pool_ = std::move(other.pool_);
+  }
+  return *this;
+}
+
+Lease::~Lease() { reset(); }
+
+void Lease::reset() {
+  if (connection_) {
+    if (pool_)
+      pool_->Return(std::move(connection_));
+    else
+      Close(std::move(connection_));
+  }
+  pool_.reset();
+}
+
+Lease Acquire(const DataSource& source, const Credentials& credentials, OpenMode mode) {
+  std::shared_ptr<Pool> pool = AllPools().For(source, credentials);
+  std::unique_ptr<Connection> connection = pool->TakeIdle();
+  if (!connection) {
+    connection = detail::OpenConnection(source, credentials, mode);
+    if (!connection) return {};
+    ++liveConnections;
+  }
+  return Pool::Lend(std::move(pool), std::move(connection));
+}
+
+int LiveConnectionCount() { return liveConnections.load(); }
+
+void DropIdleConnections() { AllPools().DropIdle(); }
+
+}  // namespace qirra::db

@@ -1,0 +1,89 @@
+// The data-source registry: datasources.ini, parsed by the INI layer (which caches the
+// document and re-reads it when the file changes) and turned into data sources once per
+// document, so a lookup on an unchanged file costs the INI layer's stat and a scan of the
+// few data sources.
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "data_source_section.h"
+#include "qirra/db.h"
+#include "qirra/ini.h"
+
+namespace qirra::db {
+namespace {
+
+struct Entry {
+  std::string name;                  // the section's name
+  std::optional<DataSource> source;  // nullopt: the section is not a usable data source
+};
+
+struct Registry {
+  std::string path;
+  std::shared_ptr<const ini::Document> document;  // kept, so its address is not reused
+  std::vector<Entry> entries;                     // one per section name, the first one
+};
+
+std::string FolderOf(const std::string& path) {
+  std::size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return {};
+  return path.substr(0, slash == 0 ? 1 : slash);
+}
+
+std::shared_ptr<const Registry> Build(const std::string& path,
+                                      std::shared_ptr<const ini::Document> document) {
+  auto registry = std::make_shared<Registry>();
+  registry->path = path;
+  std::string folder = FolderOf(path);
+  for (const ini::Section& section : document->Sections()) {
+    // Only the first section of a name counts, as for every INI lookup.
+    if (document->FindSection(section.name) != &section) continue;
+    registry->entries.push_back(
+        {section.name, detail::DataSourceFromSection(*document, section, folder)});
+  }
+  registry->document = std::move(document);
+  return registry;
+}
+
+class RegistryCache {
+ public:
+  std::shared_ptr<const Registry> Current(const std::string& path,
+                                          std::shared_ptr<const ini::Document> document) {
+    {
+      std::lock_guard lock(mutex_);
+      if (current_ && current_->document == document && current_->path == path) return current_;
+    }
+    std::shared_ptr<const Registry> fresh = Build(path, std::move(document));
+    std::lock_guard lock(mutex_);
+    current_ = fresh;
+    return fresh;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::shared_ptr<const Registry> current_;
+};
+
+RegistryCache& Cache() {
+  static RegistryCache* cache = new RegistryCache;  // never destroyed: usable at exit
+  return *cache;
+}
+
+}  // namespace
+
+std::string RegistryPath() { return ini::ResolvePath("datasources.ini"); }
+
+std::optional<DataSource> FindDataSource(std::string_view name) {
+  if (name.empty()) return std::nullopt;
+  std::string path = RegistryPath();
+  std::shared_ptr<const ini::Document> document = ini::Load(path);
+  if (!document) return std::nullopt;
+  std::shared_ptr<const Registry> registry = Cache().Current(path, std::move(document));
+  // The name is compared as given: trimming it would let " perm" name "perm".
+  for (const Entry& entry : registry->entries)
+    if (ini::NamesEqual(entry.name, name)) return entry.source;
+  return std::nullopt;
+}
+
+}  // namespace qirra::db

@@ -1,0 +1,236 @@
+// SQLite behind Connection and Statement. The only file that calls SQLite, apart from the
+// translation of its result codes (sqlite_status.cc).
+//
+// Every statement is prepared once per connection and kept (SQLITE_PREPARE_PERSISTENT). A
+// statement that is left stepping holds a read snapshot, so users rewind it after each use
+// and Recycle() rewinds whatever is still active before the pool lends the connection again.
+#include "sqlite_backend.h"
+
+#include <sqlite3.h>
+
+#include <string_view>
+#include <unordered_map>
+
+#include "sqlite_status.h"
+
+namespace qirra::db::detail {
+namespace {
+
+constexpr int kBusyTimeoutMs = 5000;
+
+struct StringHash {
+  using is_transparent = void;
+  std::size_t operator()(std::string_view text) const noexcept {
+    return std::hash<std::string_view>{}(text);
+  }
+};
+
+bool OnlySpace(std::string_view text) {
+  for (char c : text)
+    if (!(c == ' ' || (c >= '\t' && c <= '\r'))) return false;
+  return true;
+}
+
+class SqliteConnection;
+
+class SqliteStatement final : public Statement {
+ public:
+  SqliteStatement(SqliteConnection& owner, sqlite3_stmt* statement)
+      : owner_(owner), statement_(statement) {}
+  ~SqliteStatement() override { sqlite3_finalize(statement_); }
+  SqliteStatement(const SqliteStatement&) = delete;
+  SqliteStatement& operator=(const SqliteStatement&) = delete;
+
+  void Reset() override {
+    sqlite3_reset(statement_);
+    sqlite3_clear_bindings(statement_);
+    bindFailure_ = SQLITE_OK;
+  }
+  void BindText(int index, std::string_view value) override {
+    // A null pointer would bind NULL rather than the empty text.
+    const char* bytes = value.data() != nullptr ? value.data() : "";
+    Note(
+        sqlite3_bind_text64(statement_, index, bytes, value.size(), SQLITE_TRANSIENT, SQLITE_UTF8));
+  }
+  void BindInt(int index, std::int64_t value) override {
+    Note(sqlite3_bind_int64(statement_, index, value));
+  }
+  void BindNull(int index) override { Note(sqlite3_bind_null(statement_, index)); }
+  Status Step() override;
+  int ColumnCount() const override { return sqlite3_column_count(statement_); }
+  bool ColumnIsNull(int column) override {
+    return sqlite3_column_type(statement_, column) == SQLITE_NULL;
+  }
+  std::string_view ColumnText(int column) override {
+    const unsigned char* text = sqlite3_column_text(statement_, column);
+    if (text == nullptr) return {};
+    return {reinterpret_cast<const char*>(text),
+            static_cast<std::size_t>(sqlite3_column_bytes(statement_, column))};
+  }
+  std::int64_t ColumnInt(int column) override { return sqlite3_column_int64(statement_, column); }
+
+ private:
+  // A failed bind is reported by the next Step, which then does not run.
+  void Note(int rc) {
+    if (rc != SQLITE_OK && bindFailure_ == SQLITE_OK) bindFailure_ = rc;
+  }
+
+  SqliteConnection& owner_;
+  sqlite3_stmt* statement_;
+  int bindFailure_ = SQLITE_OK;
+};
+
+class SqliteConnection final : public Connection {
+ public:
+  explicit SqliteConnection(sqlite3* db) : db_(db) {}
+  ~SqliteConnection() override {
+    statements_.clear();  // finalized before the close
+    sqlite3_close_v2(db_);
+  }
+  SqliteConnection(const SqliteConnection&) = delete;
+  SqliteConnection& operator=(const SqliteConnection&) = delete;
+
+  Driver driver() const override { return Driver::kSqlite; }
+
+  Statement* Prepare(std::string_view sql) override {
+    if (auto it = statements_.find(sql); it != statements_.end()) return it->second.get();
+    sqlite3_stmt* raw = nullptr;
+    const char* tail = nullptr;
+    int rc = sqlite3_prepare_v3(db_, sql.data(), static_cast<int>(sql.size()),
+                                SQLITE_PREPARE_PERSISTENT, &raw, &tail);
+    if (rc != SQLITE_OK) {
+      Record(rc);
+      return nullptr;
+    }
+    // One statement per text: a second one after it would never run.
+    std::string_view rest(tail, static_cast<std::size_t>(sql.data() + sql.size() - tail));
+    if (raw == nullptr || !OnlySpace(rest)) {
+      sqlite3_finalize(raw);
+      last_ = Status::kError;
+      return nullptr;
+    }
+    auto statement = std::make_unique<SqliteStatement>(*this, raw);
+    Statement* result = statement.get();
+    statements_.emplace(std::string(sql), std::move(statement));
+    last_ = Status::kOk;
+    return result;
+  }
+
+  Status Exec(std::string_view sql) override {
+    std::string text(sql);
+    return Record(sqlite3_exec(db_, text.c_str(), nullptr, nullptr, nullptr));
+  }
+
+  Status Begin(bool write) override { return RunOnce(write ? "BEGIN IMMEDIATE" : "BEGIN"); }
+  Status Commit() override { return RunOnce("COMMIT"); }
+  Status Rollback() override {
+    // SQLite ends the transaction by itself after some failures; nothing is left to undo.
+    if (sqlite3_get_autocommit(db_)) return last_ = Status::kOk;
+    return RunOnce("ROLLBACK");
+  }
+
+  std::vector<std::string> TableColumns(std::string_view table) override {
+    std::vector<std::string> columns;
+    Statement* query = Prepare("SELECT name FROM pragma_table_info(?1)");
+    if (query == nullptr) return columns;
+    query->Reset();
+    query->BindText(1, table);
+    Status status;
+    while ((status = query->Step()) == Status::kRow) columns.emplace_back(query->ColumnText(0));
+    query->Reset();
+    if (status != Status::kDone) columns.clear();
+    return columns;
+  }
+
+  // Also true when the file was removed or replaced since it was opened: the connection
+  // would go on reading the old one.
+  bool Broken() const override {
+    if (broken_) return true;
+    int moved = 0;
+    return sqlite3_file_control(db_, "main", SQLITE_FCNTL_HAS_MOVED, &moved) == SQLITE_OK &&
+           moved != 0;
+  }
+  Status LastStatus() const override { return last_; }
+
+  std::string RowIdColumn(const std::vector<std::string>& tableColumns) const override {
+    for (const char* alias : {"rowid", "_rowid_", "oid"}) {
+      bool shadowed = false;
+      for (const std::string& column : tableColumns)
+        if (sqlite3_stricmp(column.c_str(), alias) == 0) shadowed = true;
+      if (!shadowed) return alias;
+    }
+    return {};
+  }
+
+  bool Recycle() override {
+    for (sqlite3_stmt* s = sqlite3_next_stmt(db_, nullptr); s != nullptr;
+         s = sqlite3_next_stmt(db_, s))
+      if (sqlite3_stmt_busy(s)) sqlite3_reset(s);
+    if (!sqlite3_get_autocommit(db_)) Rollback();
+    return !Broken() && sqlite3_get_autocommit(db_);
+  }
+
+  // Translates `rc`, remembers it as LastStatus() and marks the connection broken where the
+  // failure calls for it.
+  Status Record(int rc) {
+    last_ = StatusFromSqlite(rc, rc == SQLITE_OK ? nullptr : sqlite3_errmsg(db_));
+    if (last_ == Status::kBroken) broken_ = true;
+    return last_;
+  }
+
+ private:
+  Status RunOnce(std::string_view sql) {
+    Statement* statement = Prepare(sql);
+    if (statement == nullptr) return last_;
+    statement->Reset();
+    Status status = statement->Step();
+    statement->Reset();
+    return last_ = status == Status::kDone ? Status::kOk : status;
+  }
+
+  sqlite3* db_;
+  std::unordered_map<std::string, std::unique_ptr<SqliteStatement>, StringHash, std::equal_to<>>
+      statements_;
+  Status last_ = Status::kOk;
+  bool broken_ = false;
+};
+
+Status SqliteStatement::Step() {
+  if (bindFailure_ != SQLITE_OK) return owner_.Record(bindFailure_);
+  int rc = sqlite3_step(statement_);
+  if (rc == SQLITE_ROW) return Status::kRow;
+  if (rc == SQLITE_DONE) return Status::kDone;
+  return owner_.Record(rc);
+}
+
+// Connection settings. A database that cannot be written (opened read-only, or a
+// write-protected file that SQLite opened for reading) keeps the journal mode it has.
+bool Configure(SqliteConnection& connection, sqlite3* db) {
+  sqlite3_extended_result_codes(db, 1);
+  sqlite3_busy_timeout(db, kBusyTimeoutMs);
+  if (!sqlite3_db_readonly(db, "main") && connection.Exec("PRAGMA journal_mode=WAL") != Status::kOk)
+    return false;
+  if (connection.Exec("PRAGMA synchronous=NORMAL") != Status::kOk) return false;
+  // Reads the schema, so a file that is no database is refused here and not at first use.
+  return connection.Exec("PRAGMA schema_version") == Status::kOk;
+}
+
+}  // namespace
+
+std::unique_ptr<Connection> OpenSqlite(const std::string& path, OpenMode mode, bool readOnly) {
+  int flags = SQLITE_OPEN_NOMUTEX;  // one thread at a time holds a connection (the pool)
+  if (readOnly)
+    flags |= SQLITE_OPEN_READONLY;
+  else
+    flags |= SQLITE_OPEN_READWRITE | (mode == OpenMode::kCreate ? SQLITE_OPEN_CREATE : 0);
+  sqlite3* db = nullptr;
+  if (sqlite3_open_v2(path.c_str(), &db, flags, nullptr) != SQLITE_OK) {
+    sqlite3_close_v2(db);
+    return nullptr;
+  }
+  auto connection = std::make_unique<SqliteConnection>(db);
+  if (!Configure(*connection, db)) return nullptr;
+  return connection;
+}
+
+}  // namespace qirra::db::detail

@@ -1,0 +1,12 @@
+// SQLite result codes as Status: the one place where they are translated. Internal.
+#pragma once
+
+#include "qirra/db.h"
+
+namespace qirra::db::detail {
+
+// `rc` is an extended result code; `message` is sqlite3_errmsg() of the same failure (it
+// tells a missing table apart from other SQLITE_ERROR failures) and may be null.
+Status StatusFromSqlite(int rc, const char* message) noexcept;
+
+}  // namespace qirra::db::detail
