@@ -1,0 +1,65 @@
+#include "bindings/table_handle.h"
+
+#include <utility>
+
+#include "qirra/ado.h"
+
+namespace zandrik {
+
+TableHandle TableHandle::Open(const char* dsn, const char* table) {
+  return TableHandle(_AdoOpenFileArea(dsn, table));
+}
+
+TableHandle::TableHandle(TableHandle&& other) noexcept
+    : area_(std::exchange(other.area_, nullptr)),
+      fromOpen_(std::exchange(other.fromOpen_, false)),
+      closed_(std::exchange(other.closed_, true)) {}
+
+TableHandle& TableHandle::operator=(TableHandle&& other) noexcept {
+  if (this != &other) {
+    Close();
+    area_ = std::exchange(other.area_, nullptr);
+    fromOpen_ = std::exchange(other.fromOpen_, false);
+    closed_ = std::exchange(other.closed_, true);
+  }
+  return *this;
+}
+
+TableHandle::~TableHandle() { Close(); }
+
+void TableHandle::Close() noexcept {
+  if (closed_) return;
+  closed_ = true;
+  CWorkArea* area = std::exchange(area_, nullptr);
+  fromOpen_ = false;
+  _AdoCloseArea(area);
+}
+
+void TableHandle::Reopen(const char* dsn, const char* table) {
+  if (fromOpen_) Close();
+  // Without an earlier Open, the null held since construction needs no close.
+  closed_ = true;
+  *this = Open(dsn, table);
+}
+
+bool TableHandle::IsOpen() const { return _AdoIsOpenArea(area_) != 0; }
+
+void TableHandle::Select(const char* filter) { _AdoGetRecordset(area_, filter, 1); }
+
+bool TableHandle::IsEof() const { return _AdoRcdIsEof(area_) != 0; }
+
+void TableHandle::ReadField(const char* column, CString& out) {
+  _AdoGetField(area_, CString(column), out, "");
+}
+
+void TableHandle::AddNew() { _AdoAddNewRcd(area_); }
+
+void TableHandle::Edit() { _AdoEditRcd(area_); }
+
+void TableHandle::SetField(const char* column, const CString& value) {
+  _AdoSetField(area_, CString(column), value);
+}
+
+void TableHandle::Write() { _AdoWriteRcd(area_); }
+
+}  // namespace zandrik

@@ -1,0 +1,17 @@
+// Names of the permission table and its columns. Every value in it is text; the row key is
+// (PLUGINNAME, MENUID), PLUGINNAME holding the upper-cased plug-in name.
+#pragma once
+
+namespace zandrik {
+
+inline constexpr char kPermissionTable[] = "FUN_PERMISSIONS";
+
+// In the order in which a row is written.
+inline constexpr char kColumnPluginId[] = "PLUGINID";
+inline constexpr char kColumnPluginName[] = "PLUGINNAME";
+inline constexpr char kColumnPluginDescription[] = "PLUGINDES";
+inline constexpr char kColumnMenuId[] = "MENUID";
+inline constexpr char kColumnMenuName[] = "MENUNAME";
+inline constexpr char kColumnWorkflowId[] = "WORKFLOWID";
+
+}  // namespace zandrik

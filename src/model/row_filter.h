@@ -1,0 +1,28 @@
+// The row filter that selects a function's row of the permission table:
+//
+//   PLUGINNAME = 'NAME' and MENUID = 'ID'
+//
+// Each value stands between single quotes with every quote inside it doubled, so no value can
+// end its literal early. Values are C text: a value stops at its first NUL byte.
+//
+// Text form: the menu id as the caller or the catalogue hands it over, unchanged. Number form:
+// the menu id's decimal text. The plug-in name must already be upper-cased.
+//
+// The builders write into `out`, replacing its content and reusing its memory, so a caller
+// that keeps one buffer builds filters without taking memory once it has grown.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace zandrik {
+
+void BuildRowFilter(std::string& out, std::string_view upperPluginName,
+                    std::string_view menuIdText);
+void BuildRowFilter(std::string& out, std::string_view upperPluginName, std::int32_t menuId);
+
+// Appends `value` as a single-quoted text literal.
+void AppendQuoted(std::string& out, std::string_view value);
+
+}  // namespace zandrik
