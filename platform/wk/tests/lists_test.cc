@@ -72,8 +72,9 @@ TEST_F(WkTest, GroupsBelowACodeAreItsWholeSubtree) {
 
   GroupInfo* list = nullptr;
   int count = _wkGetGroupsBelow(handle_, "3000001", &list);
+  // Byte order: "30000010" is a prefix of "3000001000001" and sorts before it.
   EXPECT_EQ(Codes(list, count),
-            (CodeList{"3000001000001", "3000001000001000001", "3000001000002", "30000010"}));
+            (CodeList{"30000010", "3000001000001", "3000001000001000001", "3000001000002"}));
   count = _wkGetGroupsBelow(handle_, "", &list);
   EXPECT_EQ(count, 7);
   EXPECT_STREQ(list[0].code, "2999999");
