@@ -7,10 +7,12 @@
 //   reference; null means none. A node keeps its document alive.
 // - Loading never touches the network, loads no external DTD or entity and expands no
 //   entity; a file that is missing or not well-formed gives no document. Blank text between
-//   elements is not kept. The declared encoding is honoured (UTF-8, UTF-16, GB2312, GBK,
+//   elements is not kept: no text node that is only white space survives loading, except
+//   under xml:space="preserve". The declared encoding is honoured (UTF-8, UTF-16, GB2312, GBK,
 //   GB18030); texts come out as code page 936 bytes, a character that code page 936 cannot
 //   hold becoming '?'.
-// - Null arguments give empty results (no object, empty text), never a crash.
+// - Null arguments give empty results (no object, empty text), never a crash. An object that
+//   this layer did not make, passed to its operations, raises _com_error(E_INVALIDARG).
 // - The element view of a node that is no element is empty with E_NOINTERFACE. Other
 //   failures raise _com_error with their HRESULT (E_OUTOFMEMORY when memory runs out).
 // - A document and its nodes must not be used by two threads at once; different documents
@@ -52,7 +54,9 @@ class QIRRA_API IXMLDOMNode : public IXMLDOMUnknown {
   // when the node is no element.
   virtual HRESULT QueryElement(IXMLDOMElement** element) = 0;
   virtual XmlNodeType NodeType() const = 0;
-  // The element's or PI's name ("#comment", "#text" for the others), code page 936.
+  // The element's or PI's name ("#comment", "#text" for the others), code page 936. An
+  // attribute or entity reference gives its name; a CDATA section "#cdata-section", the
+  // document "#document"; a node of any other kind "". Names carry their prefix ("p:name").
   virtual CString NodeName() const = 0;
   // The line of the file on which the node starts (1-based; 0 when unknown).
   virtual int LineNumber() const = 0;
@@ -105,6 +109,8 @@ class XmlPtr {
     Release();
     return &p_;
   }
+  // Gives up the reference to the caller, leaving this empty.
+  T* Detach() noexcept { return std::exchange(p_, nullptr); }
   void swap(XmlPtr& o) noexcept { std::swap(p_, o.p_); }
 
  private:
@@ -123,13 +129,17 @@ QIRRA_API IXMLDOMElementPtr xmlGetDocElement(IXMLDOMDocument* document);
 // The element's first child element, or none.
 QIRRA_API IXMLDOMElementPtr xmlGetFirstChildElement(IXMLDOMElement* element);
 // The first node in document order that the XPath 1.0 expression selects in the element's
-// document, or none (also for an expression that does not compile).
+// document, or none (also for an expression that does not compile). The element is the
+// context node of a relative expression. Namespace nodes are never given.
 QIRRA_API IXMLDOMNodePtr xmlFindNode(IXMLDOMElement* element, const char* xpath);
 // The list of the element's child nodes of every kind; none for a null element.
 QIRRA_API IXMLDOMNodeListPtr xmlFindNodeListChild(IXMLDOMElement* element);
-// The first element among the siblings that follow the node, whatever its name, or none.
+// The first element among the siblings that follow the node, whatever its name, or none
+// (always none for an attribute or the document).
 QIRRA_API IXMLDOMElementPtr xmlGetNextElement(IXMLDOMNode* node);
-// The attribute's value; empty when the attribute or the element is missing.
+// The attribute's value; empty when the attribute or the element is missing. `name` is the
+// qualified name, matched exactly. Character references and the five predefined entities are
+// replaced; a reference to any other entity stays as written ("&name;").
 QIRRA_API CString xmlGetAtt(IXMLDOMElement* element, const char* name);
 
 // Debugging: XML objects (documents, nodes, lists) alive in this process.
