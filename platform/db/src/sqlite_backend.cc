@@ -121,7 +121,14 @@ class SqliteConnection final : public Connection {
     return Record(sqlite3_exec(db_, text.c_str(), nullptr, nullptr, nullptr));
   }
 
-  Status Begin(bool write) override { return RunOnce(write ? "BEGIN IMMEDIATE" : "BEGIN"); }
+  Status Begin(bool write) override {
+    // A write to a file that was removed or replaced would be lost with it.
+    if (write && Moved()) {
+      broken_ = true;
+      return last_ = Status::kBroken;
+    }
+    return RunOnce(write ? "BEGIN IMMEDIATE" : "BEGIN");
+  }
   Status Commit() override { return RunOnce("COMMIT"); }
   Status Rollback() override {
     // SQLite ends the transaction by itself after some failures; nothing is left to undo.
@@ -144,12 +151,7 @@ class SqliteConnection final : public Connection {
 
   // Also true when the file was removed or replaced since it was opened: the connection
   // would go on reading the old one.
-  bool Broken() const override {
-    if (broken_) return true;
-    int moved = 0;
-    return sqlite3_file_control(db_, "main", SQLITE_FCNTL_HAS_MOVED, &moved) == SQLITE_OK &&
-           moved != 0;
-  }
+  bool Broken() const override { return broken_ || Moved(); }
   Status LastStatus() const override { return last_; }
 
   std::string RowIdColumn(const std::vector<std::string>& tableColumns) const override {
@@ -179,6 +181,12 @@ class SqliteConnection final : public Connection {
   }
 
  private:
+  bool Moved() const {
+    int moved = 0;
+    return sqlite3_file_control(db_, "main", SQLITE_FCNTL_HAS_MOVED, &moved) == SQLITE_OK &&
+           moved != 0;
+  }
+
   Status RunOnce(std::string_view sql) {
     Statement* statement = Prepare(sql);
     if (statement == nullptr) return last_;

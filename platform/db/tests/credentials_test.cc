@@ -1,0 +1,93 @@
+#include <sys/stat.h>
+
+#include <optional>
+#include <string>
+
+#include "db_fixture.h"
+
+namespace qirra::db::testing {
+namespace {
+
+class CredentialsTest : public DbTest {
+ protected:
+  DataSource Central() {
+    WriteRegistry(
+        "[central]\ndriver=postgresql\nconninfo=dbname=perm\nlogin=zandrik\n"
+        "password_file=central.pw\n");
+    return FindDataSource("central").value();
+  }
+};
+
+TEST_F(CredentialsTest, SqliteGivesEmptyCredentials) {
+  std::optional<Credentials> credentials = CredentialsFor(SqliteSource());
+  ASSERT_TRUE(credentials);
+  EXPECT_EQ(credentials->login(), "");
+  EXPECT_EQ(credentials->password(), "");
+}
+
+TEST_F(CredentialsTest, PostgresqlWithoutPasswordFileGivesTheLoginAlone) {
+  WriteRegistry("[central]\ndriver=postgresql\nconninfo=dbname=perm\nlogin=zandrik\n");
+  std::optional<Credentials> credentials = CredentialsFor(FindDataSource("central").value());
+  ASSERT_TRUE(credentials);
+  EXPECT_EQ(credentials->login(), "zandrik");
+  EXPECT_EQ(credentials->password(), "");
+}
+
+struct PasswordFileCase {
+  const char* label;
+  const char* content;
+  mode_t mode;
+  std::optional<std::string> password;
+};
+
+const PasswordFileCase kPasswordFileCases[] = {
+    {"owner only", "s3cret\n", 0600, "s3cret"},
+    {"owner read only, CR LF", "s3cret\r\nsecond line\r\n", 0400, "s3cret"},
+    {"no line end", "s3cret", 0600, "s3cret"},
+    {"empty file", "", 0600, ""},
+    {"readable by group", "s3cret\n", 0640, std::nullopt},
+    {"writable by group", "s3cret\n", 0620, std::nullopt},
+    {"readable by others", "s3cret\n", 0604, std::nullopt},
+    {"writable by others", "s3cret\n", 0602, std::nullopt},
+    {"too long a line", nullptr, 0600, std::nullopt},
+};
+
+TEST_F(CredentialsTest, PasswordFileMustBeOwnerOnly) {
+  DataSource central = Central();
+  for (const PasswordFileCase& c : kPasswordFileCases) {
+    SCOPED_TRACE(c.label);
+    std::string content = c.content != nullptr ? c.content : std::string(5000, 'x');
+    std::string path = dir_.Write("central.pw", content);
+    ASSERT_EQ(chmod(path.c_str(), c.mode), 0);
+    std::optional<Credentials> credentials = CredentialsFor(central);
+    ASSERT_EQ(credentials.has_value(), c.password.has_value());
+    if (!credentials) continue;
+    EXPECT_EQ(credentials->login(), "zandrik");
+    EXPECT_EQ(credentials->password(), *c.password);
+  }
+}
+
+TEST_F(CredentialsTest, MissingPasswordFileIsRefused) { EXPECT_FALSE(CredentialsFor(Central())); }
+
+TEST_F(CredentialsTest, PasswordFileThatIsADirectoryIsRefused) {
+  DataSource central = Central();
+  ASSERT_EQ(mkdir(central.passwordFile.c_str(), 0700), 0);
+  EXPECT_FALSE(CredentialsFor(central));
+}
+
+TEST(Credentials, CopiesAndAssignmentsKeepTheirOwnValues) {
+  Credentials a("alice", "pw-a");
+  Credentials b(a);
+  Credentials c("carol", "a much longer password than the short string buffer holds");
+  c = a;
+  a = Credentials("bob", "pw-b");
+  EXPECT_EQ(b.login(), "alice");
+  EXPECT_EQ(b.password(), "pw-a");
+  EXPECT_EQ(c.login(), "alice");
+  EXPECT_EQ(c.password(), "pw-a");
+  EXPECT_EQ(a.login(), "bob");
+  EXPECT_EQ(a.password(), "pw-b");
+}
+
+}  // namespace
+}  // namespace qirra::db::testing

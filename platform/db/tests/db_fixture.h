@@ -1,0 +1,38 @@
+// A fresh directory per test with QIRRA_CONFIG_DIR pointing at it, and a check at the end
+// that no connection is left open.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <string_view>
+
+#include "qirra/db.h"
+#include "temp_dir.h"
+
+namespace qirra::db::testing {
+
+class DbTest : public ::testing::Test {
+ protected:
+  void TearDown() override {
+    DropIdleConnections();
+    EXPECT_EQ(LiveConnectionCount(), 0);
+  }
+
+  void WriteRegistry(std::string_view text) { dir_.Write("datasources.ini", text); }
+
+  // Registers an SQLite data source `name` on the file `file` of the test directory.
+  DataSource SqliteSource(std::string_view name = "perm", std::string_view file = "perm.db",
+                          std::string_view extra = "") {
+    WriteRegistry("[" + std::string(name) + "]\ndriver = sqlite\npath = " + std::string(file) +
+                  "\n" + std::string(extra));
+    std::optional<DataSource> source = FindDataSource(name);
+    EXPECT_TRUE(source.has_value());
+    return source.value_or(DataSource{});
+  }
+
+  zandrik::testing::TempDir dir_;
+  zandrik::testing::ScopedEnv env_{"QIRRA_CONFIG_DIR", dir_.path().c_str()};
+};
+
+}  // namespace qirra::db::testing
