@@ -1,0 +1,25 @@
+// Writing a menu entry's row of the permission table: the row of (PLUGINNAME, MENUID) is
+// selected with the row filter in text form and rewritten when there is one, else added.
+#pragma once
+
+#include "qirra/cstring.h"
+
+namespace zandrik {
+
+// The six values of a row, in the order in which they are written.
+struct PermissionRow {
+  const CString& pluginId;
+  const CString& upperPluginName;
+  const CString& pluginDescription;
+  const CString& menuId;
+  const CString& menuName;
+  const CString& workflowId;
+};
+
+// Opens the permission table of `dsn`, selects the row's key, starts a new row (none
+// selected) or an edit of the first selected one, sets all six columns, writes the row and
+// closes the table, which is closed on every path. False when the table did not open: then
+// nothing was selected or written. Whether the write succeeded is not known.
+bool WritePermissionRow(const char* dsn, const PermissionRow& row);
+
+}  // namespace zandrik
