@@ -1,0 +1,69 @@
+#include "model/row_filter.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+
+namespace zandrik {
+namespace {
+
+struct TextCase {
+  std::string plugin;
+  std::string menu;
+  std::string filter;
+};
+
+class TextFormTest : public ::testing::TestWithParam<TextCase> {};
+
+TEST_P(TextFormTest, QuotesAndDoublesQuotes) {
+  std::string filter = "left over";
+  BuildRowFilter(filter, GetParam().plugin, GetParam().menu);
+  EXPECT_EQ(filter, GetParam().filter);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Values, TextFormTest,
+    ::testing::Values(
+        TextCase{"X", "7", "PLUGINNAME = 'X' and MENUID = '7'"},
+        TextCase{"", "", "PLUGINNAME = '' and MENUID = ''"},
+        TextCase{"O'BRIEN", "7", "PLUGINNAME = 'O''BRIEN' and MENUID = '7'"},
+        TextCase{"''", "'", "PLUGINNAME = '''''' and MENUID = ''''"},
+        TextCase{"X' or '1'='1", "7", "PLUGINNAME = 'X'' or ''1''=''1' and MENUID = '7'"},
+        TextCase{"X", " 07 ", "PLUGINNAME = 'X' and MENUID = ' 07 '"},
+        TextCase{"\x95\x5C", "7", "PLUGINNAME = '\x95\x5C' and MENUID = '7'"},
+        TextCase{"\x81'", "7", "PLUGINNAME = '\x81''' and MENUID = '7'"},
+        // C text: a value ends at its first NUL byte.
+        TextCase{std::string("AB\0' or '", 9), "7", "PLUGINNAME = 'AB' and MENUID = '7'"}));
+
+struct NumberCase {
+  std::int32_t menu;
+  std::string filter;
+};
+
+class NumberFormTest : public ::testing::TestWithParam<NumberCase> {};
+
+TEST_P(NumberFormTest, WritesTheMenuIdInDecimalBetweenQuotes) {
+  std::string filter;
+  BuildRowFilter(filter, "R", GetParam().menu);
+  EXPECT_EQ(filter, GetParam().filter);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Values, NumberFormTest,
+    ::testing::Values(NumberCase{7, "PLUGINNAME = 'R' and MENUID = '7'"},
+                      NumberCase{0, "PLUGINNAME = 'R' and MENUID = '0'"},
+                      NumberCase{-3, "PLUGINNAME = 'R' and MENUID = '-3'"},
+                      NumberCase{INT32_MIN, "PLUGINNAME = 'R' and MENUID = '-2147483648'"}));
+
+TEST(RowFilterTest, ReusesTheBuffersMemory) {
+  std::string filter;
+  filter.reserve(200);
+  const char* before = filter.data();
+  BuildRowFilter(filter, "SOME PLUGIN", 123456);
+  BuildRowFilter(filter, "ANOTHER", "7");
+  EXPECT_EQ(filter.data(), before);
+}
+
+}  // namespace
+}  // namespace zandrik
