@@ -1,5 +1,6 @@
 #include <sys/stat.h>
 
+#include <cstdio>
 #include <optional>
 #include <string>
 
@@ -57,6 +58,7 @@ TEST_F(CredentialsTest, PasswordFileMustBeOwnerOnly) {
   for (const PasswordFileCase& c : kPasswordFileCases) {
     SCOPED_TRACE(c.label);
     std::string content = c.content != nullptr ? c.content : std::string(5000, 'x');
+    std::remove(central.passwordFile.c_str());  // an earlier case may have left it read-only
     std::string path = dir_.Write("central.pw", content);
     ASSERT_EQ(chmod(path.c_str(), c.mode), 0);
     std::optional<Credentials> credentials = CredentialsFor(central);

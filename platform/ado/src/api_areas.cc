@@ -1,0 +1,26 @@
+// Table handles: opening, closing, the live-handle count.
+#include <new>
+
+#include "qirra/ado.h"
+#include "quietly.h"
+#include "work_area.h"
+
+CWorkArea* _AdoOpenFileArea(const char* dsn, const char* table) {
+  CWorkArea* area = new (std::nothrow) CWorkArea();
+  if (area == nullptr) return nullptr;
+  // A handle that failed to open is still returned: the caller learns it through
+  // _AdoIsOpenArea and closes it like any other.
+  qirra::ado::Quietly(0, [&] {
+    return area->Open(dsn != nullptr ? dsn : "", table != nullptr ? table : "") ? 1 : 0;
+  });
+  return area;
+}
+
+int _AdoIsOpenArea(CWorkArea* area) { return area != nullptr && area->IsOpen() ? 1 : 0; }
+
+int _AdoCloseArea(CWorkArea* area) {
+  delete area;
+  return 1;
+}
+
+int _AdoLiveAreaCount() { return CWorkArea::LiveCount(); }

@@ -1,0 +1,57 @@
+// Selecting, reading and writing rows through a table handle.
+#include "qirra/ado.h"
+#include "quietly.h"
+#include "work_area.h"
+
+namespace {
+
+bool Usable(CWorkArea* area) { return area != nullptr && area->IsOpen(); }
+
+}  // namespace
+
+int _AdoGetRecordset(CWorkArea* area, const char* filter, int /*mode*/) {
+  if (!Usable(area)) return 0;
+  return qirra::ado::Quietly(0,
+                             [&] { return area->Select(filter != nullptr ? filter : "") ? 1 : 0; });
+}
+
+int _AdoRcdIsEof(CWorkArea* area) {
+  // A handle that did not open has no current row, so it is at its end.
+  return Usable(area) && area->HasRow() ? 0 : 1;
+}
+
+int _AdoMoveNext(CWorkArea* area) {
+  if (!Usable(area)) return 0;
+  return qirra::ado::Quietly(0, [&] { return area->MoveNext() ? 1 : 0; });
+}
+
+int _AdoAddNewRcd(CWorkArea* area) {
+  if (!Usable(area)) return 0;
+  return qirra::ado::Quietly(0, [&] { return area->StartNew() ? 1 : 0; });
+}
+
+int _AdoEditRcd(CWorkArea* area) {
+  if (!Usable(area)) return 0;
+  return qirra::ado::Quietly(0, [&] { return area->StartEdit() ? 1 : 0; });
+}
+
+int _AdoSetField(CWorkArea* area, CString column, CString value) {
+  if (!Usable(area)) return 0;
+  return qirra::ado::Quietly(0,
+                             [&] { return area->SetField(column.View(), value.View()) ? 1 : 0; });
+}
+
+int _AdoWriteRcd(CWorkArea* area) {
+  if (!Usable(area)) return 0;
+  return qirra::ado::Quietly(0, [&] { return area->Write() ? 1 : 0; });
+}
+
+int _AdoGetField(CWorkArea* area, CString column, CString& out, const char* /*defaultValue*/) {
+  if (!Usable(area)) return 0;
+  return qirra::ado::Quietly(0, [&] {
+    const std::string* value = area->Field(column.View());
+    if (value == nullptr) return 0;
+    out = CString(std::string_view(*value));
+    return 1;
+  });
+}

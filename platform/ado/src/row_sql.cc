@@ -1,0 +1,83 @@
+#include "row_sql.h"
+
+#include "qirra/db.h"
+
+namespace qirra::ado {
+namespace {
+
+using db::QuoteIdentifier;
+
+// rowid, "a", "b", ... : the shape of every row a handle reads.
+std::string RowColumns(const TableShape& table) {
+  std::string list = table.rowId;
+  for (const std::string& column : table.columns) {
+    list += ", ";
+    list += QuoteIdentifier(column);
+  }
+  return list;
+}
+
+std::string Parameter(std::size_t number) { return "?" + std::to_string(number); }
+
+}  // namespace
+
+std::string SelectFrom(const TableShape& table, const std::vector<int>& filterColumns) {
+  std::string sql = "SELECT " + RowColumns(table) + " FROM " + table.quotedTable + " WHERE ";
+  for (std::size_t i = 0; i < filterColumns.size(); ++i) {
+    sql += QuoteIdentifier(table.columns[filterColumns[i]]);
+    sql += " = " + Parameter(i + 1) + " AND ";
+  }
+  sql += table.rowId + " >= " + Parameter(filterColumns.size() + 1);
+  sql += " ORDER BY " + table.rowId + " LIMIT 1";
+  return sql;
+}
+
+std::string InsertRow(const TableShape& table, const std::vector<int>& setColumns) {
+  std::string sql = "INSERT INTO " + table.quotedTable;
+  if (setColumns.empty()) {
+    sql += " DEFAULT VALUES";
+  } else {
+    std::string names;
+    std::string values;
+    for (std::size_t i = 0; i < setColumns.size(); ++i) {
+      if (i > 0) {
+        names += ", ";
+        values += ", ";
+      }
+      names += QuoteIdentifier(table.columns[setColumns[i]]);
+      values += Parameter(i + 1);
+    }
+    sql += " (" + names + ") VALUES (" + values + ")";
+  }
+  return sql + " RETURNING " + RowColumns(table);
+}
+
+std::string UpdateRow(const TableShape& table, const std::vector<int>& setColumns) {
+  std::string sql = "UPDATE " + table.quotedTable + " SET ";
+  for (std::size_t i = 0; i < setColumns.size(); ++i) {
+    if (i > 0) sql += ", ";
+    sql += QuoteIdentifier(table.columns[setColumns[i]]) + " = " + Parameter(i + 1);
+  }
+  sql += " WHERE " + table.rowId + " = " + Parameter(setColumns.size() + 1);
+  return sql + " RETURNING " + RowColumns(table);
+}
+
+std::string CreateTextTable(std::string_view table, const std::vector<std::string>& columns,
+                            const std::vector<std::string>& unique) {
+  std::string sql = "CREATE TABLE IF NOT EXISTS " + QuoteIdentifier(table) + " (";
+  for (std::size_t i = 0; i < columns.size(); ++i) {
+    if (i > 0) sql += ", ";
+    sql += QuoteIdentifier(columns[i]) + " TEXT";
+  }
+  if (!unique.empty()) {
+    sql += ", UNIQUE (";
+    for (std::size_t i = 0; i < unique.size(); ++i) {
+      if (i > 0) sql += ", ";
+      sql += QuoteIdentifier(unique[i]);
+    }
+    sql += ")";
+  }
+  return sql + ")";
+}
+
+}  // namespace qirra::ado

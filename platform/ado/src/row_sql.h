@@ -1,0 +1,33 @@
+// The SQL texts that table handles run. Every name in them is quoted and every value is a
+// `?` parameter. Internal to qirra_ado.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace qirra::ado {
+
+struct TableShape {
+  std::string quotedTable;           // the table's name, quoted
+  std::vector<std::string> columns;  // as the table spells them
+  std::string rowId;                 // the row-id expression of the backend
+};
+
+// SELECT rowid, every column ... WHERE <each of `filterColumns` = ?n> AND rowid >= ?last
+// ORDER BY rowid LIMIT 1: the first row at or after a row id.
+std::string SelectFrom(const TableShape& table, const std::vector<int>& filterColumns);
+
+// INSERT of `setColumns` (DEFAULT VALUES when none), returning the row as SelectFrom reads it.
+std::string InsertRow(const TableShape& table, const std::vector<int>& setColumns);
+
+// UPDATE of `setColumns` (?1 ...) of the row whose id is the last parameter, returning the
+// row as SelectFrom reads it.
+std::string UpdateRow(const TableShape& table, const std::vector<int>& setColumns);
+
+// CREATE TABLE IF NOT EXISTS with TEXT columns and one UNIQUE constraint over `unique` (none
+// when empty). The names must already be checked identifiers.
+std::string CreateTextTable(std::string_view table, const std::vector<std::string>& columns,
+                            const std::vector<std::string>& unique);
+
+}  // namespace qirra::ado

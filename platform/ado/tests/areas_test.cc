@@ -1,0 +1,117 @@
+#include <sys/stat.h>
+
+#include <string>
+
+#include "ado_fixture.h"
+
+namespace qirra::ado::testing {
+namespace {
+
+// Every operation on a handle that did not open does nothing and answers 0; closing works.
+void ExpectNotOpen(CWorkArea* area) {
+  ASSERT_NE(area, nullptr);
+  EXPECT_EQ(_AdoIsOpenArea(area), 0);
+  EXPECT_EQ(_AdoGetRecordset(area, "", 1), 0);
+  EXPECT_EQ(_AdoRcdIsEof(area), 1);
+  EXPECT_EQ(_AdoMoveNext(area), 0);
+  EXPECT_EQ(_AdoAddNewRcd(area), 0);
+  EXPECT_EQ(_AdoEditRcd(area), 0);
+  EXPECT_EQ(_AdoSetField(area, "MENUID", "1"), 0);
+  EXPECT_EQ(_AdoWriteRcd(area), 0);
+  EXPECT_EQ(Field(area, "MENUID"), "<unread>");
+}
+
+TEST_F(AdoTest, AMissingTableGivesAHandleThatIsNotOpen) {
+  Area area("perm", "NO_SUCH_TABLE");
+  ExpectNotOpen(area);
+  Area injected("perm", "FUN_PERMISSIONS\"; DROP TABLE \"FUN_PERMISSIONS");
+  ExpectNotOpen(injected);
+  RawDatabase raw(DatabasePath());
+  EXPECT_EQ(raw.Dump(), "");  // the table is still there, and empty
+  EXPECT_EQ(raw.Text("SELECT count(*) FROM sqlite_schema WHERE name = 'NO_SUCH_TABLE'"), "0");
+}
+
+TEST_F(AdoTest, AMissingDatabaseFileGivesAHandleThatIsNotOpenAndIsNotCreated) {
+  dir_.Write("datasources.ini", "[perm]\ndriver = sqlite\npath = missing.db\n");
+  Area area("perm");
+  ExpectNotOpen(area);
+  struct stat st {};
+  EXPECT_NE(stat(dir_.File("missing.db").c_str(), &st), 0);
+}
+
+TEST_F(AdoTest, AnUnknownDataSourceGivesAHandleThatIsNotOpen) {
+  for (const char* dsn : {"unknown", "", " perm", "perm ", "   "}) {
+    SCOPED_TRACE(std::string("'") + dsn + "'");
+    Area area(dsn);
+    ExpectNotOpen(area);
+  }
+  Area nullName(nullptr);
+  ExpectNotOpen(nullName);
+  Area nullTable("perm", nullptr);
+  ExpectNotOpen(nullTable);
+}
+
+TEST_F(AdoTest, NullHandlesAnswerZero) {
+  EXPECT_EQ(_AdoIsOpenArea(nullptr), 0);
+  EXPECT_EQ(_AdoGetRecordset(nullptr, "", 1), 0);
+  EXPECT_EQ(_AdoMoveNext(nullptr), 0);
+  EXPECT_EQ(_AdoAddNewRcd(nullptr), 0);
+  EXPECT_EQ(_AdoEditRcd(nullptr), 0);
+  EXPECT_EQ(_AdoSetField(nullptr, "A", "B"), 0);
+  EXPECT_EQ(_AdoWriteRcd(nullptr), 0);
+  CString out("kept");
+  EXPECT_EQ(_AdoGetField(nullptr, "A", out, ""), 0);
+  EXPECT_EQ(std::string(out.View()), "kept");
+  _AdoCloseArea(nullptr);
+}
+
+TEST_F(AdoTest, HandlesCountWhileTheyLive) {
+  EXPECT_EQ(_AdoLiveAreaCount(), 0);
+  CWorkArea* open = _AdoOpenFileArea("perm", "FUN_PERMISSIONS");
+  CWorkArea* notOpen = _AdoOpenFileArea("unknown", "FUN_PERMISSIONS");
+  EXPECT_EQ(_AdoLiveAreaCount(), 2);
+  _AdoCloseArea(open);
+  EXPECT_EQ(_AdoLiveAreaCount(), 1);
+  _AdoCloseArea(notOpen);
+  EXPECT_EQ(_AdoLiveAreaCount(), 0);
+}
+
+TEST_F(AdoTest, OpeningAHandleReusesAnIdleConnection) {
+  for (int i = 0; i < 5; ++i) {
+    Area area("perm");
+    ASSERT_EQ(_AdoIsOpenArea(area), 1);
+    _AdoGetRecordset(area, "PLUGINNAME = 'X'", 1);
+    EXPECT_EQ(qirra::db::LiveConnectionCount(), 1);
+  }
+  Area first("perm");
+  Area second("perm");
+  EXPECT_EQ(qirra::db::LiveConnectionCount(), 2);  // a handle holds its connection
+}
+
+TEST_F(AdoTest, AnOpenHandleHoldsNoReadSnapshotBetweenCalls) {
+  Area area("perm");
+  ASSERT_EQ(AddPermission(area, "A", "1", "1"), 1);
+  ASSERT_EQ(AddPermission(area, "B", "1", "2"), 1);
+  _AdoGetRecordset(area, "MENUID = '1'", 1);
+  ASSERT_EQ(_AdoRcdIsEof(area), 0);  // one more row is selected and not yet read
+  RawDatabase raw(DatabasePath());
+  // A snapshot held by the handle would keep the log from being truncated.
+  EXPECT_EQ(raw.Text("PRAGMA wal_checkpoint(TRUNCATE)"), "0");
+  ASSERT_EQ(_AdoMoveNext(area), 1);
+  EXPECT_EQ(Field(area, "PLUGINNAME"), "B");
+}
+
+TEST_F(AdoTest, AHandleSeesRowsOthersWroteSinceItsLastSelection) {
+  Area reader("perm");
+  _AdoGetRecordset(reader, "PLUGINNAME = 'LATE'", 1);
+  EXPECT_EQ(_AdoRcdIsEof(reader), 1);
+  {
+    Area writer("perm");
+    ASSERT_EQ(AddPermission(writer, "LATE", "1", "9"), 1);
+  }
+  _AdoGetRecordset(reader, "PLUGINNAME = 'LATE'", 1);
+  EXPECT_EQ(Field(reader, "WORKFLOWID"), "9");
+}
+
+}  // namespace
+}  // namespace qirra::ado::testing

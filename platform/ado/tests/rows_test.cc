@@ -1,0 +1,203 @@
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "ado_fixture.h"
+
+namespace qirra::ado::testing {
+namespace {
+
+TEST_F(AdoTest, AddSelectEditReadRoundTrip) {
+  Area area("perm");
+  ASSERT_EQ(_AdoIsOpenArea(area), 1);
+  EXPECT_EQ(AddPermission(area, "REPORT", "7", "1200007"), 1);
+  // The written row is the current row.
+  EXPECT_EQ(_AdoRcdIsEof(area), 0);
+  EXPECT_EQ(Field(area, "WORKFLOWID"), "1200007");
+
+  EXPECT_EQ(_AdoGetRecordset(area, "PLUGINNAME = 'REPORT' and MENUID = '7'", 1), 1);
+  ASSERT_EQ(_AdoRcdIsEof(area), 0);
+  EXPECT_EQ(Field(area, "PLUGINID"), "1");
+  EXPECT_EQ(Field(area, "PLUGINNAME"), "REPORT");
+  EXPECT_EQ(Field(area, "MENUNAME"), "m");
+  EXPECT_EQ(Field(area, "workflowid"), "1200007");  // column names in any case
+
+  EXPECT_EQ(_AdoEditRcd(area), 1);
+  EXPECT_EQ(_AdoSetField(area, "WORKFLOWID", "1300007"), 1);
+  EXPECT_EQ(_AdoWriteRcd(area), 1);
+  EXPECT_EQ(Field(area, "WORKFLOWID"), "1300007");
+
+  Area other("perm");
+  _AdoGetRecordset(other, "PLUGINNAME = 'REPORT' and MENUID = '7'", 1);
+  EXPECT_EQ(Field(other, "WORKFLOWID"), "1300007");
+  RawDatabase raw(DatabasePath());
+  EXPECT_EQ(raw.Dump(), "1|1|REPORT|d|7|m|1300007|\n");
+}
+
+TEST_F(AdoTest, FieldReadsLeaveTheOutputAloneWhenNothingCanBeRead) {
+  Area area("perm");
+  EXPECT_EQ(Field(area, "WORKFLOWID"), "<unread>");  // no current row
+  ASSERT_EQ(AddPermission(area, "REPORT", "7", "5"), 1);
+  EXPECT_EQ(Field(area, "NOSUCH"), "<unread>");
+  CString out("kept");
+  EXPECT_EQ(_AdoGetField(area, "NOSUCH", out, "default"), 0);
+  EXPECT_EQ(std::string(out.View()), "kept");
+  EXPECT_EQ(_AdoGetField(area, "MENUID", out, "default"), 1);
+  EXPECT_EQ(std::string(out.View()), "7");
+}
+
+TEST_F(AdoTest, AnUnknownColumnIsIgnoredWhenSet) {
+  Area area("perm");
+  ASSERT_EQ(_AdoAddNewRcd(area), 1);
+  EXPECT_EQ(_AdoSetField(area, "PLUGINNAME", "A"), 1);
+  EXPECT_EQ(_AdoSetField(area, "NOSUCH", "x"), 0);
+  EXPECT_EQ(_AdoSetField(area, "MENUID; DROP TABLE FUN_PERMISSIONS", "x"), 0);
+  EXPECT_EQ(_AdoSetField(area, "MENUID", "1"), 1);
+  EXPECT_EQ(_AdoWriteRcd(area), 1);
+  RawDatabase raw(DatabasePath());
+  EXPECT_EQ(raw.Dump(), "1|<null>|A|<null>|1|<null>|<null>|\n");
+}
+
+TEST_F(AdoTest, RowsAreStartedBeforeTheyAreWritten) {
+  Area area("perm");
+  EXPECT_EQ(_AdoSetField(area, "PLUGINNAME", "A"), 0);  // nothing started
+  EXPECT_EQ(_AdoWriteRcd(area), 0);
+  EXPECT_EQ(_AdoEditRcd(area), 0);  // no current row
+  ASSERT_EQ(AddPermission(area, "A", "1", "5"), 1);
+  EXPECT_EQ(_AdoWriteRcd(area), 0);  // the started row was written already
+  RawDatabase raw(DatabasePath());
+  EXPECT_EQ(raw.Text("SELECT count(*) FROM FUN_PERMISSIONS"), "1");
+}
+
+TEST_F(AdoTest, AnEditOfTheSecondMatchingRowChangesOnlyThatRow) {
+  Area area("perm");
+  ASSERT_EQ(AddPermission(area, "A", "7", "100007"), 1);
+  ASSERT_EQ(AddPermission(area, "B", "7", "200007"), 1);
+  ASSERT_EQ(AddPermission(area, "C", "7", "300007"), 1);
+  _AdoGetRecordset(area, "MENUID = '7'", 1);
+  ASSERT_EQ(Field(area, "PLUGINNAME"), "A");
+  ASSERT_EQ(_AdoMoveNext(area), 1);
+  ASSERT_EQ(Field(area, "PLUGINNAME"), "B");
+  ASSERT_EQ(_AdoEditRcd(area), 1);
+  _AdoSetField(area, "WORKFLOWID", "999");
+  ASSERT_EQ(_AdoWriteRcd(area), 1);
+  // The written row stays current; the selection goes on after it.
+  EXPECT_EQ(Field(area, "PLUGINNAME"), "B");
+  ASSERT_EQ(_AdoMoveNext(area), 1);
+  EXPECT_EQ(Field(area, "PLUGINNAME"), "C");
+  EXPECT_EQ(_AdoMoveNext(area), 0);
+  EXPECT_EQ(_AdoRcdIsEof(area), 1);
+
+  RawDatabase raw(DatabasePath());
+  EXPECT_EQ(raw.Dump(),
+            "1|1|A|d|7|m|100007|\n"
+            "2|1|B|d|7|m|999|\n"
+            "3|1|C|d|7|m|300007|\n");
+}
+
+TEST_F(AdoTest, AnUnchangedEditWritesNothing) {
+  Area area("perm");
+  ASSERT_EQ(AddPermission(area, "REPORT", "7", "1200007"), 1);
+  ASSERT_EQ(AddRow(area, {{"PLUGINNAME", "NULLS"}, {"MENUID", "1"}}), 1);
+  RawDatabase raw(DatabasePath());
+  std::string version = raw.DataVersion();
+
+  // The same six values again, as a repeated registration writes them.
+  _AdoGetRecordset(area, "PLUGINNAME = 'REPORT' and MENUID = '7'", 1);
+  ASSERT_EQ(_AdoEditRcd(area), 1);
+  for (const auto& [column, value] :
+       std::vector<std::pair<const char*, const char*>>{{"PLUGINID", "1"},
+                                                        {"PLUGINNAME", "REPORT"},
+                                                        {"PLUGINDES", "d"},
+                                                        {"MENUID", "7"},
+                                                        {"MENUNAME", "m"},
+                                                        {"WORKFLOWID", "1200007"}})
+    _AdoSetField(area, column, value);
+  EXPECT_EQ(_AdoWriteRcd(area), 1);
+  EXPECT_EQ(raw.DataVersion(), version);
+
+  // One changed value is written.
+  ASSERT_EQ(_AdoEditRcd(area), 1);
+  _AdoSetField(area, "PLUGINNAME", "REPORT");
+  _AdoSetField(area, "MENUNAME", "renamed");
+  EXPECT_EQ(_AdoWriteRcd(area), 1);
+  std::string afterChange = raw.DataVersion();
+  EXPECT_NE(afterChange, version);
+  EXPECT_EQ(raw.Text("SELECT MENUNAME FROM FUN_PERMISSIONS WHERE PLUGINNAME = 'REPORT'"),
+            "renamed");
+
+  // An empty text where the row holds NULL is a change too.
+  _AdoGetRecordset(area, "PLUGINNAME = 'NULLS'", 1);
+  ASSERT_EQ(_AdoEditRcd(area), 1);
+  _AdoSetField(area, "PLUGINDES", "");
+  EXPECT_EQ(_AdoWriteRcd(area), 1);
+  EXPECT_NE(raw.DataVersion(), afterChange);
+  EXPECT_EQ(raw.Text("SELECT quote(PLUGINDES) FROM FUN_PERMISSIONS WHERE PLUGINNAME = 'NULLS'"),
+            "''");
+}
+
+TEST_F(AdoTest, ADuplicateKeyIsRefusedAndRolledBack) {
+  Area area("perm");
+  ASSERT_EQ(AddPermission(area, "REPORT", "7", "1"), 1);
+  EXPECT_EQ(AddPermission(area, "REPORT", "7", "2"), 0);
+  // The current row is still the one written last.
+  EXPECT_EQ(Field(area, "WORKFLOWID"), "1");
+  // The failed write left no transaction open: another writer gets in.
+  RawDatabase raw(DatabasePath());
+  EXPECT_EQ(raw.Exec("BEGIN IMMEDIATE; ROLLBACK"), SQLITE_OK);
+  EXPECT_EQ(raw.Dump(), "1|1|REPORT|d|7|m|1|\n");
+}
+
+TEST_F(AdoTest, AnEditOfARowDeletedMeanwhileFails) {
+  Area area("perm");
+  ASSERT_EQ(AddPermission(area, "REPORT", "7", "1"), 1);
+  RawDatabase raw(DatabasePath());
+  ASSERT_EQ(raw.Exec("DELETE FROM FUN_PERMISSIONS"), SQLITE_OK);
+  ASSERT_EQ(_AdoEditRcd(area), 1);
+  _AdoSetField(area, "WORKFLOWID", "2");
+  EXPECT_EQ(_AdoWriteRcd(area), 0);
+  EXPECT_EQ(raw.Dump(), "");
+}
+
+// Writes that a read-only database refuses answer 0 and leave the data as it was.
+void ExpectWritesRefused(const char* dsn, RawDatabase& raw) {
+  std::string before = raw.Dump();
+  std::string version = raw.DataVersion();
+  Area area(dsn);
+  ASSERT_EQ(_AdoIsOpenArea(area), 1);
+  _AdoGetRecordset(area, "PLUGINNAME = 'REPORT' and MENUID = '7'", 1);
+  ASSERT_EQ(Field(area, "WORKFLOWID"), "1");  // reading works
+  ASSERT_EQ(_AdoEditRcd(area), 1);
+  _AdoSetField(area, "WORKFLOWID", "2");
+  EXPECT_EQ(_AdoWriteRcd(area), 0);
+  EXPECT_EQ(Field(area, "WORKFLOWID"), "1");
+  EXPECT_EQ(AddPermission(area, "NEW", "1", "1"), 0);
+  EXPECT_EQ(raw.Dump(), before);
+  EXPECT_EQ(raw.DataVersion(), version);
+}
+
+TEST_F(AdoTest, AWriteToAReadOnlyDataSourceFails) {
+  {
+    Area area("perm");
+    ASSERT_EQ(AddPermission(area, "REPORT", "7", "1"), 1);
+  }
+  RawDatabase raw(DatabasePath());
+  ExpectWritesRefused("perm_ro", raw);
+}
+
+TEST_F(AdoTest, AWriteToAWriteProtectedFileFails) {
+  {
+    Area area("perm");
+    ASSERT_EQ(AddPermission(area, "REPORT", "7", "1"), 1);
+  }
+  qirra::db::DropIdleConnections();  // a connection opened before would still write
+  ASSERT_EQ(chmod(DatabasePath().c_str(), 0444), 0);
+  if (access(DatabasePath().c_str(), W_OK) == 0)
+    GTEST_SKIP() << "the file stays writable (superuser); the read-only data source covers it";
+  RawDatabase raw(DatabasePath());
+  ExpectWritesRefused("perm", raw);
+}
+
+}  // namespace
+}  // namespace qirra::ado::testing
