@@ -7,6 +7,8 @@
 
 #include <libxml/tree.h>
 
+#include <utility>
+
 #include "document.h"
 #include "qirra/xml.h"
 

@@ -32,10 +32,6 @@ class RefCounted : public Interface {
   LiveToken live_;
 };
 
-}  // namespace qirra::xml
-
-namespace qirra::xml {
-
 // One more reference to `object`, held as a pointer to the interface `To`.
 template <class To, class From>
 XmlPtr<To> Share(From* object) {
