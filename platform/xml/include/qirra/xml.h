@@ -13,6 +13,7 @@
 //   hold becoming '?'.
 // - Null arguments give empty results (no object, empty text), never a crash. An object that
 //   this layer did not make, passed to its operations, raises _com_error(E_INVALIDARG).
+// - A method given a null out-parameter returns E_POINTER.
 // - The element view of a node that is no element is empty with E_NOINTERFACE. Other
 //   failures raise _com_error with their HRESULT (E_OUTOFMEMORY when memory runs out).
 // - A document and its nodes must not be used by two threads at once; different documents
