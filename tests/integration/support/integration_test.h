@@ -1,0 +1,42 @@
+// The base of integration tests: a PermissionWorld per test on the backend that the test's
+// parameter names, and at the end no live table handle and no live directory handle.
+//
+//   class MyTest : public zandrik::testing::IntegrationTest {};
+//   TEST_P(MyTest, Something) { world().AddRow(...); ... }
+//   ZANDRIK_INSTANTIATE_BACKENDS(MyTest);
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "permission_world.h"
+#include "qirra/ado.h"
+#include "qirra/wk.h"
+
+namespace zandrik::testing {
+
+class IntegrationTest : public ::testing::TestWithParam<Backend> {
+ protected:
+  void SetUp() override { world_ = std::make_unique<PermissionWorld>(GetParam(), schema()); }
+  void TearDown() override {
+    world_.reset();
+    EXPECT_EQ(_AdoLiveAreaCount(), 0) << "a table handle was left open";
+    EXPECT_EQ(_wkLiveHandleCount(), 0) << "a directory handle was left alive";
+  }
+  // What the first data source holds; a suite overrides it for a missing table.
+  virtual Schema schema() const { return Schema::kFull; }
+
+  PermissionWorld& world() { return *world_; }
+
+ private:
+  std::unique_ptr<PermissionWorld> world_;
+};
+
+}  // namespace zandrik::testing
+
+// Runs a suite derived from IntegrationTest on every backend.
+#define ZANDRIK_INSTANTIATE_BACKENDS(suite)                                     \
+  INSTANTIATE_TEST_SUITE_P(                                                     \
+      Backends, suite, ::testing::Values(::zandrik::testing::Backend::kSqlite), \
+      [](const auto& info) { return ::zandrik::testing::BackendName(info.param); })
