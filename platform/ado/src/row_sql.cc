@@ -17,7 +17,8 @@ std::string RowColumns(const TableShape& table) {
   return list;
 }
 
-std::string Parameter(std::size_t number) { return "?" + std::to_string(number); }
+// Parameters are plain `?`, numbered by their order in the text (a PostgreSQL backend
+// rewrites them to $n), so each builder writes them in the order they are bound.
 
 }  // namespace
 
@@ -25,9 +26,9 @@ std::string SelectFrom(const TableShape& table, const std::vector<int>& filterCo
   std::string sql = "SELECT " + RowColumns(table) + " FROM " + table.quotedTable + " WHERE ";
   for (std::size_t i = 0; i < filterColumns.size(); ++i) {
     sql += QuoteIdentifier(table.columns[filterColumns[i]]);
-    sql += " = " + Parameter(i + 1) + " AND ";
+    sql += " = ? AND ";
   }
-  sql += table.rowId + " >= " + Parameter(filterColumns.size() + 1);
+  sql += table.rowId + " >= ?";
   sql += " ORDER BY " + table.rowId + " LIMIT 1";
   return sql;
 }
@@ -45,7 +46,7 @@ std::string InsertRow(const TableShape& table, const std::vector<int>& setColumn
         values += ", ";
       }
       names += QuoteIdentifier(table.columns[setColumns[i]]);
-      values += Parameter(i + 1);
+      values += "?";
     }
     sql += " (" + names + ") VALUES (" + values + ")";
   }
@@ -56,9 +57,9 @@ std::string UpdateRow(const TableShape& table, const std::vector<int>& setColumn
   std::string sql = "UPDATE " + table.quotedTable + " SET ";
   for (std::size_t i = 0; i < setColumns.size(); ++i) {
     if (i > 0) sql += ", ";
-    sql += QuoteIdentifier(table.columns[setColumns[i]]) + " = " + Parameter(i + 1);
+    sql += QuoteIdentifier(table.columns[setColumns[i]]) + " = ?";
   }
-  sql += " WHERE " + table.rowId + " = " + Parameter(setColumns.size() + 1);
+  sql += " WHERE " + table.rowId + " = ?";
   return sql + " RETURNING " + RowColumns(table);
 }
 

@@ -1,5 +1,5 @@
 // The SQL texts that table handles run. Every name in them is quoted and every value is a
-// `?` parameter. Internal to qirra_ado.
+// `?` parameter; "parameter n" below is the n-th `?` of the text. Internal to qirra_ado.
 #pragma once
 
 #include <string>
@@ -14,15 +14,15 @@ struct TableShape {
   std::string rowId;                 // the row-id expression of the backend
 };
 
-// SELECT rowid, every column ... WHERE <each of `filterColumns` = ?n> AND rowid >= ?last
+// SELECT rowid, every column ... WHERE <each of `filterColumns` = ?> AND rowid >= ?
 // ORDER BY rowid LIMIT 1: the first row at or after a row id.
 std::string SelectFrom(const TableShape& table, const std::vector<int>& filterColumns);
 
 // INSERT of `setColumns` (DEFAULT VALUES when none), returning the row as SelectFrom reads it.
 std::string InsertRow(const TableShape& table, const std::vector<int>& setColumns);
 
-// UPDATE of `setColumns` (?1 ...) of the row whose id is the last parameter, returning the
-// row as SelectFrom reads it.
+// UPDATE of `setColumns` (parameters 1 ...) of the row whose id is the last parameter, returning
+// the row as SelectFrom reads it.
 std::string UpdateRow(const TableShape& table, const std::vector<int>& setColumns);
 
 // CREATE TABLE IF NOT EXISTS with TEXT columns and one UNIQUE constraint over `unique` (none

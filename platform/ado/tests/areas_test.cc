@@ -1,6 +1,8 @@
 #include <sys/stat.h>
 
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "ado_fixture.h"
 
@@ -111,6 +113,30 @@ TEST_F(AdoTest, AHandleSeesRowsOthersWroteSinceItsLastSelection) {
   }
   _AdoGetRecordset(reader, "PLUGINNAME = 'LATE'", 1);
   EXPECT_EQ(Field(reader, "WORKFLOWID"), "9");
+}
+
+TEST_F(AdoTest, HandlesInSeveralThreadsWorkIndependently) {
+  constexpr int kThreads = 4;
+  constexpr int kRows = 20;
+  std::vector<std::thread> threads;
+  std::vector<int> failures(kThreads, 0);
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&, t] {
+      Area area("perm");
+      for (int i = 0; i < kRows; ++i) {
+        std::string plugin = "P" + std::to_string(t);
+        std::string menu = std::to_string(i);
+        if (AddPermission(area, plugin, menu, std::to_string(t * 100 + i)) != 1) ++failures[t];
+        std::string filter = "PLUGINNAME = '" + plugin + "' and MENUID = '" + menu + "'";
+        _AdoGetRecordset(area, filter.c_str(), 1);
+        if (Field(area, "WORKFLOWID") != std::to_string(t * 100 + i)) ++failures[t];
+      }
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  for (int t = 0; t < kThreads; ++t) EXPECT_EQ(failures[t], 0) << "thread " << t;
+  RawDatabase raw(DatabasePath());
+  EXPECT_EQ(raw.Text("SELECT count(*) FROM FUN_PERMISSIONS"), std::to_string(kThreads * kRows));
 }
 
 }  // namespace

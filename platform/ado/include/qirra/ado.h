@@ -46,9 +46,11 @@ QIRRA_API int _AdoIsOpenArea(CWorkArea* area);
 
 // Selects the rows that satisfy `filter`; the first selected row becomes current.
 QIRRA_API int _AdoGetRecordset(CWorkArea* area, const char* filter, int mode);
-// 1 when there is no current row.
+// 1 when there is no current row; so also 1 for a null handle or one that did not open.
 QIRRA_API int _AdoRcdIsEof(CWorkArea* area);
-// Moves to the next selected row (beyond the named operations; the CLI uses it).
+// Moves to the next selected row (beyond the named operations; the CLI uses it). Selected
+// rows come in the order they were added; after a write, the selection goes on from the
+// written row. 0, with no current row, when there is none.
 QIRRA_API int _AdoMoveNext(CWorkArea* area);
 
 // Starts a new row / starts changing the current row; fields are then set and written.
