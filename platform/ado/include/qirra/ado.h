@@ -36,7 +36,8 @@ class QIRRA_API CDbConnection {
 // The kind of the named data source: the registry's `kind`, 0 for an unknown name.
 QIRRA_API int _AdoGetDbType(const char* dsn);
 
-// Fills `connection` for `dsn`; 0 when the name is unknown or its password cannot be read.
+// Fills `connection` for `dsn`; 0, with every text of `connection` emptied, when the name is
+// unknown, its password cannot be read or a text does not fit its field.
 QIRRA_API int _AdoGetConnectionInfo(const char* dsn, CDbConnection* connection, int mode);
 
 // A table handle. It is open only when the data source and the table exist; a handle that

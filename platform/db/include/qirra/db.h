@@ -7,7 +7,7 @@
 //   later as one more file. SQL handed to a backend is the library's own text, never text
 //   from outside; parameters are written `?` and bound by index (1-based), and the PostgreSQL
 //   backend rewrites them to `$n`.
-// - A connection pool per data source and login, safe to share between threads: a `Lease`
+// - A connection pool per database and credentials, safe to share between threads: a `Lease`
 //   gives one thread a connection and hands it back when destroyed; a broken connection is
 //   dropped instead of returned.
 // - Every backend error is translated to a `Status` in one place per backend.
