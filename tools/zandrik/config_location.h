@@ -1,0 +1,29 @@
+// Where the settings file and the data-source registry are looked for.
+//
+// Both are found by bare file name: in the directory named by $QIRRA_CONFIG_DIR when it is set
+// and not empty, else in the current directory. `--config-dir DIR` sets the variable for the
+// process, so the library, the settings reader and the registry all look in DIR.
+#pragma once
+
+#include <string>
+
+namespace zandrik::cli {
+
+// The settings file that names the data source: section "数据源", key "名称" (code page 936).
+inline constexpr char kSettingsFileName[] = "qirraconfig.ini";
+inline constexpr char kSettingsSection[] = "\xCA\xFD\xBE\xDD\xD4\xB4";  // 数据源
+inline constexpr char kSettingsKey[] = "\xC3\xFB\xB3\xC6";              // 名称
+
+// Sets $QIRRA_CONFIG_DIR to `dir`, made absolute, for this process and the library in it.
+void UseConfigDir(const std::string& dir);
+
+// The directory in which the files are looked for, absolute.
+std::string ConfigDir();
+// How that directory was chosen, for messages: "$QIRRA_CONFIG_DIR" or "the current directory".
+std::string ConfigDirOrigin();
+
+// Full paths of the two files, as the settings reader and the registry resolve them.
+std::string SettingsFilePath();
+std::string RegistryFilePath();
+
+}  // namespace zandrik::cli

@@ -1,0 +1,63 @@
+// zandrik init-db [DSN]
+#include <CLI/CLI.hpp>
+#include <cstdio>
+#include <memory>
+#include <string>
+
+#include "cli_error.h"
+#include "command.h"
+#include "qirra/db.h"
+#include "schema.h"
+#include "setup_check.h"
+#include "terminal_text.h"
+
+namespace zandrik::cli {
+
+namespace {
+
+struct InitDbOptions {
+  std::string dsn;
+};
+
+// The configured data source, as far as the settings and the registry go: its database may
+// still be missing, since creating it is this command's work.
+std::string ConfiguredDataSource() {
+  SetupFindings findings = InspectSetup(SetupDepth::kDataSource);
+  if (!findings.source) throw SetupError(findings.problems.front());
+  return *findings.dsn;
+}
+
+int RunInitDb(const InitDbOptions& options) {
+  std::string dsn = options.dsn.empty() ? ConfiguredDataSource() : FromTerminal(options.dsn, "DSN");
+  std::optional<qirra::db::DataSource> source = qirra::db::FindDataSource(dsn);
+  if (!source) {
+    throw SetupError("data source " + ShownName(dsn) + " is not described in " +
+                     qirra::db::RegistryPath() + ": add a section " + ShownName(dsn) +
+                     " with driver = sqlite and path = FILE, or run 'zandrik setup'");
+  }
+  CreateSchema(dsn);
+  std::string where = source->driver == qirra::db::Driver::kSqlite ? source->path : "the server";
+  std::printf(
+      "schema ready in data source %s (%s): table FUN_PERMISSIONS and the group "
+      "directory's tables\n",
+      ShownName(dsn).c_str(), where.c_str());
+  return kExitDone;
+}
+
+}  // namespace
+
+void AddInitDbCommand(CLI::App& app, CommandAction& chosen) {
+  auto options = std::make_shared<InitDbOptions>();
+  CLI::App* command = app.add_subcommand(
+      "init-db", "Create FUN_PERMISSIONS and the group directory's tables where they are missing");
+  command->add_option("DSN", options->dsn,
+                      "the data source (default: the one named in qirraconfig.ini)");
+  command->footer(
+      "FUN_PERMISSIONS has six text columns (PLUGINID, PLUGINNAME, PLUGINDES, MENUID, MENUNAME,\n"
+      "WORKFLOWID), unique on PLUGINNAME and MENUID. Existing tables and rows are kept, so it\n"
+      "can be run any number of times. An SQLite database file is created when missing.\n"
+      "Exit status 3 when the data source is unknown or its schema cannot be created.");
+  command->callback([&chosen, options] { chosen = [options] { return RunInitDb(*options); }; });
+}
+
+}  // namespace zandrik::cli

@@ -1,0 +1,119 @@
+// zandrik register [--app-dir DIR]
+#include <sys/stat.h>
+
+#include <CLI/CLI.hpp>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "catalogue_location.h"
+#include "cli_error.h"
+#include "command.h"
+#include "directory_access.h"
+#include "qirra/comerror.h"
+#include "qirra/module.h"
+#include "qirra/xml.h"
+#include "registration_snapshot.h"
+#include "setup_check.h"
+#include "zandrik.h"
+
+namespace zandrik::cli {
+
+namespace {
+
+struct RegisterOptions {
+  std::string appDir = ".";
+};
+
+constexpr std::size_t kListedChanges = 20;
+
+std::string Hex(HRESULT hr) {
+  char text[16];
+  std::snprintf(text, sizeof text, "0x%08X", static_cast<unsigned>(hr));
+  return text;
+}
+
+void ListChanges(const char* what, const std::vector<std::string>& items) {
+  for (std::size_t i = 0; i < items.size() && i < kListedChanges; ++i)
+    std::printf("  %s %s\n", what, items[i].c_str());
+  if (items.size() > kListedChanges)
+    std::printf("  ... and %zu more %s\n", items.size() - kListedChanges, what);
+}
+
+void Report(const RegistrationSnapshot& before, const RegistrationSnapshot& after) {
+  SnapshotChanges changes = Compare(before, after);
+  std::printf("rows of FUN_PERMISSIONS: %zu before, %zu after: %zu added, %zu changed\n",
+              before.rows.size(), after.rows.size(), changes.addedRows.size(),
+              changes.changedRows.size());
+  std::printf("nodes of the function tree: %zu before, %zu after: %zu added, %zu changed\n",
+              before.nodes.size(), after.nodes.size(), changes.addedNodes.size(),
+              changes.changedNodes.size());
+  ListChanges("added row", changes.addedRows);
+  ListChanges("changed row", changes.changedRows);
+  ListChanges("added node", changes.addedNodes);
+  ListChanges("changed node", changes.changedNodes);
+}
+
+int RunRegister(const RegisterOptions& options) {
+  SetupFindings findings = RequireSetup(SetupDepth::kComplete);
+  const std::string& dsn = *findings.dsn;
+  if (findings.permissionsOff()) {
+    throw SetupError("data source " + ShownName(dsn) + " is of kind 3: registration writes " +
+                     "nothing there, neither rows nor nodes; remove kind = 3 from its section in " +
+                     "datasources.ini to register");
+  }
+  std::error_code ec;
+  std::string appDir = std::filesystem::absolute(options.appDir, ec).lexically_normal().string();
+  if (!appDir.empty() && appDir.back() == '/') appDir.pop_back();
+  const std::string catalogue = CatalogueFile(appDir);
+  struct stat info;
+  if (::stat(catalogue.c_str(), &info) != 0) {
+    throw SetupError("no catalogue: " + catalogue + " does not exist; give --app-dir DIR, the " +
+                     "application directory that holds XMLS/FUN_LIST.XML");
+  }
+  if (!xmlLoadFile(catalogue.c_str())) {
+    throw SetupError(catalogue + " cannot be read as XML, so registration would write " +
+                     "nothing: run 'zandrik lint " + catalogue + "' and correct the file");
+  }
+
+  Directory directory = OpenLibraryDirectory();
+  RegistrationSnapshot before = TakeSnapshot(dsn, directory.get());
+  try {
+    // The library takes the application directory from the module file name that the
+    // framework reports for this thread.
+    AfxModuleFileNameScope module((appDir + "/zandrik").c_str());
+    _ZandrikInit();
+  } catch (const _com_error& error) {
+    std::fflush(stdout);
+    Report(before, TakeSnapshot(dsn, directory.get()));
+    throw SetupError("the XML layer failed with HRESULT " + Hex(error.Error()) + " (" +
+                     error.ErrorMessage() + ") while registering " + catalogue +
+                     "; what was written before stays: run 'zandrik lint " + catalogue + "'");
+  }
+  std::printf("registered %s in data source %s\n", catalogue.c_str(), ShownName(dsn).c_str());
+  Report(before, TakeSnapshot(dsn, directory.get()));
+  return kExitDone;
+}
+
+}  // namespace
+
+void AddRegisterCommand(CLI::App& app, CommandAction& chosen) {
+  auto options = std::make_shared<RegisterOptions>();
+  CLI::App* command = app.add_subcommand(
+      "register", "Register DIR/XMLS/FUN_LIST.XML with _ZandrikInit, and show what it changed");
+  command
+      ->add_option("--app-dir", options->appDir,
+                   "the application directory, which holds XMLS/FUN_LIST.XML")
+      ->capture_default_str();
+  command->footer(
+      "Every menu entry gets its row of FUN_PERMISSIONS and its node in the function tree;\n"
+      "a repeated run updates what changed. Prints the rows and nodes before and after, and\n"
+      "which were added or changed. Exit status 3 when the setup does not work, the catalogue\n"
+      "is missing or unreadable, the data source is of kind 3 (nothing would be written), or\n"
+      "the XML layer fails (its HRESULT is shown).");
+  command->callback([&chosen, options] { chosen = [options] { return RunRegister(*options); }; });
+}
+
+}  // namespace zandrik::cli

@@ -1,0 +1,79 @@
+#include "registration_snapshot.h"
+
+#include <cstring>
+
+#include "bindings/table_handle.h"
+#include "function_tree.h"
+#include "model/group_fields.h"
+#include "model/permission_table.h"
+#include "qirra/ado.h"
+#include "terminal_text.h"
+
+namespace zandrik::cli {
+
+namespace {
+
+constexpr std::array<const char*, 6> kColumns = {kColumnPluginId,          kColumnPluginName,
+                                                 kColumnPluginDescription, kColumnMenuId,
+                                                 kColumnMenuName,          kColumnWorkflowId};
+
+std::string RowText(const std::array<std::string, 6>& row) {
+  return ToTerminal(row[1]) + " " + ToTerminal(row[3]) + " (" + ToTerminal(row[4]) +
+         ", WORKFLOWID " + ToTerminal(row[5]) + ")";
+}
+
+std::string NodeText(const GroupInfo& group) {
+  return NameOf(group) + "  key " + KeyOf(group) + "  code " + CodeOf(group);
+}
+
+// The fields that registration writes; the reserved bytes are the directory's own.
+bool SameNode(const GroupInfo& a, const GroupInfo& b) {
+  return ReadField(a.name) == ReadField(b.name) &&
+         ReadField(a.workflowId) == ReadField(b.workflowId) &&
+         ReadField(a.address) == ReadField(b.address) &&
+         ReadField(a.extraText1) == ReadField(b.extraText1) &&
+         ReadField(a.extraText2) == ReadField(b.extraText2) && a.level == b.level &&
+         a.groupType == b.groupType;
+}
+
+}  // namespace
+
+RegistrationSnapshot TakeSnapshot(const std::string& dsn, CGroupUserObj* directory) {
+  RegistrationSnapshot snapshot;
+  TableHandle table = TableHandle::Open(dsn.c_str(), kPermissionTable);
+  table.Select("");
+  while (!table.IsEof()) {
+    std::array<std::string, 6> row;
+    for (std::size_t i = 0; i < kColumns.size(); ++i) {
+      CString value;
+      table.ReadField(kColumns[i], value);
+      row[i] = std::string(value.View());
+    }
+    snapshot.rows.try_emplace({row[1], row[3]}, row);
+    _AdoMoveNext(table.get());
+  }
+  for (const GroupInfo& group : ReadAllGroups(directory))
+    snapshot.nodes.try_emplace(std::string(ReadField(group.code)), group);
+  return snapshot;
+}
+
+SnapshotChanges Compare(const RegistrationSnapshot& before, const RegistrationSnapshot& after) {
+  SnapshotChanges changes;
+  for (const auto& [key, row] : after.rows) {
+    auto old = before.rows.find(key);
+    if (old == before.rows.end())
+      changes.addedRows.push_back(RowText(row));
+    else if (old->second != row)
+      changes.changedRows.push_back(RowText(old->second) + " -> " + RowText(row));
+  }
+  for (const auto& [code, node] : after.nodes) {
+    auto old = before.nodes.find(code);
+    if (old == before.nodes.end())
+      changes.addedNodes.push_back(NodeText(node));
+    else if (!SameNode(old->second, node))
+      changes.changedNodes.push_back(NodeText(old->second) + " -> " + NodeText(node));
+  }
+  return changes;
+}
+
+}  // namespace zandrik::cli

@@ -1,0 +1,34 @@
+#include "schema.h"
+
+#include <iterator>
+
+#include "cli_error.h"
+#include "directory_access.h"
+#include "model/permission_table.h"
+#include "qirra/ado.h"
+#include "qirra/wk.h"
+#include "setup_check.h"
+
+namespace zandrik::cli {
+
+void CreateSchema(const std::string& dsn) {
+  // In the order in which the library writes a row.
+  static const char* const kColumns[] = {kColumnPluginId,          kColumnPluginName,
+                                         kColumnPluginDescription, kColumnMenuId,
+                                         kColumnMenuName,          kColumnWorkflowId};
+  static const char* const kRowKey[] = {kColumnPluginName, kColumnMenuId};
+  if (_AdoCreateTextTable(dsn.c_str(), kPermissionTable, kColumns, std::size(kColumns), kRowKey,
+                          std::size(kRowKey)) == 0) {
+    throw SetupError(std::string("cannot create table ") + kPermissionTable + " in data source " +
+                     ShownName(dsn) + ": check that its database can be created and written " +
+                     "(folder, permissions, server), then run 'zandrik init-db' again");
+  }
+  Directory directory = BindAdminDirectory(dsn.c_str());
+  if (!directory || _wkCreateSchema(directory.get()) == 0) {
+    throw SetupError("cannot create the group directory's tables in data source " + ShownName(dsn) +
+                     ": check that its database can be written, then run " +
+                     "'zandrik init-db' again");
+  }
+}
+
+}  // namespace zandrik::cli

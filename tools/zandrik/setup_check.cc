@@ -1,0 +1,168 @@
+#include "setup_check.h"
+
+#include <sys/stat.h>
+
+#include <array>
+#include <memory>
+
+#include "bindings/data_source_calls.h"
+#include "bindings/table_handle.h"
+#include "cli_error.h"
+#include "config_location.h"
+#include "frame/data_source.h"
+#include "model/permission_table.h"
+#include "qirra/ini.h"
+#include "terminal_text.h"
+
+namespace zandrik::cli {
+
+namespace {
+
+// The directory offers no call that tells a missing table from an empty directory, so its
+// tables are looked for by the names under which platform/wk keeps them.
+constexpr std::array<const char*, 3> kDirectoryTables = {"wk_groups", "wk_memberships",
+                                                         "wk_code_sequences"};
+
+bool FileExists(const std::string& path) {
+  struct stat info;
+  return !path.empty() && ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+bool IsBlank(const std::string& text) {
+  for (char c : text)
+    if (c != ' ' && c != '\t') return false;
+  return true;
+}
+
+bool TableOpens(const std::string& dsn, const char* table) {
+  return TableHandle::Open(dsn.c_str(), table).IsOpen();
+}
+
+// The sections of the registry, for a message that says which names there are.
+std::string SectionList(const std::string& registryPath) {
+  std::shared_ptr<const qirra::ini::Document> registry = qirra::ini::Load(registryPath);
+  std::string list;
+  if (!registry) return list;
+  for (const qirra::ini::Section& section : registry->Sections()) {
+    if (section.name.empty()) continue;
+    list += list.empty() ? "" : ", ";
+    list += ShownName(section.name);
+  }
+  return list;
+}
+
+std::string UnknownSourceProblem(const SetupFindings& f) {
+  std::shared_ptr<const qirra::ini::Document> registry = qirra::ini::Load(f.registryPath);
+  if (registry && registry->FindSection(*f.dsn) != nullptr) {
+    return "section " + ShownName(*f.dsn) + " of " + f.registryPath +
+           " does not describe a usable data source: write driver = sqlite and path = FILE "
+           "(or driver = postgresql and conninfo = ...) in it, with kind, if any, a whole number";
+  }
+  std::string known = SectionList(f.registryPath);
+  return "data source " + ShownName(*f.dsn) + ", named in " + f.settingsPath + ", is not in " +
+         f.registryPath + ": add a section " + ShownName(*f.dsn) +
+         (known.empty() ? std::string(" to it") : " or name one of " + known + " instead");
+}
+
+void InspectDatabase(SetupFindings& f, SetupDepth depth) {
+  const std::string& dsn = *f.dsn;
+  f.problemsBeforeDatabase = f.problems.size();
+  if (f.source->driver == qirra::db::Driver::kSqlite) {
+    f.databaseFound = FileExists(f.source->path);
+    if (!f.databaseFound) {
+      f.problems.push_back("the database file " + f.source->path + " of data source " +
+                           ShownName(dsn) + " is missing: run 'zandrik init-db' to create it, " +
+                           "or correct its path in " + f.registryPath);
+      return;
+    }
+  } else {
+    f.databaseFound = true;  // a server is reached only through the table and the directory
+  }
+  if (depth != SetupDepth::kComplete) return;
+
+  const std::string where = f.source->driver == qirra::db::Driver::kSqlite
+                                ? f.source->path
+                                : "data source " + ShownName(dsn);
+  f.tableAnswers = TableOpens(dsn, kPermissionTable);
+  if (!*f.tableAnswers) {
+    f.problems.push_back(std::string("table ") + kPermissionTable + " is missing in " + where +
+                         ": run 'zandrik init-db' to create it");
+  }
+  f.directoryAnswers = true;
+  for (const char* table : kDirectoryTables)
+    f.directoryAnswers = *f.directoryAnswers && TableOpens(dsn, table);
+  if (!*f.directoryAnswers) {
+    f.problems.push_back("the group directory's tables are missing in " + where +
+                         ": run 'zandrik init-db' to create them");
+  }
+}
+
+}  // namespace
+
+bool SetupFindings::permissionsOff() const { return dsn && PermissionsOff(dsn->c_str()); }
+
+std::string ShownName(const std::string& dsn) { return "[" + ToTerminal(dsn) + "]"; }
+
+std::string KindMeaning(int kind) {
+  switch (kind) {
+    case 0:
+      return "unknown data source";
+    case 3:
+      return "permissions are not enforced: every check answers allowed, registration writes "
+             "nothing and no directory is opened";
+    default:
+      return "permissions are enforced";
+  }
+}
+
+SetupFindings InspectSetup(SetupDepth depth) {
+  SetupFindings f;
+  f.settingsPath = SettingsFilePath();
+  f.settingsFound = FileExists(f.settingsPath);
+  f.registryPath = RegistryFilePath();
+  f.registryFound = FileExists(f.registryPath);
+
+  if (!f.settingsFound) {
+    f.problems.push_back("no settings file: " + f.settingsPath + " does not exist (looked for in " +
+                         ConfigDirOrigin() + "); run 'zandrik setup --sqlite FILE', or give " +
+                         "--config-dir DIR for the folder that holds qirraconfig.ini");
+    return f;
+  }
+  CString name = ReadDataSourceName();
+  f.dsn = std::string(name.View());
+  if (f.dsn->empty()) {
+    f.problems.push_back(f.settingsPath + " names no data source: write the section [数据源] " +
+                         "with 名称 = NAME, NAME a section of datasources.ini (zandrik setup " +
+                         "writes both)");
+    return f;
+  }
+  if (IsBlank(*f.dsn)) {
+    f.problems.push_back("the data-source name in " + f.settingsPath + " is blank " +
+                         ShownName(*f.dsn) + ": write the name of a section of datasources.ini " +
+                         "as the value of 名称");
+    return f;
+  }
+  f.kind = DataSourceKind(f.dsn->c_str());
+  if (!f.registryFound) {
+    f.problems.push_back("no data-source registry: " + f.registryPath + " does not exist; run " +
+                         "'zandrik setup --sqlite FILE --dsn NAME', or write a section " +
+                         ShownName(*f.dsn) + " with driver and path there");
+    return f;
+  }
+  f.source = qirra::db::FindDataSource(*f.dsn);
+  if (!f.source) {
+    f.problems.push_back(UnknownSourceProblem(f));
+    return f;
+  }
+  InspectDatabase(f, depth);
+  return f;
+}
+
+SetupFindings RequireSetup(SetupDepth depth) {
+  SetupFindings f = InspectSetup(depth);
+  bool counts = f.source && f.permissionsOff() ? f.problemsBeforeDatabase > 0 : !f.ok();
+  if (counts) throw SetupError(f.problems.front());
+  return f;
+}
+
+}  // namespace zandrik::cli

@@ -1,0 +1,47 @@
+#include "user_id.h"
+
+#include <charconv>
+#include <string>
+
+#include "cli_error.h"
+#include "terminal_text.h"
+
+namespace zandrik::cli {
+
+namespace {
+
+bool AllDigits(std::string_view text) {
+  if (text.empty()) return false;
+  for (char c : text)
+    if (c < '0' || c > '9') return false;
+  return true;
+}
+
+}  // namespace
+
+std::optional<std::int32_t> ParseWholeInt32(std::string_view text) {
+  std::string_view digits = text.starts_with('-') ? text.substr(1) : text;
+  if (!AllDigits(digits)) return std::nullopt;
+  std::int32_t value = 0;
+  const char* end = text.data() + text.size();
+  auto [ptr, ec] = std::from_chars(text.data(), end, value);
+  if (ec != std::errc() || ptr != end) return std::nullopt;
+  return value;
+}
+
+AFX_LONG ParseUserId(std::string_view text) {
+  const std::string shown = "USER '" + Printable(text) + "'";
+  constexpr char kRange[] = "give the user's id in the directory, a number from 1 to 2147483647";
+  std::string_view digits = text.starts_with('-') ? text.substr(1) : text;
+  if (!AllDigits(digits)) throw UsageError(shown + " is not a user id: " + kRange);
+
+  std::optional<std::int32_t> value = ParseWholeInt32(text);
+  if (!value) throw UsageError(shown + " is beyond the 32-bit user ids: " + kRange);
+  if (*value <= 0) {
+    throw UsageError(shown + " can never be allowed a function: the checks allow only user ids " +
+                     "above 0; " + kRange);
+  }
+  return *value;
+}
+
+}  // namespace zandrik::cli
