@@ -5,6 +5,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <string_view>
+
 #include "blank_text.h"
 #include "document.h"
 #include "failure.h"
@@ -63,6 +65,47 @@ int OpenRegularFile(const char* path) {
   return fd;
 }
 
+bool EqualsNoCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    auto x = static_cast<unsigned char>(a[i]);
+    auto y = static_cast<unsigned char>(b[i]);
+    if (x >= 'a' && x <= 'z') x = static_cast<unsigned char>(x - 'a' + 'A');
+    if (y >= 'a' && y <= 'z') y = static_cast<unsigned char>(y - 'a' + 'A');
+    if (x != y) return false;
+  }
+  return true;
+}
+
+// The encoding named in the file's XML declaration, or empty. Only a declaration at the very
+// start of the file counts, as in XML itself.
+std::string_view DeclaredEncoding(std::string_view head) {
+  if (head.substr(0, 5) != "<?xml") return {};
+  std::size_t end = head.find("?>");
+  if (end == std::string_view::npos) return {};
+  std::string_view decl = head.substr(0, end);
+  std::size_t at = decl.find("encoding");
+  if (at == std::string_view::npos) return {};
+  std::size_t eq = decl.find('=', at);
+  if (eq == std::string_view::npos) return {};
+  std::size_t open = decl.find_first_of("\"'", eq);
+  if (open == std::string_view::npos) return {};
+  std::size_t close = decl.find(decl[open], open + 1);
+  if (close == std::string_view::npos) return {};
+  return decl.substr(open + 1, close - open - 1);
+}
+
+// Files that Windows tools save as "GB2312" are code page 936 (GBK), which holds many more
+// characters than GB2312 proper; such a file is read as GBK, as Windows' own parser does.
+// Null: the declaration stands as it is.
+const char* EncodingOverride(int fd) {
+  char head[512];
+  ssize_t n = pread(fd, head, sizeof head, 0);
+  if (n <= 0) return nullptr;
+  std::string_view declared = DeclaredEncoding(std::string_view(head, static_cast<std::size_t>(n)));
+  return EqualsNoCase(declared, "GB2312") ? "GBK" : nullptr;
+}
+
 IXMLDOMDocumentPtr Load(const char* path) {
   if (path == nullptr || *path == '\0') return IXMLDOMDocumentPtr();
   Descriptor file(OpenRegularFile(path));
@@ -71,7 +114,8 @@ IXMLDOMDocumentPtr Load(const char* path) {
   EnsureLibxmlReady();
   ScopedErrorSilence silence;
   ParserContext parser;
-  xmlDocPtr doc = xmlCtxtReadFd(parser.get(), file.get(), nullptr, nullptr, kParseOptions);
+  xmlDocPtr doc =
+      xmlCtxtReadFd(parser.get(), file.get(), nullptr, EncodingOverride(file.get()), kParseOptions);
   if (doc == nullptr || !parser.get()->wellFormed) {
     xmlFreeDoc(doc);
     RaiseIfOutOfMemory(parser.get()->lastError);

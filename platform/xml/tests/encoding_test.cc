@@ -86,6 +86,14 @@ TEST_F(XmlTest, GbkCharacterOutsideGb2312ParsesWhenDeclaredGbk) {
   EXPECT_EQ(Bytes(xmlGetAtt(root.get(), "name")), "\xE9\x46");
 }
 
+TEST_F(XmlTest, GbkCharacterInAFileDeclaredGb2312IsRead) {
+  // Windows tools save code page 936 text under the name GB2312.
+  IXMLDOMElementPtr root =
+      LoadRoot("<?xml version=\"1.0\" encoding=\"gb2312\"?><root name=\"\xE9\x46\xCF\xB5\"/>");
+  ASSERT_TRUE(root);
+  EXPECT_EQ(Bytes(xmlGetAtt(root.get(), "name")), "\xE9\x46\xCF\xB5");
+}
+
 TEST_F(XmlTest, CharacterThatCodePage936CannotHoldBecomesQuestionMark) {
   // U+1F600 (an emoji) in UTF-8, and the same as a character reference.
   IXMLDOMElementPtr root = LoadRoot(
