@@ -100,6 +100,7 @@ int _wkGetGroupInfo(CGroupUserObj* handle, int by, const char* key, int mode, Gr
 
 int _wkAddGroupInfo(CGroupUserObj* handle, const GroupInfo* record) {
   Rec().Record("_wkAddGroupInfo", {Name(handle), record ? Summary(*record) : "null"});
+  if (record != nullptr) Rec().KeepRecord(*record);
   return handle != nullptr && record != nullptr ? 1 : 0;
 }
 
@@ -107,5 +108,6 @@ int _wkUpdateGroupInfo(CGroupUserObj* handle, int by, const char* key, int mode,
                        const GroupInfo* record) {
   Rec().Record("_wkUpdateGroupInfo",
                {Name(handle), Arg(by), Arg(key), Arg(mode), record ? Summary(*record) : "null"});
+  if (record != nullptr) Rec().KeepRecord(*record);
   return handle != nullptr && record != nullptr ? 1 : 0;
 }

@@ -75,6 +75,7 @@ void Recorder::Reset() {
   released_.clear();
   faults_.clear();
   kept_.clear();
+  records_.clear();
 }
 
 std::vector<std::string> Recorder::Functions() const {

@@ -27,6 +27,7 @@
 
 #include "qirra/types.h"
 #include "qirra/wk.h"
+#include "xml_script.h"
 
 namespace zandrik::fakes {
 
@@ -80,6 +81,9 @@ struct Script {
   std::deque<std::string> generatedCodes;  // handed out in order; none left: failure
   std::map<std::string, GroupInfo> groupsByWorkflowId;
 
+  // The XML layer: documents and failures (xml_script.h).
+  XmlScript xml;
+
   // The function whose fake throws FakeFailure.
   std::string throwIn;
 };
@@ -114,6 +118,10 @@ class Recorder {
   std::vector<std::string> HandleFaults() const;
   int LiveHandles() const;
 
+  // Every record handed to _wkAddGroupInfo and _wkUpdateGroupInfo, in order, byte for byte.
+  void KeepRecord(const GroupInfo& record) { records_.push_back(record); }
+  const std::vector<GroupInfo>& records() const { return records_; }
+
   // Storage that lives until Reset, for the fake handle objects.
   template <class T>
   T* Keep(std::unique_ptr<T> object) {
@@ -131,6 +139,7 @@ class Recorder {
   std::map<std::string, int> released_;  // handle name -> number of releases
   std::vector<std::string> faults_;
   std::vector<std::shared_ptr<void>> kept_;
+  std::vector<GroupInfo> records_;
 };
 
 // Arguments as the log shows them.
