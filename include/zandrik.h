@@ -49,7 +49,12 @@ class CGroupUserObj;  // directory handle of the group directory library
 class CZandrikObj;    // permission cache object
 
 // Registration: reads the catalogue XMLS/FUN_LIST.XML below the host application's directory
-// and records every menu entry as a FUN_PERMISSIONS row and a node of the function tree.
+// and records every menu entry as a FUN_PERMISSIONS row and a node of the function tree. A
+// repeated run rewrites rows and renames nodes in place and adds only what is new. Writes
+// nothing when the data-source name is empty, the catalogue is missing or not well-formed, or
+// the data source does not enforce permissions. Comments, processing instructions and text
+// ahead of a class's first plug-in or a plug-in's first entry are passed over. Throws the XML
+// layer's _com_error; the rows and nodes written before it stay written.
 ZANDRIK_API void _ZandrikInit();
 
 // The function tree writer, driven by the host on a handle from _ZandrikInitGruObj.
