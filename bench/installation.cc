@@ -1,0 +1,169 @@
+#include "installation.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+
+#include "qirra/ado.h"
+#include "qirra/cstring.h"
+#include "qirra/db.h"
+#include "qirra/module.h"
+#include "qirra/wk.h"
+#include "zandrik.h"
+
+namespace zandrik::bench {
+namespace {
+
+// [数据源] 名称 = ..., in code page 936.
+constexpr char kSettingsSection[] = "\xCA\xFD\xBE\xDD\xD4\xB4";
+constexpr char kSettingsKey[] = "\xC3\xFB\xB3\xC6";
+
+const char* const kColumns[] = {"PLUGINID", "PLUGINNAME", "PLUGINDES",
+                                "MENUID",   "MENUNAME",   "WORKFLOWID"};
+const char* const kUnique[] = {"PLUGINNAME", "MENUID"};
+
+constexpr std::time_t kSettledAge = 60;
+
+void WriteFile(const std::string& path, const std::string& bytes) {
+  std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  if (!out) Fail("cannot write " + path);
+}
+
+// A directory handle bound to `dsn`, deleted when it goes.
+class Directory {
+ public:
+  explicit Directory(const std::string& dsn) : handle_(_wkCreateGroupUserObj()) {
+    CDbConnection connection;
+    if (_AdoGetConnectionInfo(dsn.c_str(), &connection, 1) == 0 ||
+        _wkSetGroupUserDsnLogPsw(handle_, connection.m_dsn, connection.m_login,
+                                 connection.m_password) == 0)
+      Fail("cannot bind a directory handle to " + dsn);
+  }
+  ~Directory() { _wkDeleteGroupUserObj(handle_); }
+  Directory(const Directory&) = delete;
+  Directory& operator=(const Directory&) = delete;
+  CGroupUserObj* get() const { return handle_; }
+
+ private:
+  CGroupUserObj* handle_;
+};
+
+}  // namespace
+
+void Fail(const std::string& what) {
+  std::fprintf(stderr, "zandrik_bench: %s\n", what.c_str());
+  std::exit(2);
+}
+
+Installation& Installation::Get() {
+  static Installation installation;
+  return installation;
+}
+
+Installation::Installation() {
+  const char* base = std::getenv("TMPDIR");
+  std::string pattern = std::string(base && *base ? base : "/tmp") + "/zandrik-bench-XXXXXX";
+  if (mkdtemp(pattern.data()) == nullptr) Fail("cannot make a temporary directory");
+  dir_ = pattern;
+  setenv("QIRRA_CONFIG_DIR", dir_.c_str(), 1);
+  WriteSettingsFile("datasources.ini", "");
+  Use("");
+}
+
+Installation::~Installation() {
+  qirra::db::DropIdleConnections();
+  std::error_code ignored;
+  std::filesystem::remove_all(dir_, ignored);
+}
+
+std::string Installation::DatabasePath(const std::string& dsn) const {
+  return dir_ + "/" + dsn + ".db";
+}
+
+void Installation::WriteSettingsFile(const std::string& name, const std::string& text) const {
+  std::string path = dir_ + "/" + name;
+  std::string fresh = path + ".new";
+  WriteFile(fresh, text);
+  timespec now{};
+  clock_gettime(CLOCK_REALTIME, &now);
+  timespec settled[2] = {now, now};
+  settled[0].tv_sec -= kSettledAge;
+  settled[1].tv_sec -= kSettledAge;
+  if (utimensat(AT_FDCWD, fresh.c_str(), settled, 0) != 0) Fail("cannot date " + fresh);
+  if (std::rename(fresh.c_str(), path.c_str()) != 0) Fail("cannot replace " + path);
+}
+
+void Installation::CreateDataSource(const std::string& dsn) {
+  bool known = false;
+  for (const std::string& source : sources_) known = known || source == dsn;
+  if (known) {
+    qirra::db::DropIdleConnections();
+    for (const char* suffix : {"", "-wal", "-shm"})
+      std::remove((DatabasePath(dsn) + suffix).c_str());
+  } else {
+    sources_.push_back(dsn);
+    std::string registry;
+    for (const std::string& source : sources_)
+      registry += "[" + source + "]\ndriver = sqlite\npath = " + source + ".db\n";
+    WriteSettingsFile("datasources.ini", registry);
+  }
+  if (_AdoCreateTextTable(dsn.c_str(), "FUN_PERMISSIONS", kColumns, 6, kUnique, 2) != 1)
+    Fail("cannot create FUN_PERMISSIONS in " + dsn);
+  Directory directory(dsn);
+  if (_wkCreateSchema(directory.get()) != 1) Fail("cannot create the directory in " + dsn);
+}
+
+void Installation::Use(const std::string& dsn) {
+  WriteSettingsFile("qirraconfig.ini", std::string("[") + kSettingsSection + "]\r\n" +
+                                           kSettingsKey + " = " + dsn + "\r\n");
+}
+
+void Installation::WriteCatalogue(const CatalogueShape& shape) {
+  WriteFile(dir_ + "/XMLS/FUN_LIST.XML", CatalogueXml(shape));
+}
+
+void Installation::EnterAsHost() const { AfxSetThreadModuleFileName((dir_ + "/host").c_str()); }
+
+void RegisterThroughLibrary(const std::string& dsn, const CatalogueShape& shape) {
+  Installation& installation = Installation::Get();
+  installation.Use(dsn);
+  installation.WriteCatalogue(shape);
+  installation.EnterAsHost();
+  _ZandrikInit();
+}
+
+void GrantFunctions(const std::string& dsn, AFX_LONG userId,
+                    const std::vector<std::int32_t>& functionNumbers) {
+  Directory directory(dsn);
+  for (std::int32_t number : functionNumbers) {
+    GroupInfo record;
+    std::memset(&record, 0, sizeof record);
+    std::string key = std::to_string(number);
+    if (_wkGetGroupInfo(directory.get(), WK_BY_WORKFLOWID, key.c_str(), 0, &record) <= 0)
+      Fail("no menu node for " + key + " in " + dsn);
+    if (_wkAddUserToGroup(directory.get(), userId, record.code) != 1)
+      Fail("cannot grant " + key + " in " + dsn);
+  }
+}
+
+void AddMenuNodes(const std::string& dsn, const std::vector<std::int32_t>& functionNumbers) {
+  Installation::Get().Use(dsn);
+  CGroupUserObj* directory = _ZandrikInitGruObj();
+  if (directory == nullptr) Fail("no directory handle for " + dsn);
+  CString root = _ZandrikAddFunRoot(directory);
+  for (std::int32_t number : functionNumbers) {
+    CString code = root;
+    _ZandrikAddFuntion(directory, 4, "", "", "Menu", CString(std::to_string(number)), code);
+  }
+  _wkDeleteGroupUserObj(directory);
+}
+
+}  // namespace zandrik::bench

@@ -1,0 +1,65 @@
+// The benchmarks' installation: one temporary directory holding qirraconfig.ini,
+// datasources.ini, an SQLite database per data source and the catalogue XMLS/FUN_LIST.XML.
+// QIRRA_CONFIG_DIR points at the directory, and a thread that calls EnterAsHost() reports a
+// module file name in it, so the directory is also the application directory.
+//
+// Settings files are replaced by rename and dated a minute back. The settings reader re-reads
+// a file younger than two seconds at every call, because it cannot yet trust the file's mtime;
+// a real installation's files have long settled, and a figure should not include a parse.
+//
+// Made at first use, on the main thread, before any benchmark thread starts; everything it
+// made is removed at exit. Failures abort the run with a message: a benchmark without its
+// data set measures nothing.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "catalogue_shape.h"
+#include "qirra/types.h"
+
+namespace zandrik::bench {
+
+class Installation {
+ public:
+  static Installation& Get();
+
+  const std::string& dir() const { return dir_; }
+  std::string DatabasePath(const std::string& dsn) const;
+
+  // Adds `dsn` to datasources.ini with a fresh, empty database holding FUN_PERMISSIONS and the
+  // directory's tables. A data source that exists is emptied: its file is replaced, and the
+  // pooled connections to the old file are closed.
+  void CreateDataSource(const std::string& dsn);
+  // Names `dsn` in qirraconfig.ini, so that the library's next calls work on it.
+  void Use(const std::string& dsn);
+  // Writes the catalogue that _ZandrikInit reads.
+  void WriteCatalogue(const CatalogueShape& shape);
+  // The calling thread reports a module file name in dir().
+  void EnterAsHost() const;
+
+ private:
+  Installation();
+  ~Installation();
+  void WriteSettingsFile(const std::string& name, const std::string& text) const;
+
+  std::string dir_;
+  std::vector<std::string> sources_;
+};
+
+// Registers `shape` into `dsn` through the library: catalogue written, _ZandrikInit called.
+void RegisterThroughLibrary(const std::string& dsn, const CatalogueShape& shape);
+
+// Makes `userId` a member of the menu node of each function number (through the directory's
+// administration operations). Aborts when a node is missing.
+void GrantFunctions(const std::string& dsn, AFX_LONG userId,
+                    const std::vector<std::int32_t>& functionNumbers);
+
+// Adds a menu node for each function number below a root node, through the library's tree
+// writer (_ZandrikAddFunRoot, _ZandrikAddFuntion), as a host that drives registration does.
+void AddMenuNodes(const std::string& dsn, const std::vector<std::int32_t>& functionNumbers);
+
+// Prints `what` and ends the process.
+[[noreturn]] void Fail(const std::string& what);
+
+}  // namespace zandrik::bench

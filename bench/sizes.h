@@ -1,0 +1,40 @@
+// How big the generated data sets are: the measured sizes, or tiny ones for the smoke run in
+// the test suite, which only proves that every benchmark still builds and runs.
+#pragma once
+
+#include <vector>
+
+namespace zandrik::bench {
+
+struct Sizes {
+  // The check data set: plug-ins × menu entries, registered through the library.
+  int checkPlugins;
+  int checkMenus;
+  // The user with many groups holds this many of each plug-in's entries (the first ones).
+  int grantedMenusPerPlugin;
+  // The user with few groups.
+  int fewGroups;
+  // Distinct keys of the random-key benchmarks.
+  int randomKeys;
+  // The large table: rows loaded directly, and how many of them the user holds.
+  int bigTableRows;
+  int bigTableGranted;
+  // Catalogue sizes (entries) of the registration benchmarks; entries per plug-in.
+  std::vector<int> registrationEntries;
+  int registrationMenus;
+  // Registrations per measurement: this many entries' worth, at least one.
+  int registrationBatch;
+  std::vector<int> threads;
+};
+
+inline Sizes MeasuredSizes() {
+  return {200, 100, 50, 10, 4096, 1000000, 4096, {1000, 10000, 100000}, 100, 10000, {1, 2, 4}};
+}
+
+inline Sizes SmokeSizes() { return {4, 10, 5, 3, 16, 200, 16, {20, 40}, 10, 1, {1, 2}}; }
+
+// The sizes of this run, chosen by main() before any benchmark is registered.
+const Sizes& CurrentSizes();
+void SetCurrentSizes(const Sizes& sizes);
+
+}  // namespace zandrik::bench
