@@ -254,6 +254,7 @@ void Linter::Entry(const PluginAttributes& plugin, IXMLDOMElement* element) {
             other->second.second + " on " + At(other->second.first) +
             " (menu IDs of 100000 or more reach into the next plug-in's numbers): the checks "
             "cannot tell them apart");
+    return;  // and the two menu nodes are one, by the same key
   }
   Key(line, shown, FunctionNumberText(number));
 }

@@ -97,8 +97,8 @@ void AddDoctorCommand(CLI::App& app, CommandAction& chosen) {
   command->footer(
       "Follows the library's path: qirraconfig.ini, its data-source name (in brackets, so blanks\n"
       "show), datasources.ini, the data source and its kind, the database, FUN_PERMISSIONS and\n"
-      "the group directory's tables. Each problem is one line on stderr with its fix; exit\n"
-      "status 3 when there is one. Nothing is written and no password is shown.");
+      "the group directory's tables. Each problem is one line on stderr with its fix.\n"
+      "Exit status 3 when there is one. Nothing is written and no password is shown.");
   command->callback([&chosen] { chosen = [] { return RunDoctor(); }; });
 }
 

@@ -30,6 +30,9 @@ std::string Printable(std::string_view text) {
   std::string utf8;
   qirra::ConvertEncoding(text, qirra::Encoding::kUtf8, qirra::Encoding::kUtf16Le, utf16, true);
   qirra::ConvertEncoding(utf16, qirra::Encoding::kUtf16Le, qirra::Encoding::kUtf8, utf8, true);
+  // A message is one line: control characters would break it or the terminal.
+  for (char& c : utf8)
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
   return utf8;
 }
 

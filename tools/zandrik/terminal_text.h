@@ -20,7 +20,8 @@ std::string FromTerminal(std::string_view utf8, std::string_view what);
 // (a double-byte character cut in two by a fixed-size field) become '?'.
 std::string ToTerminal(std::string_view cp936);
 
-// A terminal argument as it can be shown in a message: what is not UTF-8 becomes '?'.
+// A terminal argument as it can be shown in a one-line message: what is not UTF-8, and
+// control characters, become '?'.
 std::string Printable(std::string_view utf8);
 
 // Prints "zandrik: " and `message` as a line on stderr.

@@ -1,0 +1,127 @@
+#include "cli_fixture.h"
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <sstream>
+
+namespace zandrik::testing {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+bool IsSqliteFile(const std::string& bytes) { return bytes.starts_with("SQLite format 3"); }
+
+std::string DumpDatabase(const std::string& path) {
+  sqlite3* db = nullptr;
+  std::string dump;
+  if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+    sqlite3_close(db);
+    return "(cannot open)";
+  }
+  auto query = [&](const std::string& sql, auto&& row) {
+    sqlite3_stmt* statement = nullptr;
+    if (sqlite3_prepare_v2(db, sql.c_str(), -1, &statement, nullptr) != SQLITE_OK) return;
+    while (sqlite3_step(statement) == SQLITE_ROW) row(statement);
+    sqlite3_finalize(statement);
+  };
+  std::vector<std::string> tables;
+  query("SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY name", [&](sqlite3_stmt* s) {
+    tables.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(s, 0)));
+  });
+  for (const std::string& table : tables) {
+    dump += "table " + table + "\n";
+    query("SELECT * FROM \"" + table + "\"", [&](sqlite3_stmt* s) {
+      for (int i = 0; i < sqlite3_column_count(s); ++i) {
+        const unsigned char* text = sqlite3_column_text(s, i);
+        dump += text != nullptr ? reinterpret_cast<const char*>(text) : "NULL";
+        dump += '|';
+      }
+      dump += '\n';
+    });
+  }
+  sqlite3_close(db);
+  return dump;
+}
+
+}  // namespace
+
+std::string CliPath() { return ZANDRIK_CLI_PATH; }
+std::string SampleHostPath() { return ZANDRIK_SAMPLE_HOST_PATH; }
+std::string ExampleAppDir() { return ZANDRIK_EXAMPLE_APP_DIR; }
+
+std::string DirectoryState(const std::string& dir) {
+  std::vector<std::string> entries;
+  for (const fs::directory_entry& entry : fs::recursive_directory_iterator(dir)) {
+    std::string name = fs::relative(entry.path(), dir).string();
+    if (!entry.is_regular_file()) {
+      entries.push_back(name + "/\n");
+      continue;
+    }
+    if (name.ends_with("-wal") || name.ends_with("-shm")) continue;
+    std::string bytes = ReadFile(entry.path().string());
+    entries.push_back("file " + name + "\n" +
+                      (IsSqliteFile(bytes) ? DumpDatabase(entry.path().string()) : bytes) + "\n");
+  }
+  std::sort(entries.begin(), entries.end());
+  std::string state;
+  for (const std::string& entry : entries) state += entry;
+  return state;
+}
+
+void ExecSql(const std::string& path, const std::string& sql) {
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+  char* error = nullptr;
+  int rc = sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &error);
+  std::string message = error != nullptr ? error : "";
+  sqlite3_free(error);
+  sqlite3_close(db);
+  ASSERT_EQ(rc, SQLITE_OK) << message;
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+RunResult CliTest::Zandrik(const std::vector<std::string>& args, const std::string& input) const {
+  std::vector<std::string> all{"--config-dir", dir_.path()};
+  all.insert(all.end(), args.begin(), args.end());
+  RunOptions options{dir_.path(), input, {{"QIRRA_CONFIG_DIR", std::nullopt}}};
+  return RunProgram(CliPath(), all, options);
+}
+
+RunResult CliTest::ZandrikHere(const std::vector<std::string>& args) const {
+  RunOptions options{dir_.path(), "", {{"QIRRA_CONFIG_DIR", std::nullopt}}};
+  return RunProgram(CliPath(), args, options);
+}
+
+void CliTest::SetUpSample() const {
+  RunResult setup = Zandrik({"setup", "--sqlite", dir_.File("perm.db")});
+  ASSERT_EQ(setup.status, 0) << setup.err;
+  RunResult registered = Zandrik({"register", "--app-dir", ExampleAppDir()});
+  ASSERT_EQ(registered.status, 0) << registered.err;
+}
+
+std::string CliTest::WriteCatalogue(const std::string& catalogue) const {
+  dir_.Write("app/XMLS/FUN_LIST.XML", catalogue);
+  return dir_.File("app");
+}
+
+::testing::AssertionResult OneMessage(const RunResult& result, const std::string& part) {
+  std::vector<std::string> lines = Lines(result.err);
+  if (lines.size() != 1)
+    return ::testing::AssertionFailure() << "expected one line on stderr, got:\n" << result.err;
+  if (!lines[0].starts_with("zandrik: "))
+    return ::testing::AssertionFailure() << "no 'zandrik: ' prefix: " << lines[0];
+  if (lines[0].find(part) == std::string::npos)
+    return ::testing::AssertionFailure() << "'" << part << "' not in: " << lines[0];
+  return ::testing::AssertionSuccess();
+}
+
+}  // namespace zandrik::testing

@@ -1,0 +1,54 @@
+// The base of the CLI tests: a fresh configuration directory per test, in which `zandrik` runs
+// as a user runs it (a subprocess, `--config-dir` naming the directory, the directory as its
+// working directory, no QIRRA_CONFIG_DIR inherited), and a view of everything the directory
+// holds, so that a test can show that a command wrote nothing.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "cli_runner.h"
+#include "temp_dir.h"
+
+namespace zandrik::testing {
+
+// Paths given by the build.
+std::string CliPath();
+std::string SampleHostPath();
+std::string ExampleAppDir();  // examples/app, holding XMLS/FUN_LIST.XML
+
+// Everything below `dir`: each file's name and bytes, an SQLite database by its logical
+// content (every table's rows in order), WAL files left out. Equal states mean nothing was
+// written.
+std::string DirectoryState(const std::string& dir);
+
+// Runs `sql` on the SQLite database at `path`; fails the test when it cannot.
+void ExecSql(const std::string& path, const std::string& sql);
+
+// The lines of a text, without their line ends.
+std::vector<std::string> Lines(const std::string& text);
+
+class CliTest : public ::testing::Test {
+ protected:
+  const TempDir& dir() const { return dir_; }
+
+  // zandrik --config-dir DIR ARGS..., run in DIR.
+  RunResult Zandrik(const std::vector<std::string>& args, const std::string& input = "") const;
+  // zandrik ARGS..., run in DIR without --config-dir: the tool looks in the current directory.
+  RunResult ZandrikHere(const std::vector<std::string>& args) const;
+
+  // setup --sqlite DIR/perm.db, then register examples/app; both must succeed.
+  void SetUpSample() const;
+  // Writes `catalogue` (bytes as they stand) as DIR/app/XMLS/FUN_LIST.XML; returns DIR/app.
+  std::string WriteCatalogue(const std::string& catalogue) const;
+
+ private:
+  TempDir dir_;
+};
+
+// Expects exactly one line on stderr, "zandrik: " and a text that contains `part`.
+::testing::AssertionResult OneMessage(const RunResult& result, const std::string& part);
+
+}  // namespace zandrik::testing

@@ -1,0 +1,103 @@
+// Bad usage: each is one clear line on stderr, exit status 2, and nothing written.
+#include <gtest/gtest.h>
+
+#include "cli_fixture.h"
+
+namespace zandrik::testing {
+namespace {
+
+struct UsageCase {
+  std::vector<std::string> args;
+  std::string message;  // part of the one line on stderr
+};
+
+void PrintTo(const UsageCase& c, std::ostream* out) {
+  for (const std::string& arg : c.args) *out << "[" << arg << "] ";
+}
+
+class UsageTest : public CliTest, public ::testing::WithParamInterface<UsageCase> {};
+
+TEST_P(UsageTest, IsRefusedWithOneLineAndWritesNothing) {
+  SetUpSample();
+  ASSERT_EQ(Zandrik({"grant", "7", "1200007"}).status, 0);
+  std::string before = DirectoryState(dir().path());
+  RunResult result = Zandrik(GetParam().args);
+  EXPECT_EQ(result.status, 2) << result.out << result.err;
+  EXPECT_TRUE(OneMessage(result, GetParam().message));
+  EXPECT_EQ(result.out, "");
+  EXPECT_EQ(DirectoryState(dir().path()), before);
+}
+
+const char kNotAnId[] = "is not a user id";
+const char kAboveZero[] = "only user ids above 0";
+const char kBeyond[] = "is beyond the 32-bit user ids";
+
+INSTANTIATE_TEST_SUITE_P(
+    BadUserIds, UsageTest,
+    ::testing::Values(UsageCase{{"check", "abc", "REPORT", "7"}, kNotAnId},
+                      UsageCase{{"check", "-1", "REPORT", "7"}, kAboveZero},
+                      UsageCase{{"check", "0", "REPORT", "7"}, kAboveZero},
+                      UsageCase{{"check", "99999999999", "REPORT", "7"}, kBeyond},
+                      UsageCase{{"check", "2147483648", "REPORT", "7"}, kBeyond},
+                      UsageCase{{"check", "7x", "REPORT", "7"}, kNotAnId},
+                      UsageCase{{"check", "", "REPORT", "7"}, kNotAnId},
+                      UsageCase{{"check", "abc", "--stdin"}, kNotAnId},
+                      UsageCase{{"explain", "-1", "REPORT", "7"}, kAboveZero},
+                      UsageCase{{"grant", "abc", "1200007"}, kNotAnId},
+                      UsageCase{{"grant", "0", "1200007"}, kAboveZero},
+                      UsageCase{{"revoke", "99999999999", "1200007"}, kBeyond},
+                      UsageCase{{"revoke", "-7", "1200007"}, kAboveZero},
+                      UsageCase{{"groups", "abc"}, kNotAnId}));
+
+INSTANTIATE_TEST_SUITE_P(
+    Commands, UsageTest,
+    ::testing::Values(UsageCase{{"frobnicate"}, "unknown command 'frobnicate'"},
+                      UsageCase{{"Check", "7", "REPORT", "7"}, "unknown command 'Check'"},
+                      UsageCase{{}, "a command is required"},
+                      UsageCase{{"check", "7", "REPORT"}, "needs PLUGIN and MENU"},
+                      UsageCase{{"check", "7"}, "needs PLUGIN and MENU"},
+                      UsageCase{{"check", "7", "REPORT", "7", "8"}, "zandrik check --help"},
+                      UsageCase{{"check", "7", "REPORT", "--stdin"}, "give only USER"},
+                      UsageCase{{"grant", "7"}, "zandrik grant --help"},
+                      UsageCase{{"tree", "--xml"}, "zandrik tree --help"},
+                      UsageCase{{"setup"}, "--sqlite"}));
+
+INSTANTIATE_TEST_SUITE_P(
+    Encodings, UsageTest,
+    ::testing::Values(
+        // An emoji has no code page 936 form; \xFF is no UTF-8 at all.
+        UsageCase{{"check", "7", "REPORT\xF0\x9F\x98\x80", "7"}, "code page 936 (GBK)"},
+        UsageCase{{"check", "7", "REPORT", "\xFF"}, "MENU '?' is not UTF-8 text"},
+        UsageCase{{"grant", "7", "\xF0\x9F\x98\x80"}, "KEY"},
+        UsageCase{{"explain", "7", "\xC0\xC0", "7"}, "is not UTF-8 text"}));
+
+TEST_F(CliTest, HelpIsThereForEveryCommand) {
+  for (const char* command : {"setup", "init-db", "register", "lint", "check", "explain", "grant",
+                              "revoke", "groups", "tree", "doctor"}) {
+    RunResult help = Zandrik({command, "--help"});
+    EXPECT_EQ(help.status, 0) << command;
+    EXPECT_NE(help.out.find(std::string("Usage: zandrik ") + command), std::string::npos)
+        << help.out;
+    EXPECT_NE(help.out.find("Exit status"), std::string::npos) << command;
+  }
+  RunResult top = Zandrik({"--help"});
+  EXPECT_EQ(top.status, 0);
+  EXPECT_NE(top.out.find("Exit status: 0 done or allowed, 1 refused, 2 bad usage, 3 a setup"),
+            std::string::npos);
+}
+
+TEST_F(CliTest, AChineseAndAnUpperCasedPluginNameFindTheirRow) {
+  ASSERT_EQ(Zandrik({"setup", "--sqlite", dir().File("perm.db")}).status, 0);
+  // 报表 in code page 936, with ASCII letters after it.
+  std::string app = WriteCatalogue(
+      "<?xml version='1.0' encoding='GBK'?><root><FunClass name='c' demo='cls'>"
+      "<P name='\xB1\xA8\xB1\xEDpro' demo='d' ID='4'><M name='m' ID='1'/></P></FunClass></root>");
+  ASSERT_EQ(Zandrik({"register", "--app-dir", app}).status, 0);
+  ASSERT_EQ(Zandrik({"grant", "5", "400001"}).status, 0);
+  EXPECT_EQ(Zandrik({"check", "5", "报表PRO", "1"}).out, "allowed\n");
+  EXPECT_EQ(Zandrik({"check", "5", "报表pro", "1"}).out, "allowed\n");
+  EXPECT_EQ(Zandrik({"check", "5", "报表", "1"}).out, "refused\n");
+}
+
+}  // namespace
+}  // namespace zandrik::testing
