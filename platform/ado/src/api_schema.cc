@@ -43,7 +43,8 @@ int _AdoCreateTextTable(const char* dsn, const char* table, const char* const* c
     qirra::db::Lease lease =
         qirra::db::Acquire(*source, *credentials, qirra::db::OpenMode::kCreate);
     if (!lease) return 0;
-    std::string sql = qirra::ado::CreateTextTable(table, *names, *unique);
+    std::string sql =
+        qirra::ado::CreateTextTable(table, *names, *unique, lease->RowIdColumnDefinition());
     return lease->Exec(sql) == qirra::db::Status::kOk ? 1 : 0;
   });
 }

@@ -64,8 +64,13 @@ std::string UpdateRow(const TableShape& table, const std::vector<int>& setColumn
 }
 
 std::string CreateTextTable(std::string_view table, const std::vector<std::string>& columns,
-                            const std::vector<std::string>& unique) {
+                            const std::vector<std::string>& unique,
+                            std::string_view rowIdDefinition) {
   std::string sql = "CREATE TABLE IF NOT EXISTS " + QuoteIdentifier(table) + " (";
+  if (!rowIdDefinition.empty()) {
+    sql += rowIdDefinition;
+    sql += ", ";
+  }
   for (std::size_t i = 0; i < columns.size(); ++i) {
     if (i > 0) sql += ", ";
     sql += QuoteIdentifier(columns[i]) + " TEXT";

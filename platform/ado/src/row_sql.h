@@ -25,9 +25,11 @@ std::string InsertRow(const TableShape& table, const std::vector<int>& setColumn
 // the row as SelectFrom reads it.
 std::string UpdateRow(const TableShape& table, const std::vector<int>& setColumns);
 
-// CREATE TABLE IF NOT EXISTS with TEXT columns and one UNIQUE constraint over `unique` (none
-// when empty). The names must already be checked identifiers.
+// CREATE TABLE IF NOT EXISTS with the backend's row-id column first (`rowIdDefinition`, none
+// when empty), TEXT columns and one UNIQUE constraint over `unique` (none when empty). The
+// names must already be checked identifiers.
 std::string CreateTextTable(std::string_view table, const std::vector<std::string>& columns,
-                            const std::vector<std::string>& unique);
+                            const std::vector<std::string>& unique,
+                            std::string_view rowIdDefinition);
 
 }  // namespace qirra::ado

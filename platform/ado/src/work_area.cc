@@ -29,7 +29,7 @@ bool CWorkArea::Open(std::string_view dsn, std::string_view table) {
   if (!lease) return false;
   std::vector<std::string> columns = lease->TableColumns(table);
   if (columns.empty()) return false;
-  std::string rowId = lease->RowIdColumn(columns);
+  std::string rowId = lease->RowIdColumn(table, columns);
   if (rowId.empty()) return false;
 
   table_.quotedTable = qirra::db::QuoteIdentifier(table);

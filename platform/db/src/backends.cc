@@ -1,18 +1,34 @@
 #include "backends.h"
 
+#include "postgres_backend.h"
 #include "sqlite_backend.h"
 
-namespace qirra::db::detail {
+namespace qirra::db {
+namespace detail {
 
-std::unique_ptr<Connection> OpenConnection(const DataSource& source,
-                                           const Credentials& /*credentials*/, OpenMode mode) {
+std::unique_ptr<Connection> OpenConnection(const DataSource& source, const Credentials& credentials,
+                                           OpenMode mode, std::string* problem) {
   switch (source.driver) {
-    case Driver::kSqlite:
-      return OpenSqlite(source.path, mode, source.readOnly);
+    case Driver::kSqlite: {
+      std::unique_ptr<Connection> connection = OpenSqlite(source.path, mode, source.readOnly);
+      if (!connection && problem != nullptr)
+        *problem = "the SQLite database " + source.path + " cannot be opened";
+      return connection;
+    }
     case Driver::kPostgresql:
-      return nullptr;  // no PostgreSQL backend is built yet
+      // A PostgreSQL database is made by its server's administrator, never here: kCreate
+      // opens it like kExisting.
+      return OpenPostgres(source, credentials, problem);
   }
   return nullptr;
 }
 
-}  // namespace qirra::db::detail
+}  // namespace detail
+
+std::string ConnectionProblem(const DataSource& source, const Credentials& credentials) {
+  std::string problem;
+  if (detail::OpenConnection(source, credentials, OpenMode::kExisting, &problem)) return {};
+  return problem.empty() ? "the database cannot be opened" : problem;
+}
+
+}  // namespace qirra::db

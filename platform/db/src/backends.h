@@ -2,13 +2,15 @@
 #pragma once
 
 #include <memory>
+#include <string>
 
 #include "qirra/db.h"
 
 namespace qirra::db::detail {
 
-// A new connection, or null when it cannot be opened or the driver has no backend yet.
+// A new connection, or null when it cannot be opened; `*problem` (when not null) then says
+// why, never holding the password.
 std::unique_ptr<Connection> OpenConnection(const DataSource& source, const Credentials& credentials,
-                                           OpenMode mode);
+                                           OpenMode mode, std::string* problem = nullptr);
 
 }  // namespace qirra::db::detail

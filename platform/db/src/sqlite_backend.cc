@@ -9,27 +9,14 @@
 #include <sqlite3.h>
 
 #include <string_view>
-#include <unordered_map>
 
 #include "sqlite_status.h"
+#include "statement_cache.h"
 
 namespace qirra::db::detail {
 namespace {
 
 constexpr int kBusyTimeoutMs = 5000;
-
-struct StringHash {
-  using is_transparent = void;
-  std::size_t operator()(std::string_view text) const noexcept {
-    return std::hash<std::string_view>{}(text);
-  }
-};
-
-bool OnlySpace(std::string_view text) {
-  for (char c : text)
-    if (!(c == ' ' || (c >= '\t' && c <= '\r'))) return false;
-  return true;
-}
 
 class SqliteConnection;
 
@@ -104,7 +91,7 @@ class SqliteConnection final : public Connection {
     }
     // One statement per text: a second one after it would never run.
     std::string_view rest(tail, static_cast<std::size_t>(sql.data() + sql.size() - tail));
-    if (raw == nullptr || !OnlySpace(rest)) {
+    if (raw == nullptr || !IsBlankSql(rest)) {
       sqlite3_finalize(raw);
       last_ = Status::kError;
       return nullptr;
@@ -154,7 +141,8 @@ class SqliteConnection final : public Connection {
   bool Broken() const override { return broken_ || Moved(); }
   Status LastStatus() const override { return last_; }
 
-  std::string RowIdColumn(const std::vector<std::string>& tableColumns) const override {
+  std::string RowIdColumn(std::string_view /*table*/,
+                          const std::vector<std::string>& tableColumns) override {
     for (const char* alias : {"rowid", "_rowid_", "oid"}) {
       bool shadowed = false;
       for (const std::string& column : tableColumns)
@@ -163,6 +151,8 @@ class SqliteConnection final : public Connection {
     }
     return {};
   }
+
+  std::string RowIdColumnDefinition() const override { return {}; }
 
   bool Recycle() override {
     for (sqlite3_stmt* s = sqlite3_next_stmt(db_, nullptr); s != nullptr;
@@ -197,8 +187,7 @@ class SqliteConnection final : public Connection {
   }
 
   sqlite3* db_;
-  std::unordered_map<std::string, std::unique_ptr<SqliteStatement>, StringHash, std::equal_to<>>
-      statements_;
+  StatementCache<SqliteStatement> statements_;
   Status last_ = Status::kOk;
   bool broken_ = false;
 };

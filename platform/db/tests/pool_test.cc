@@ -101,9 +101,10 @@ TEST_F(PoolTest, AFileThatIsNoDatabaseDoesNotOpen) {
   EXPECT_EQ(zandrik::testing::ReadFile(source.path), std::string(4096, 'x'));
 }
 
-TEST_F(PoolTest, PostgresqlHasNoBackendYet) {
-  WriteRegistry("[central]\ndriver=postgresql\nconninfo=dbname=perm\n");
+TEST_F(PoolTest, APostgresqlServerThatCannotBeReachedGivesNoConnection) {
+  WriteRegistry("[central]\ndriver=postgresql\nconninfo=host=127.0.0.1 port=1 dbname=perm\n");
   EXPECT_FALSE(Acquire(FindDataSource("central").value(), Credentials()));
+  EXPECT_EQ(LiveConnectionCount(), 0);
 }
 
 TEST_F(PoolTest, ManyThreadsShareThePool) {

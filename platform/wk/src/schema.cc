@@ -7,7 +7,7 @@ std::string_view SchemaFor(db::Driver driver) {
     case db::Driver::kSqlite:
       return SqliteSchema();
     case db::Driver::kPostgresql:
-      return {};
+      return PostgresSchema();
   }
   return {};
 }

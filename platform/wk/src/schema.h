@@ -16,9 +16,10 @@
 
 namespace qirra::wk {
 
-// Statements that create whatever is missing; empty for a driver without a schema yet.
+// Statements that create whatever is missing; empty for a driver without a schema.
 std::string_view SchemaFor(db::Driver driver);
 
-std::string_view SqliteSchema();
+std::string_view SqliteSchema();    // schema_sqlite.cc
+std::string_view PostgresSchema();  // schema_postgres.cc
 
 }  // namespace qirra::wk

@@ -3,10 +3,11 @@
 //
 // - The registry: data sources named in "datasources.ini" (found like the settings file,
 //   parsed with the settings reader's INI rules, re-read when the file changes).
-// - Backends behind `Connection` and `Statement`: SQLite (sqlite_backend.cc) now, PostgreSQL
-//   later as one more file. SQL handed to a backend is the library's own text, never text
-//   from outside; parameters are written `?` and bound by index (1-based), and the PostgreSQL
-//   backend rewrites them to `$n`.
+// - Backends behind `Connection` and `Statement`: SQLite (sqlite_backend.cc) and PostgreSQL
+//   (postgres_backend.cc, over libpq). SQL handed to a backend is the library's own text, never
+//   text from outside; parameters are written `?` and bound by index (1-based), and the
+//   PostgreSQL backend rewrites them to `$n`. Texts are code page 936 bytes on both (PostgreSQL
+//   sessions use client_encoding GBK); a text bound on PostgreSQL cannot hold a NUL byte.
 // - A connection pool per database and credentials, safe to share between threads: a `Lease`
 //   gives one thread a connection and hands it back when destroyed; a broken connection is
 //   dropped instead of returned.
@@ -120,12 +121,20 @@ class QIRRA_API Connection {
   // The column names of `table` in declared order; empty when there is no such table.
   virtual std::vector<std::string> TableColumns(std::string_view table) = 0;
   // True once the connection has failed in a way that makes it unusable, or (SQLite) when
-  // its database file was removed or replaced since it was opened.
+  // its database file was removed or replaced since it was opened, or (PostgreSQL) when the
+  // server has closed it while it was idle (a restart).
   virtual bool Broken() const = 0;
   virtual Status LastStatus() const = 0;
-  // The expression that names a row's stable id in a table with `tableColumns` (SQLite: the
-  // first of rowid, _rowid_, oid that no column shadows); empty when there is none.
-  virtual std::string RowIdColumn(const std::vector<std::string>& tableColumns) const = 0;
+  // The expression that names a row's stable id in `table`, whose columns (as TableColumns
+  // lists them) are `tableColumns`; empty when it has none. SQLite: the first of rowid,
+  // _rowid_, oid that no column shadows. PostgreSQL: the row-id column that
+  // RowIdColumnDefinition() gives a new table, when the table has it; TableColumns leaves that
+  // column out.
+  virtual std::string RowIdColumn(std::string_view table,
+                                  const std::vector<std::string>& tableColumns) = 0;
+  // The column definition that a CREATE TABLE must hold for RowIdColumn to find a row id in
+  // the new table; empty when every table has one already (SQLite).
+  virtual std::string RowIdColumnDefinition() const = 0;
   // Makes the connection ready for its next user: every statement rewound, any open
   // transaction rolled back. False when that fails; the pool then drops the connection.
   virtual bool Recycle() = 0;
@@ -163,6 +172,12 @@ class QIRRA_API Lease {
 // does not exist is not created). Safe to call from many threads.
 QIRRA_API Lease Acquire(const DataSource& source, const Credentials& credentials,
                         OpenMode mode = OpenMode::kExisting);
+
+// Opens a connection to `source` outside the pool only to tell whether one can be had: empty
+// when it opens, else why not, in the backend's words (PostgreSQL: libpq's message, e.g. the
+// server cannot be reached or the password was refused). The text never holds the password.
+// For diagnostics (the CLI's doctor); the library never calls it.
+QIRRA_API std::string ConnectionProblem(const DataSource& source, const Credentials& credentials);
 
 // Debugging: connections currently opened by all pools (idle and on loan).
 QIRRA_API int LiveConnectionCount();

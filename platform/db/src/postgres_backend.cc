@@ -1,0 +1,438 @@
+// PostgreSQL behind Connection and Statement, over libpq. The only file that calls libpq,
+// apart from the translation of SQLSTATE codes (postgres_status.cc).
+//
+// - Every statement is prepared on the server once per connection, under a name of its own,
+//   and kept; its `?` parameters become $1, $2, ... (numbered_parameters.cc). Parameters and
+//   results travel as text, and the server converts them to and from the columns' types.
+// - A statement runs at its first Step and its whole result is held by the client until the
+//   next Reset, so nothing stays open on the server between calls.
+// - Texts are code page 936 bytes: the session's client_encoding is GBK, and the server
+//   converts between it and the database's encoding.
+// - A connection that the server has closed (a restart, a shutdown, a terminated session) is
+//   found broken when a command on it fails, or, while it idles in the pool, when its socket
+//   has turned readable and reading shows the end.
+// - Notices (CREATE ... IF NOT EXISTS skipping, say) are dropped: nothing here is logged.
+#include "postgres_backend.h"
+
+#include <libpq-fe.h>
+#include <poll.h>
+
+#include <cerrno>
+#include <charconv>
+#include <vector>
+
+#include "numbered_parameters.h"
+#include "postgres_status.h"
+#include "statement_cache.h"
+
+namespace qirra::db::detail {
+namespace {
+
+// How long connecting may take, in seconds, unless the connection string says otherwise.
+constexpr char kConnectTimeoutSeconds[] = "5";
+// TCP settings that bound how long a dead peer goes unnoticed (a network cut sends no
+// reset): keepalive probes on an idle connection, and a limit on unacknowledged data.
+constexpr char kKeepalivesIdleSeconds[] = "5";
+constexpr char kKeepalivesIntervalSeconds[] = "2";
+constexpr char kKeepalivesCount[] = "3";
+constexpr char kTcpUserTimeoutMs[] = "10000";
+// A statement waits this long for a lock that another connection holds, as an SQLite
+// connection waits for a busy database.
+constexpr char kSessionSetup[] = "SET lock_timeout = '5s'";
+constexpr char kReadOnlySetup[] = "SET default_transaction_read_only = on";
+
+// The columns of a table (or view) in declared order, the row-id column left out. The name is
+// bound and quoted by the server, so it names exactly one relation, with its case kept.
+constexpr std::string_view kTableColumns =
+    "SELECT a.attname FROM pg_catalog.pg_attribute a "
+    "JOIN pg_catalog.pg_class c ON c.oid = a.attrelid "
+    "WHERE c.oid = pg_catalog.to_regclass(pg_catalog.quote_ident(?)) "
+    "AND c.relkind IN ('r', 'p', 'v', 'm', 'f') "
+    "AND a.attnum > 0 AND NOT a.attisdropped AND a.attname <> ? "
+    "ORDER BY a.attnum";
+// Whether a table has the row-id column, of an integer type.
+constexpr std::string_view kHasRowId =
+    "SELECT 1 FROM pg_catalog.pg_attribute a "
+    "WHERE a.attrelid = pg_catalog.to_regclass(pg_catalog.quote_ident(?)) "
+    "AND a.attname = ? AND a.attnum > 0 AND NOT a.attisdropped "
+    "AND a.atttypid IN ('pg_catalog.int8'::pg_catalog.regtype, "
+    "'pg_catalog.int4'::pg_catalog.regtype, 'pg_catalog.int2'::pg_catalog.regtype)";
+
+void IgnoreNotice(void* /*context*/, const char* /*message*/) {}
+
+struct ResultDeleter {
+  void operator()(PGresult* result) const noexcept { PQclear(result); }
+};
+using Result = std::unique_ptr<PGresult, ResultDeleter>;
+
+std::string WithoutTrailingSpace(const char* text) {
+  std::string_view view = text != nullptr ? text : "";
+  while (!view.empty() && (view.back() == '\n' || view.back() == ' ' || view.back() == '\t'))
+    view.remove_suffix(1);
+  return std::string(view);
+}
+
+class PostgresConnection;
+
+class PostgresStatement final : public Statement {
+ public:
+  PostgresStatement(PostgresConnection& owner, std::string name, int parameterCount)
+      : owner_(owner),
+        name_(std::move(name)),
+        values_(static_cast<std::size_t>(parameterCount)),
+        bound_(static_cast<std::size_t>(parameterCount), 0),
+        pointers_(static_cast<std::size_t>(parameterCount), nullptr) {}
+  PostgresStatement(const PostgresStatement&) = delete;
+  PostgresStatement& operator=(const PostgresStatement&) = delete;
+
+  void Reset() override {
+    result_.reset();
+    executed_ = false;
+    row_ = -1;
+    bindFailed_ = false;
+    for (std::size_t i = 0; i < values_.size(); ++i) {
+      values_[i].clear();
+      bound_[i] = 0;
+    }
+  }
+  void BindText(int index, std::string_view value) override {
+    // A text parameter ends at its first NUL, and the server stores none: refused, not cut.
+    if (value.find('\0') != std::string_view::npos) {
+      bindFailed_ = true;
+      return;
+    }
+    Bind(index, value);
+  }
+  void BindInt(int index, std::int64_t value) override {
+    char digits[24];
+    auto [end, ec] = std::to_chars(digits, digits + sizeof(digits), value);
+    Bind(index, std::string_view(digits, static_cast<std::size_t>(end - digits)));
+  }
+  void BindNull(int index) override {
+    if (!InRange(index)) {
+      bindFailed_ = true;
+      return;
+    }
+    values_[static_cast<std::size_t>(index - 1)].clear();
+    bound_[static_cast<std::size_t>(index - 1)] = 0;
+  }
+  Status Step() override;
+  int ColumnCount() const override;
+  bool ColumnIsNull(int column) override {
+    return !OnRow(column) || PQgetisnull(result_.get(), row_, column) != 0;
+  }
+  std::string_view ColumnText(int column) override {
+    if (!OnRow(column)) return {};
+    return {PQgetvalue(result_.get(), row_, column),
+            static_cast<std::size_t>(PQgetlength(result_.get(), row_, column))};
+  }
+  // The leading decimal integer of the value's text, as SQLite reads a text as a number.
+  std::int64_t ColumnInt(int column) override {
+    std::string_view text = ColumnText(column);
+    std::int64_t value = 0;
+    std::from_chars(text.data(), text.data() + text.size(), value);
+    return value;
+  }
+
+  const std::string& name() const { return name_; }
+
+ private:
+  bool InRange(int index) const {
+    return index >= 1 && static_cast<std::size_t>(index) <= values_.size();
+  }
+  void Bind(int index, std::string_view value) {
+    if (!InRange(index)) {
+      bindFailed_ = true;
+      return;
+    }
+    values_[static_cast<std::size_t>(index - 1)].assign(value.data(), value.size());
+    bound_[static_cast<std::size_t>(index - 1)] = 1;
+  }
+  bool OnRow(int column) const {
+    return result_ != nullptr && row_ >= 0 && row_ < PQntuples(result_.get()) && column >= 0 &&
+           column < PQnfields(result_.get());
+  }
+
+  PostgresConnection& owner_;
+  std::string name_;                   // the server-side name of the prepared statement
+  std::vector<std::string> values_;    // one per parameter, as text
+  std::vector<char> bound_;            // one per parameter: bound (else NULL)
+  std::vector<const char*> pointers_;  // scratch for libpq's parameter array
+  Result result_;
+  bool executed_ = false;
+  int row_ = -1;
+  bool bindFailed_ = false;
+  mutable int columnCount_ = -1;  // learnt from the server when asked before a run
+};
+
+class PostgresConnection final : public Connection {
+ public:
+  explicit PostgresConnection(PGconn* connection) : connection_(connection) {}
+  ~PostgresConnection() override {
+    statements_.clear();
+    PQfinish(connection_);
+  }
+  PostgresConnection(const PostgresConnection&) = delete;
+  PostgresConnection& operator=(const PostgresConnection&) = delete;
+
+  Driver driver() const override { return Driver::kPostgresql; }
+
+  Statement* Prepare(std::string_view sql) override {
+    if (auto it = statements_.find(sql); it != statements_.end()) return it->second.get();
+    if (IsBlankSql(sql)) {
+      last_ = Status::kError;
+      return nullptr;
+    }
+    int parameters = 0;
+    std::string numbered = NumberParameters(sql, &parameters);
+    std::string name = "qirra_" + std::to_string(++preparedCount_);
+    // The server refuses a text of more than one statement.
+    Result result(PQprepare(connection_, name.c_str(), numbered.c_str(), 0, nullptr));
+    if (!Record(result.get())) return nullptr;
+    auto statement = std::make_unique<PostgresStatement>(*this, std::move(name), parameters);
+    Statement* prepared = statement.get();
+    statements_.emplace(std::string(sql), std::move(statement));
+    return prepared;
+  }
+
+  Status Exec(std::string_view sql) override {
+    std::string text(sql);
+    Result result(PQexec(connection_, text.c_str()));
+    Record(result.get());
+    return last_;
+  }
+
+  // READ COMMITTED: writers that must not interleave (the directory's code counter) take row
+  // locks, so nothing is gained by a database-wide lock as SQLite's BEGIN IMMEDIATE takes.
+  Status Begin(bool /*write*/) override {
+    if (PQtransactionStatus(connection_) != PQTRANS_IDLE) return Lost() ? Broke() : Fail();
+    return Run("BEGIN");
+  }
+
+  Status Commit() override {
+    switch (PQtransactionStatus(connection_)) {
+      case PQTRANS_INTRANS:
+        return Run("COMMIT");
+      case PQTRANS_INERROR:
+        // COMMIT would only roll back, and answer as if it had committed.
+        Rollback();
+        return Fail();
+      case PQTRANS_IDLE:
+        return Fail();  // nothing to commit
+      default:
+        return Broke();
+    }
+  }
+
+  Status Rollback() override {
+    switch (PQtransactionStatus(connection_)) {
+      case PQTRANS_IDLE:
+        return last_ = Status::kOk;
+      case PQTRANS_INTRANS:
+      case PQTRANS_INERROR:
+        return Run("ROLLBACK");
+      default:
+        return Broke();
+    }
+  }
+
+  std::vector<std::string> TableColumns(std::string_view table) override {
+    std::vector<std::string> columns;
+    Statement* query = Prepare(kTableColumns);
+    if (query == nullptr) return columns;
+    query->Reset();
+    query->BindText(1, table);
+    query->BindText(2, kPostgresRowIdColumn);
+    Status status;
+    while ((status = query->Step()) == Status::kRow) columns.emplace_back(query->ColumnText(0));
+    query->Reset();
+    if (status != Status::kDone) columns.clear();
+    return columns;
+  }
+
+  std::string RowIdColumn(std::string_view table,
+                          const std::vector<std::string>& /*tableColumns*/) override {
+    Statement* query = Prepare(kHasRowId);
+    if (query == nullptr) return {};
+    query->Reset();
+    query->BindText(1, table);
+    query->BindText(2, kPostgresRowIdColumn);
+    bool found = query->Step() == Status::kRow;
+    query->Reset();
+    return found ? QuoteIdentifier(kPostgresRowIdColumn) : std::string();
+  }
+
+  std::string RowIdColumnDefinition() const override {
+    return QuoteIdentifier(kPostgresRowIdColumn) +
+           " BIGINT GENERATED ALWAYS AS IDENTITY PRIMARY KEY";
+  }
+
+  bool Broken() const override {
+    if (!broken_ && !StillConnected()) broken_ = true;
+    return broken_;
+  }
+  Status LastStatus() const override { return last_; }
+
+  bool Recycle() override {
+    for (auto& entry : statements_) entry.second->Reset();
+    if (PQtransactionStatus(connection_) != PQTRANS_IDLE) Rollback();
+    return !Broken() && PQtransactionStatus(connection_) == PQTRANS_IDLE;
+  }
+
+  // Runs a prepared statement with `values` (null: SQL NULL); the result, or null when the
+  // command failed (LastStatus() then tells why).
+  Result RunPrepared(const std::string& name, const std::vector<const char*>& values) {
+    Result result(PQexecPrepared(connection_, name.c_str(), static_cast<int>(values.size()),
+                                 values.data(), nullptr, nullptr, 0));
+    if (!Record(result.get())) return nullptr;
+    return result;
+  }
+
+  // The number of result columns of a prepared statement, or 0 when it cannot be learnt.
+  int DescribeColumns(const std::string& name) {
+    Result result(PQdescribePrepared(connection_, name.c_str()));
+    if (!Record(result.get())) return 0;
+    return PQnfields(result.get());
+  }
+
+  Status Fail() { return last_ = Status::kError; }
+
+  // The session settings every connection starts with.
+  bool SetUp(bool readOnly) {
+    if (Exec(kSessionSetup) != Status::kOk) return false;
+    return !readOnly || Exec(kReadOnlySetup) == Status::kOk;
+  }
+
+ private:
+  bool Lost() const { return PQstatus(connection_) != CONNECTION_OK; }
+
+  Status Broke() {
+    broken_ = true;
+    return last_ = Status::kBroken;
+  }
+
+  Status Run(const char* sql) {
+    Result result(PQexec(connection_, sql));
+    Record(result.get());
+    return last_;
+  }
+
+  // Remembers how a command ended as LastStatus(), marking the connection broken where the
+  // failure calls for it; true when it succeeded.
+  bool Record(const PGresult* result) {
+    ExecStatusType status = result != nullptr ? PQresultStatus(result) : PGRES_FATAL_ERROR;
+    switch (status) {
+      case PGRES_COMMAND_OK:
+      case PGRES_TUPLES_OK:
+      case PGRES_EMPTY_QUERY:
+        last_ = Status::kOk;
+        return true;
+      case PGRES_FATAL_ERROR:
+        last_ = StatusFromSqlstate(
+            result != nullptr ? PQresultErrorField(result, PG_DIAG_SQLSTATE) : nullptr, Lost());
+        if (last_ == Status::kBroken) broken_ = true;
+        return false;
+      default:
+        // Nothing the library runs answers otherwise (COPY, say); whatever it was is over.
+        last_ = Status::kError;
+        return false;
+    }
+  }
+
+  // False when libpq reports the connection bad, or when its socket has turned readable and
+  // reading from it shows the server has closed it. Used on an idle connection only: a session
+  // that listens for nothing gets no input of its own accord except a setting's report or
+  // the server's farewell before it closes, so a few reads tell the one from the other.
+  bool StillConnected() const {
+    for (int attempt = 0; attempt < 4; ++attempt) {
+      if (Lost()) return false;
+      int fd = PQsocket(connection_);
+      if (fd < 0) return false;
+      pollfd waiting{fd, POLLIN, 0};
+      int ready = poll(&waiting, 1, 0);
+      if (ready == 0) return true;
+      if (ready < 0 && errno != EINTR) return false;
+      if (ready > 0 && PQconsumeInput(connection_) == 0) return false;
+    }
+    return !Lost();
+  }
+
+  PGconn* connection_;
+  StatementCache<PostgresStatement> statements_;
+  int preparedCount_ = 0;
+  Status last_ = Status::kOk;
+  mutable bool broken_ = false;
+};
+
+Status PostgresStatement::Step() {
+  if (executed_) {
+    if (result_ != nullptr && row_ + 1 < PQntuples(result_.get())) {
+      ++row_;
+      return Status::kRow;
+    }
+    row_ = result_ != nullptr ? PQntuples(result_.get()) : -1;
+    return Status::kDone;
+  }
+  executed_ = true;
+  // A failed bind is reported here, and the statement does not run.
+  if (bindFailed_) return owner_.Fail();
+  for (std::size_t i = 0; i < values_.size(); ++i)
+    pointers_[i] = bound_[i] ? values_[i].c_str() : nullptr;
+  result_ = owner_.RunPrepared(name_, pointers_);
+  if (result_ == nullptr) return owner_.LastStatus();
+  if (PQntuples(result_.get()) == 0) return Status::kDone;
+  row_ = 0;
+  return Status::kRow;
+}
+
+int PostgresStatement::ColumnCount() const {
+  if (result_ != nullptr) return PQnfields(result_.get());
+  if (columnCount_ < 0) columnCount_ = owner_.DescribeColumns(name_);
+  return columnCount_;
+}
+
+}  // namespace
+
+std::unique_ptr<Connection> OpenPostgres(const DataSource& source, const Credentials& credentials,
+                                         std::string* problem) {
+  // Keywords before "dbname" are defaults that the registry's connection string may
+  // override; those after it win over the connection string.
+  std::vector<const char*> keywords;
+  std::vector<const char*> values;
+  auto add = [&](const char* keyword, const char* value) {
+    keywords.push_back(keyword);
+    values.push_back(value);
+  };
+  add("connect_timeout", kConnectTimeoutSeconds);
+  add("keepalives", "1");
+  add("keepalives_idle", kKeepalivesIdleSeconds);
+  add("keepalives_interval", kKeepalivesIntervalSeconds);
+  add("keepalives_count", kKeepalivesCount);
+  add("tcp_user_timeout", kTcpUserTimeoutMs);
+  add("fallback_application_name", "qirra");
+  if (!source.conninfo.empty()) add("dbname", source.conninfo.c_str());
+  if (!credentials.login().empty()) add("user", credentials.login().c_str());
+  if (!credentials.password().empty()) add("password", credentials.password().c_str());
+  add("client_encoding", "GBK");
+  add(nullptr, nullptr);
+
+  PGconn* raw = PQconnectdbParams(keywords.data(), values.data(), /*expand_dbname=*/1);
+  if (raw == nullptr) {
+    if (problem != nullptr) *problem = "out of memory";
+    return nullptr;
+  }
+  PQsetNoticeProcessor(raw, IgnoreNotice, nullptr);
+  auto connection = std::make_unique<PostgresConnection>(raw);
+  if (PQstatus(raw) != CONNECTION_OK) {
+    if (problem != nullptr) *problem = WithoutTrailingSpace(PQerrorMessage(raw));
+    return nullptr;
+  }
+  if (!connection->SetUp(source.readOnly)) {
+    if (problem != nullptr)
+      *problem = "the session could not be set up: " + WithoutTrailingSpace(PQerrorMessage(raw));
+    return nullptr;
+  }
+  return connection;
+}
+
+}  // namespace qirra::db::detail

@@ -1,0 +1,24 @@
+// The PostgreSQL backend. Internal to qirra_db.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "qirra/db.h"
+
+namespace qirra::db::detail {
+
+// The column that tables created for row-id access carry on PostgreSQL, which has no rowid of
+// its own. Its name is no identifier that the data-access library accepts for a column, so no
+// column of such a table can be named like it.
+inline constexpr char kPostgresRowIdColumn[] = "ado$row_id";
+
+// A connection to the server that `source.conninfo` names, as `credentials.login()` with
+// `credentials.password()` (each only when not empty; otherwise libpq's own defaults apply);
+// null when it cannot be made, with `*problem` (when not null) set to libpq's account of
+// why, which never holds the password. The password goes to libpq as a parameter of its own,
+// never inside a connection string. `source.readOnly` makes every transaction read-only.
+std::unique_ptr<Connection> OpenPostgres(const DataSource& source, const Credentials& credentials,
+                                         std::string* problem);
+
+}  // namespace qirra::db::detail

@@ -1,0 +1,29 @@
+#include "postgres_status.h"
+
+#include <string_view>
+
+namespace qirra::db::detail {
+
+Status StatusFromSqlstate(const char* sqlstate, bool connectionLost) noexcept {
+  if (connectionLost) return Status::kBroken;
+  std::string_view code = sqlstate != nullptr ? sqlstate : "";
+  if (code.size() != 5) return Status::kBroken;  // no answer from the server at all
+  std::string_view sqlClass = code.substr(0, 2);
+
+  // Exact codes first: they refine their class.
+  if (code == "42P01" || code == "42703" || code == "3F000") return Status::kNoTable;
+  if (code == "25006") return Status::kReadOnly;                 // read_only_sql_transaction
+  if (code == "55P03" || code == "57014") return Status::kBusy;  // lock or statement timeout
+  // Shut down or restarting: this session is over even if libpq has not noticed yet.
+  if (code == "57P01" || code == "57P02" || code == "57P03" || code == "57P05")
+    return Status::kBroken;
+  if (code == "3D000") return Status::kCantOpen;  // the database does not exist
+
+  if (sqlClass == "23") return Status::kConstraint;
+  if (sqlClass == "40") return Status::kBusy;      // serialization failure, deadlock
+  if (sqlClass == "08") return Status::kBroken;    // connection exception
+  if (sqlClass == "28") return Status::kCantOpen;  // authorization refused
+  return Status::kError;
+}
+
+}  // namespace qirra::db::detail

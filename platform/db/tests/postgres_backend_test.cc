@@ -1,0 +1,297 @@
+// What is PostgreSQL's own in the backend: reaching the server (or failing to, and saying
+// why), the row-id column, the text encoding, sessions that the server ends, locks.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "db_fixture.h"
+#include "test_backend.h"
+
+namespace qirra::db::testing {
+namespace {
+
+// 系统 in code page 936, and in UTF-8 as hex.
+constexpr char kSystem936[] = "\xCF\xB5\xCD\xB3";
+constexpr char kSystemUtf8Hex[] = "e7b3bbe7bb9f";
+
+class PostgresTest : public DbTest {
+ protected:
+  void SetUp() override {
+    store_ = std::make_unique<BackendStore>(Backend::kPostgresql, dir_.path());
+    if (store_->skipped()) GTEST_SKIP() << store_->problem();
+    ASSERT_EQ(store_->problem(), "");
+    WriteRegistry("[perm]\n" + store_->Section() + "[perm_ro]\n" +
+                  store_->Section("", "read_only = yes\n"));
+    source_ = FindDataSource("perm").value_or(DataSource{});
+    credentials_ = CredentialsFor(source_).value_or(Credentials());
+    lease_ = Acquire(source_, credentials_);
+    ASSERT_TRUE(lease_);
+    raw_ = RawDatabase::Open(*store_);
+  }
+  void TearDown() override {
+    lease_.reset();
+    raw_.reset();
+    DbTest::TearDown();
+  }
+
+  // The server's process id for the lease's session.
+  std::string SessionPid(Connection& connection) {
+    Statement* pid = connection.Prepare("SELECT pg_backend_pid()");
+    if (pid == nullptr) return "";
+    pid->Reset();
+    std::string text = pid->Step() == Status::kRow ? std::string(pid->ColumnText(0)) : "";
+    pid->Reset();
+    return text;
+  }
+
+  // Ends a session from the server's side, as a restart does, and waits until it is gone.
+  void Terminate(const std::string& pid) {
+    ASSERT_EQ(raw_->Text("SELECT pg_terminate_backend(" + pid + ", 10000)"), "t");
+  }
+
+  std::unique_ptr<BackendStore> store_;
+  DataSource source_;
+  Credentials credentials_;
+  Lease lease_;
+  std::unique_ptr<RawDatabase> raw_;
+};
+
+TEST_F(PostgresTest, TheRowIdColumnIsLeftOutOfTheColumnsAndFoundOnlyWhereItIs) {
+  ASSERT_EQ(lease_->Exec("CREATE TABLE with_id (" + lease_->RowIdColumnDefinition() +
+                         ", \"A\" TEXT); CREATE TABLE without_id (\"A\" TEXT); "
+                         "CREATE TABLE text_id (\"ado$row_id\" TEXT, \"A\" TEXT)"),
+            Status::kOk);
+  for (const char* table : {"with_id", "without_id", "text_id"}) {
+    SCOPED_TRACE(table);
+    EXPECT_EQ(lease_->TableColumns(table), std::vector<std::string>{"A"});
+  }
+  EXPECT_EQ(lease_->RowIdColumn("with_id", {"A"}), "\"ado$row_id\"");
+  EXPECT_EQ(lease_->RowIdColumn("without_id", {"A"}), "");
+  EXPECT_EQ(lease_->RowIdColumn("text_id", {"A"}), "");  // not a number
+  EXPECT_EQ(lease_->RowIdColumn("missing", {}), "");
+  // The server gives row ids itself; none can be written.
+  EXPECT_EQ(raw_->Exec("INSERT INTO with_id (\"ado$row_id\", \"A\") VALUES (5, 'x')"),
+            RawResult::kFailed);
+}
+
+TEST_F(PostgresTest, IndexesAndSequencesHaveNoColumns) {
+  ASSERT_EQ(lease_->Exec("CREATE TABLE t (\"A\" TEXT UNIQUE); CREATE SEQUENCE s; "
+                         "CREATE VIEW v AS SELECT \"A\" FROM t"),
+            Status::kOk);
+  EXPECT_TRUE(lease_->TableColumns("t_A_key").empty());
+  EXPECT_TRUE(lease_->TableColumns("s").empty());
+  EXPECT_EQ(lease_->TableColumns("v"), std::vector<std::string>{"A"});
+  EXPECT_TRUE(lease_->TableColumns("T").empty());  // names are compared as written
+}
+
+TEST_F(PostgresTest, ParameterMarksInsideQuotesAreText) {
+  Statement* select = lease_->Prepare("SELECT '?' AS \"a?\", ?::text, '''?'''");
+  ASSERT_NE(select, nullptr);
+  EXPECT_EQ(select->ColumnCount(), 3);  // known before the statement runs
+  select->Reset();
+  select->BindText(1, "bound");
+  ASSERT_EQ(select->Step(), Status::kRow);
+  EXPECT_EQ(select->ColumnText(0), "?");
+  EXPECT_EQ(select->ColumnText(1), "bound");
+  EXPECT_EQ(select->ColumnText(2), "'?'");
+  EXPECT_EQ(select->Step(), Status::kDone);
+  select->Reset();
+}
+
+TEST_F(PostgresTest, TextsTravelAsCodePage936AndAreStoredAsCharacters) {
+  ASSERT_EQ(lease_->Exec("CREATE TABLE t (v TEXT)"), Status::kOk);
+  Statement* insert = lease_->Prepare("INSERT INTO t (v) VALUES (?)");
+  insert->Reset();
+  insert->BindText(1, kSystem936);
+  ASSERT_EQ(insert->Step(), Status::kDone);
+  insert->Reset();
+  // A NUL cannot be stored: the value is refused, not cut short.
+  insert->BindText(1, std::string_view("cut\0here", 8));
+  EXPECT_EQ(insert->Step(), Status::kError);
+  insert->Reset();
+
+  Statement* select = lease_->Prepare("SELECT v, length(v) FROM t");
+  select->Reset();
+  ASSERT_EQ(select->Step(), Status::kRow);
+  EXPECT_EQ(select->ColumnText(0), kSystem936);
+  EXPECT_EQ(select->ColumnInt(1), 2);  // two characters, not four bytes
+  EXPECT_EQ(select->Step(), Status::kDone);
+  select->Reset();
+  EXPECT_EQ(raw_->Text("SELECT encode(convert_to(v, 'UTF8'), 'hex') FROM t"), kSystemUtf8Hex);
+}
+
+TEST_F(PostgresTest, NoticesAreNotPrinted) {
+  ::testing::internal::CaptureStderr();
+  ASSERT_EQ(lease_->Exec("CREATE TABLE IF NOT EXISTS t (v TEXT)"), Status::kOk);
+  ASSERT_EQ(lease_->Exec("CREATE TABLE IF NOT EXISTS t (v TEXT)"), Status::kOk);  // a notice
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+}
+
+TEST_F(PostgresTest, AReadOnlyDataSourceRefusesWrites) {
+  ASSERT_EQ(lease_->Exec("CREATE TABLE t (v TEXT); INSERT INTO t VALUES ('before')"), Status::kOk);
+  Lease readOnly = Acquire(FindDataSource("perm_ro").value(), credentials_);
+  ASSERT_TRUE(readOnly);
+  EXPECT_NE(readOnly.get(), lease_.get());
+  EXPECT_EQ(readOnly->Exec("INSERT INTO t VALUES ('after')"), Status::kReadOnly);
+  ASSERT_EQ(readOnly->Begin(true), Status::kOk);
+  EXPECT_EQ(readOnly->Exec("UPDATE t SET v = 'after'"), Status::kReadOnly);
+  EXPECT_EQ(readOnly->Rollback(), Status::kOk);
+  EXPECT_EQ(readOnly->Exec("CREATE TABLE u (v TEXT)"), Status::kReadOnly);
+  EXPECT_FALSE(readOnly->Broken());
+  EXPECT_EQ(raw_->Rows("SELECT v FROM t"), "before|\n");
+}
+
+TEST_F(PostgresTest, ALockHeldElsewhereMakesAWriteBusy) {
+  ASSERT_EQ(lease_->Exec("CREATE TABLE t (v TEXT); INSERT INTO t VALUES ('a')"), Status::kOk);
+  Statement* timeout = lease_->Prepare("SELECT current_setting('lock_timeout')");
+  timeout->Reset();
+  ASSERT_EQ(timeout->Step(), Status::kRow);
+  EXPECT_EQ(timeout->ColumnText(0), "5s");  // every session waits this long at most
+  timeout->Reset();
+
+  ASSERT_EQ(raw_->Exec("BEGIN; LOCK TABLE t IN ACCESS EXCLUSIVE MODE"), RawResult::kOk);
+  // A shorter wait than the session's own, so that the test does not sit out five seconds.
+  ASSERT_EQ(lease_->Exec("SET lock_timeout = '50ms'"), Status::kOk);
+  EXPECT_EQ(lease_->Exec("UPDATE t SET v = 'b'"), Status::kBusy);
+  EXPECT_FALSE(lease_->Broken());
+  ASSERT_EQ(raw_->Exec("ROLLBACK"), RawResult::kOk);
+  EXPECT_EQ(lease_->Exec("UPDATE t SET v = 'b'"), Status::kOk);
+}
+
+TEST_F(PostgresTest, ASessionEndedWhileIdleIsNotLentAgain) {
+  std::string pid = SessionPid(*lease_.get());
+  ASSERT_FALSE(pid.empty());
+  lease_.reset();  // idle in the pool
+  Terminate(pid);
+
+  lease_ = Acquire(source_, credentials_);
+  ASSERT_TRUE(lease_);
+  EXPECT_NE(SessionPid(*lease_.get()), pid);  // a new session; the old one was closed
+  EXPECT_FALSE(lease_->Broken());
+  EXPECT_EQ(LiveConnectionCount(), 1);
+}
+
+TEST_F(PostgresTest, ASessionEndedOnLoanIsDroppedWhenReturned) {
+  std::string pid = SessionPid(*lease_.get());
+  Terminate(pid);
+  Statement* one = lease_->Prepare("SELECT 1");
+  if (one != nullptr) {
+    one->Reset();
+    EXPECT_EQ(one->Step(), Status::kBroken);
+    one->Reset();
+  } else {
+    EXPECT_EQ(lease_->LastStatus(), Status::kBroken);
+  }
+  EXPECT_TRUE(lease_->Broken());
+  EXPECT_EQ(lease_->Begin(true), Status::kBroken);
+  lease_.reset();
+  EXPECT_EQ(LiveConnectionCount(), 0);
+
+  lease_ = Acquire(source_, credentials_);
+  ASSERT_TRUE(lease_);
+  EXPECT_EQ(lease_->Exec("SELECT 1"), Status::kOk);
+}
+
+// A registry entry for the test server with another password file, login or database.
+class PostgresConnectTest : public PostgresTest {
+ protected:
+  DataSource Variant(const std::string& lines) {
+    WriteRegistry("[variant]\ndriver = postgresql\n" + lines);
+    return FindDataSource("variant").value_or(DataSource{});
+  }
+};
+
+TEST_F(PostgresConnectTest, AWrongPasswordGivesNoConnectionAndSaysSo) {
+  Credentials wrong(store_->login(), "not the password");
+  EXPECT_FALSE(Acquire(source_, wrong));
+  EXPECT_EQ(LiveConnectionCount(), 1);  // the fixture's own
+  std::string problem = ConnectionProblem(source_, wrong);
+  EXPECT_NE(problem.find("password authentication failed"), std::string::npos) << problem;
+  EXPECT_EQ(problem.find("not the password"), std::string::npos);
+  EXPECT_EQ(ConnectionProblem(source_, credentials_), "");
+}
+
+TEST_F(PostgresConnectTest, AMissingDatabaseGivesNoConnectionAndSaysSo) {
+  DataSource missing =
+      Variant("conninfo = " + PgServerFromEnvironment()->conninfo + " dbname=no_such_db\n");
+  EXPECT_FALSE(Acquire(missing, credentials_));
+  std::string problem = ConnectionProblem(missing, credentials_);
+  EXPECT_NE(problem.find("does not exist"), std::string::npos) << problem;
+  EXPECT_EQ(problem.find(credentials_.password()), std::string::npos);
+}
+
+TEST_F(PostgresConnectTest, TheLoginOfTheCredentialsIsTheRoleUsed) {
+  // The login given wins over a user named in the connection string.
+  DataSource named = Variant("conninfo = " + store_->conninfo() + " user=nobody_else\n");
+  Lease lease = Acquire(named, credentials_);
+  ASSERT_TRUE(lease);
+  Statement* user = lease->Prepare("SELECT current_user");
+  user->Reset();
+  ASSERT_EQ(user->Step(), Status::kRow);
+  EXPECT_EQ(user->ColumnText(0), store_->login());
+  user->Reset();
+}
+
+// A port where nothing listens and one that accepts connections and never answers.
+class UnreachableServerTest : public DbTest {
+ protected:
+  // A listening socket on 127.0.0.1 that never accepts: connections complete in the kernel
+  // and then wait for an answer that never comes. Its port.
+  int SilentPort() {
+    silent_ = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof(address);
+    if (silent_ < 0 || bind(silent_, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
+        listen(silent_, 8) != 0 ||
+        getsockname(silent_, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+      return -1;
+    return ntohs(address.sin_port);
+  }
+  // A port that was free a moment ago.
+  int ClosedPort() {
+    int port = SilentPort();
+    close(silent_);
+    silent_ = -1;
+    return port;
+  }
+  void TearDown() override {
+    if (silent_ >= 0) close(silent_);
+    DbTest::TearDown();
+  }
+
+  DataSource At(int port, const std::string& extra = "") {
+    WriteRegistry("[central]\ndriver = postgresql\nconninfo = host=127.0.0.1 port=" +
+                  std::to_string(port) + " dbname=perm" + extra + "\nlogin = zandrik\n");
+    return FindDataSource("central").value_or(DataSource{});
+  }
+
+  int silent_ = -1;
+};
+
+TEST_F(UnreachableServerTest, NoServerGivesNoConnectionAndSaysSo) {
+  DataSource source = At(ClosedPort());
+  EXPECT_FALSE(Acquire(source, Credentials("zandrik", "pw")));
+  EXPECT_EQ(LiveConnectionCount(), 0);
+  std::string problem = ConnectionProblem(source, Credentials("zandrik", "pw"));
+  EXPECT_NE(problem.find("refused"), std::string::npos) << problem;
+}
+
+// Waits out the backend's own connect timeout (five seconds): without it, libpq would wait
+// for the server for ever.
+TEST_F(UnreachableServerTest, AServerThatNeverAnswersIsGivenUpAfterTheConnectTimeout) {
+  int port = SilentPort();
+  ASSERT_GT(port, 0);
+  DataSource source = At(port);
+  std::string problem = ConnectionProblem(source, Credentials("zandrik", "pw"));
+  EXPECT_NE(problem.find("timeout"), std::string::npos) << problem;
+}
+
+}  // namespace
+}  // namespace qirra::db::testing

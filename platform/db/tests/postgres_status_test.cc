@@ -1,0 +1,50 @@
+#include "postgres_status.h"
+
+#include <gtest/gtest.h>
+
+namespace qirra::db::detail {
+namespace {
+
+struct SqlstateCase {
+  const char* sqlstate;
+  bool connectionLost;
+  Status status;
+};
+
+const SqlstateCase kCases[] = {
+    {"23505", false, Status::kConstraint},  // unique_violation
+    {"23502", false, Status::kConstraint},  // not_null_violation
+    {"42P01", false, Status::kNoTable},     // undefined_table
+    {"42703", false, Status::kNoTable},     // undefined_column
+    {"3F000", false, Status::kNoTable},     // invalid_schema_name
+    {"25006", false, Status::kReadOnly},    // read_only_sql_transaction
+    {"55P03", false, Status::kBusy},        // lock_not_available
+    {"57014", false, Status::kBusy},        // query_canceled (a statement timeout)
+    {"40001", false, Status::kBusy},        // serialization_failure
+    {"40P01", false, Status::kBusy},        // deadlock_detected
+    {"57P01", false, Status::kBroken},      // admin_shutdown
+    {"57P02", false, Status::kBroken},      // crash_shutdown
+    {"57P03", false, Status::kBroken},      // cannot_connect_now
+    {"08006", false, Status::kBroken},      // connection_failure
+    {"08003", false, Status::kBroken},      // connection_does_not_exist
+    {"28P01", false, Status::kCantOpen},    // invalid_password
+    {"3D000", false, Status::kCantOpen},    // invalid_catalog_name
+    {"42601", false, Status::kError},       // syntax_error
+    {"22021", false, Status::kError},       // character_not_in_repertoire
+    {"XX000", false, Status::kError},       // internal_error
+    {"42601", true, Status::kBroken},       // whatever it was, the connection is gone
+    {"", false, Status::kBroken},           // libpq's own failure: no answer came
+    {nullptr, false, Status::kBroken},
+    {"2350", false, Status::kBroken},  // not an SQLSTATE: no server said it
+};
+
+TEST(StatusFromSqlstate, TranslatesByCodeThenByClass) {
+  for (const SqlstateCase& c : kCases) {
+    SCOPED_TRACE(c.sqlstate != nullptr ? c.sqlstate : "null");
+    EXPECT_EQ(StatusFromSqlstate(c.sqlstate, c.connectionLost), c.status)
+        << StatusName(StatusFromSqlstate(c.sqlstate, c.connectionLost));
+  }
+}
+
+}  // namespace
+}  // namespace qirra::db::detail
