@@ -69,7 +69,9 @@ std::string DatabasePath(const std::string& typed) {
     throw UsageError("--sqlite " + path.string() + " is a folder: give the database file's " +
                      "name, e.g. --sqlite " + (path / "perm.db").string());
   }
-  if (!fs::is_directory(path.parent_path(), ec)) {
+  // The configuration folder is made when missing, so the database may go there too.
+  bool inConfigDir = path.parent_path() == fs::path(ConfigDir()).lexically_normal();
+  if (!inConfigDir && !fs::is_directory(path.parent_path(), ec)) {
     throw UsageError("the folder " + path.parent_path().string() + " of --sqlite does not " +
                      "exist: create it first, or choose another path");
   }
