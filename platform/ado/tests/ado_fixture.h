@@ -1,12 +1,16 @@
 // Each test in a fresh directory holding datasources.ini with the data source "perm" (and
-// "perm_ro", the same file read-only), QIRRA_CONFIG_DIR pointing at it, and the table
+// "perm_ro", the same tables read-only), QIRRA_CONFIG_DIR pointing at it, and the table
 // FUN_PERMISSIONS created through the library. Each ends with no live handle.
+//
+// AdoBackendTest runs a test on every backend (SQLite in the test's directory, PostgreSQL in
+// a schema of the test's own); AdoTest is SQLite alone, for what is about its files.
 #pragma once
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
 #include <map>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -14,6 +18,7 @@
 #include "qirra/ado.h"
 #include "qirra/db.h"
 #include "temp_dir.h"
+#include "test_backend.h"
 
 namespace qirra::ado::testing {
 
@@ -116,12 +121,19 @@ class RawDatabase {
   sqlite3* db_ = nullptr;
 };
 
-class AdoTest : public ::testing::Test {
+using qirra::db::testing::Backend;
+using qirra::db::testing::RawResult;
+
+class AdoFixture : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir_.Write("datasources.ini",
-               "[perm]\ndriver = sqlite\npath = perm.db\n"
-               "[perm_ro]\ndriver = sqlite\npath = perm.db\nread_only = yes\n");
+  // Registers "perm" and "perm_ro" on `backend` and creates FUN_PERMISSIONS; skips the test
+  // when the backend is not there.
+  void SetUpOn(Backend backend) {
+    store_ = std::make_unique<qirra::db::testing::BackendStore>(backend, dir_.path());
+    if (store_->skipped()) GTEST_SKIP() << store_->problem();
+    ASSERT_EQ(store_->problem(), "");
+    dir_.Write("datasources.ini", "[perm]\n" + store_->Section() + "[perm_ro]\n" +
+                                      store_->Section("perm.db", "read_only = yes\n"));
     ASSERT_EQ(_AdoCreateTextTable("perm", "FUN_PERMISSIONS", kColumns, 6, kKey, 2), 1);
   }
 
@@ -133,8 +145,24 @@ class AdoTest : public ::testing::Test {
 
   std::string DatabasePath() const { return dir_.File("perm.db"); }
 
+  // A connection of the test's own to the tables, from outside the library.
+  std::unique_ptr<qirra::db::testing::RawDatabase> Raw() const {
+    return qirra::db::testing::RawDatabase::Open(*store_);
+  }
+
   zandrik::testing::TempDir dir_;
   zandrik::testing::ScopedEnv env_{"QIRRA_CONFIG_DIR", dir_.path().c_str()};
+  std::unique_ptr<qirra::db::testing::BackendStore> store_;
+};
+
+class AdoTest : public AdoFixture {
+ protected:
+  void SetUp() override { SetUpOn(Backend::kSqlite); }
+};
+
+class AdoBackendTest : public AdoFixture, public ::testing::WithParamInterface<Backend> {
+ protected:
+  void SetUp() override { SetUpOn(GetParam()); }
 };
 
 }  // namespace qirra::ado::testing

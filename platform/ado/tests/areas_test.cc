@@ -23,14 +23,15 @@ void ExpectNotOpen(CWorkArea* area) {
   EXPECT_EQ(Field(area, "MENUID"), "<unread>");
 }
 
-TEST_F(AdoTest, AMissingTableGivesAHandleThatIsNotOpen) {
+TEST_P(AdoBackendTest, AMissingTableGivesAHandleThatIsNotOpen) {
+  auto raw = Raw();
+  std::string schema = raw->SchemaSnapshot();
   Area area("perm", "NO_SUCH_TABLE");
   ExpectNotOpen(area);
   Area injected("perm", "FUN_PERMISSIONS\"; DROP TABLE \"FUN_PERMISSIONS");
   ExpectNotOpen(injected);
-  RawDatabase raw(DatabasePath());
-  EXPECT_EQ(raw.Dump(), "");  // the table is still there, and empty
-  EXPECT_EQ(raw.Text("SELECT count(*) FROM sqlite_schema WHERE name = 'NO_SUCH_TABLE'"), "0");
+  EXPECT_EQ(raw->Dump(), "");  // the table is still there, and empty
+  EXPECT_EQ(raw->SchemaSnapshot(), schema);
 }
 
 TEST_F(AdoTest, AMissingDatabaseFileGivesAHandleThatIsNotOpenAndIsNotCreated) {
@@ -41,7 +42,7 @@ TEST_F(AdoTest, AMissingDatabaseFileGivesAHandleThatIsNotOpenAndIsNotCreated) {
   EXPECT_NE(stat(dir_.File("missing.db").c_str(), &st), 0);
 }
 
-TEST_F(AdoTest, AnUnknownDataSourceGivesAHandleThatIsNotOpen) {
+TEST_P(AdoBackendTest, AnUnknownDataSourceGivesAHandleThatIsNotOpen) {
   for (const char* dsn : {"unknown", "", " perm", "perm ", "   "}) {
     SCOPED_TRACE(std::string("'") + dsn + "'");
     Area area(dsn);
@@ -67,7 +68,7 @@ TEST_F(AdoTest, NullHandlesAnswerZero) {
   _AdoCloseArea(nullptr);
 }
 
-TEST_F(AdoTest, HandlesCountWhileTheyLive) {
+TEST_P(AdoBackendTest, HandlesCountWhileTheyLive) {
   EXPECT_EQ(_AdoLiveAreaCount(), 0);
   CWorkArea* open = _AdoOpenFileArea("perm", "FUN_PERMISSIONS");
   CWorkArea* notOpen = _AdoOpenFileArea("unknown", "FUN_PERMISSIONS");
@@ -78,7 +79,7 @@ TEST_F(AdoTest, HandlesCountWhileTheyLive) {
   EXPECT_EQ(_AdoLiveAreaCount(), 0);
 }
 
-TEST_F(AdoTest, OpeningAHandleReusesAnIdleConnection) {
+TEST_P(AdoBackendTest, OpeningAHandleReusesAnIdleConnection) {
   for (int i = 0; i < 5; ++i) {
     Area area("perm");
     ASSERT_EQ(_AdoIsOpenArea(area), 1);
@@ -90,20 +91,20 @@ TEST_F(AdoTest, OpeningAHandleReusesAnIdleConnection) {
   EXPECT_EQ(qirra::db::LiveConnectionCount(), 2);  // a handle holds its connection
 }
 
-TEST_F(AdoTest, AnOpenHandleHoldsNoReadSnapshotBetweenCalls) {
+TEST_P(AdoBackendTest, AnOpenHandleHoldsNoReadSnapshotBetweenCalls) {
   Area area("perm");
   ASSERT_EQ(AddPermission(area, "A", "1", "1"), 1);
   ASSERT_EQ(AddPermission(area, "B", "1", "2"), 1);
   _AdoGetRecordset(area, "MENUID = '1'", 1);
   ASSERT_EQ(_AdoRcdIsEof(area), 0);  // one more row is selected and not yet read
-  RawDatabase raw(DatabasePath());
-  // A snapshot held by the handle would keep the log from being truncated.
-  EXPECT_EQ(raw.Text("PRAGMA wal_checkpoint(TRUNCATE)"), "0");
+  // A snapshot held by the handle would keep SQLite's log from being truncated, and a
+  // PostgreSQL session idle in a transaction.
+  EXPECT_TRUE(Raw()->OthersHoldNothingOpen());
   ASSERT_EQ(_AdoMoveNext(area), 1);
   EXPECT_EQ(Field(area, "PLUGINNAME"), "B");
 }
 
-TEST_F(AdoTest, AHandleSeesRowsOthersWroteSinceItsLastSelection) {
+TEST_P(AdoBackendTest, AHandleSeesRowsOthersWroteSinceItsLastSelection) {
   Area reader("perm");
   _AdoGetRecordset(reader, "PLUGINNAME = 'LATE'", 1);
   EXPECT_EQ(_AdoRcdIsEof(reader), 1);
@@ -115,7 +116,7 @@ TEST_F(AdoTest, AHandleSeesRowsOthersWroteSinceItsLastSelection) {
   EXPECT_EQ(Field(reader, "WORKFLOWID"), "9");
 }
 
-TEST_F(AdoTest, HandlesInSeveralThreadsWorkIndependently) {
+TEST_P(AdoBackendTest, HandlesInSeveralThreadsWorkIndependently) {
   constexpr int kThreads = 4;
   constexpr int kRows = 20;
   std::vector<std::thread> threads;
@@ -135,8 +136,8 @@ TEST_F(AdoTest, HandlesInSeveralThreadsWorkIndependently) {
   }
   for (std::thread& thread : threads) thread.join();
   for (int t = 0; t < kThreads; ++t) EXPECT_EQ(failures[t], 0) << "thread " << t;
-  RawDatabase raw(DatabasePath());
-  EXPECT_EQ(raw.Text("SELECT count(*) FROM FUN_PERMISSIONS"), std::to_string(kThreads * kRows));
+  EXPECT_EQ(Raw()->Text("SELECT count(*) FROM \"FUN_PERMISSIONS\""),
+            std::to_string(kThreads * kRows));
 }
 
 }  // namespace

@@ -67,12 +67,12 @@ const FilterCase kFilterCases[] = {
     {"comment", "-- PLUGINNAME = 'X'", {}},
 };
 
-TEST_F(AdoTest, EachFilterSelectsExactlyWhatItsLiteralsSay) {
+TEST_P(AdoBackendTest, EachFilterSelectsExactlyWhatItsLiteralsSay) {
   Area area("perm");
   ASSERT_EQ(_AdoIsOpenArea(area), 1);
   for (const auto& plugin : kPlugins) ASSERT_EQ(AddPermission(area, plugin[0], plugin[1], "5"), 1);
-  RawDatabase raw(DatabasePath());
-  std::string before = raw.Dump();
+  auto raw = Raw();
+  std::string before = raw->Dump();
 
   for (const FilterCase& c : kFilterCases) {
     SCOPED_TRACE(c.label);
@@ -84,10 +84,10 @@ TEST_F(AdoTest, EachFilterSelectsExactlyWhatItsLiteralsSay) {
     }
     EXPECT_EQ(selected, c.selected);
   }
-  EXPECT_EQ(raw.Dump(), before);
+  EXPECT_EQ(raw->Dump(), before);
 }
 
-TEST_F(AdoTest, AFilterOutsideTheGrammarLeavesNoCurrentRow) {
+TEST_P(AdoBackendTest, AFilterOutsideTheGrammarLeavesNoCurrentRow) {
   Area area("perm");
   ASSERT_EQ(AddPermission(area, "X", "1", "5"), 1);
   EXPECT_EQ(_AdoGetRecordset(area, "PLUGINNAME = 'X'", 1), 1);

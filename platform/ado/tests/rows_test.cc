@@ -8,7 +8,7 @@
 namespace qirra::ado::testing {
 namespace {
 
-TEST_F(AdoTest, AddSelectEditReadRoundTrip) {
+TEST_P(AdoBackendTest, AddSelectEditReadRoundTrip) {
   Area area("perm");
   ASSERT_EQ(_AdoIsOpenArea(area), 1);
   EXPECT_EQ(AddPermission(area, "REPORT", "7", "1200007"), 1);
@@ -31,11 +31,10 @@ TEST_F(AdoTest, AddSelectEditReadRoundTrip) {
   Area other("perm");
   _AdoGetRecordset(other, "PLUGINNAME = 'REPORT' and MENUID = '7'", 1);
   EXPECT_EQ(Field(other, "WORKFLOWID"), "1300007");
-  RawDatabase raw(DatabasePath());
-  EXPECT_EQ(raw.Dump(), "1|1|REPORT|d|7|m|1300007|\n");
+  EXPECT_EQ(Raw()->Dump(), "1|1|REPORT|d|7|m|1300007|\n");
 }
 
-TEST_F(AdoTest, FieldReadsLeaveTheOutputAloneWhenNothingCanBeRead) {
+TEST_P(AdoBackendTest, FieldReadsLeaveTheOutputAloneWhenNothingCanBeRead) {
   Area area("perm");
   EXPECT_EQ(Field(area, "WORKFLOWID"), "<unread>");  // no current row
   ASSERT_EQ(AddPermission(area, "REPORT", "7", "5"), 1);
@@ -47,7 +46,7 @@ TEST_F(AdoTest, FieldReadsLeaveTheOutputAloneWhenNothingCanBeRead) {
   EXPECT_EQ(std::string(out.View()), "7");
 }
 
-TEST_F(AdoTest, AnUnknownColumnIsIgnoredWhenSet) {
+TEST_P(AdoBackendTest, AnUnknownColumnIsIgnoredWhenSet) {
   Area area("perm");
   ASSERT_EQ(_AdoAddNewRcd(area), 1);
   EXPECT_EQ(_AdoSetField(area, "PLUGINNAME", "A"), 1);
@@ -55,22 +54,20 @@ TEST_F(AdoTest, AnUnknownColumnIsIgnoredWhenSet) {
   EXPECT_EQ(_AdoSetField(area, "MENUID; DROP TABLE FUN_PERMISSIONS", "x"), 0);
   EXPECT_EQ(_AdoSetField(area, "MENUID", "1"), 1);
   EXPECT_EQ(_AdoWriteRcd(area), 1);
-  RawDatabase raw(DatabasePath());
-  EXPECT_EQ(raw.Dump(), "1|<null>|A|<null>|1|<null>|<null>|\n");
+  EXPECT_EQ(Raw()->Dump(), "1|<null>|A|<null>|1|<null>|<null>|\n");
 }
 
-TEST_F(AdoTest, RowsAreStartedBeforeTheyAreWritten) {
+TEST_P(AdoBackendTest, RowsAreStartedBeforeTheyAreWritten) {
   Area area("perm");
   EXPECT_EQ(_AdoSetField(area, "PLUGINNAME", "A"), 0);  // nothing started
   EXPECT_EQ(_AdoWriteRcd(area), 0);
   EXPECT_EQ(_AdoEditRcd(area), 0);  // no current row
   ASSERT_EQ(AddPermission(area, "A", "1", "5"), 1);
   EXPECT_EQ(_AdoWriteRcd(area), 0);  // the started row was written already
-  RawDatabase raw(DatabasePath());
-  EXPECT_EQ(raw.Text("SELECT count(*) FROM FUN_PERMISSIONS"), "1");
+  EXPECT_EQ(Raw()->Text("SELECT count(*) FROM \"FUN_PERMISSIONS\""), "1");
 }
 
-TEST_F(AdoTest, AnEditOfTheSecondMatchingRowChangesOnlyThatRow) {
+TEST_P(AdoBackendTest, AnEditOfTheSecondMatchingRowChangesOnlyThatRow) {
   Area area("perm");
   ASSERT_EQ(AddPermission(area, "A", "7", "100007"), 1);
   ASSERT_EQ(AddPermission(area, "B", "7", "200007"), 1);
@@ -89,19 +86,18 @@ TEST_F(AdoTest, AnEditOfTheSecondMatchingRowChangesOnlyThatRow) {
   EXPECT_EQ(_AdoMoveNext(area), 0);
   EXPECT_EQ(_AdoRcdIsEof(area), 1);
 
-  RawDatabase raw(DatabasePath());
-  EXPECT_EQ(raw.Dump(),
+  EXPECT_EQ(Raw()->Dump(),
             "1|1|A|d|7|m|100007|\n"
             "2|1|B|d|7|m|999|\n"
             "3|1|C|d|7|m|300007|\n");
 }
 
-TEST_F(AdoTest, AnUnchangedEditWritesNothing) {
+TEST_P(AdoBackendTest, AnUnchangedEditWritesNothing) {
   Area area("perm");
   ASSERT_EQ(AddPermission(area, "REPORT", "7", "1200007"), 1);
   ASSERT_EQ(AddRow(area, {{"PLUGINNAME", "NULLS"}, {"MENUID", "1"}}), 1);
-  RawDatabase raw(DatabasePath());
-  std::string version = raw.DataVersion();
+  auto raw = Raw();
+  std::string version = raw->WriteMarker("FUN_PERMISSIONS");
 
   // The same six values again, as a repeated registration writes them.
   _AdoGetRecordset(area, "PLUGINNAME = 'REPORT' and MENUID = '7'", 1);
@@ -115,55 +111,57 @@ TEST_F(AdoTest, AnUnchangedEditWritesNothing) {
                                                         {"WORKFLOWID", "1200007"}})
     _AdoSetField(area, column, value);
   EXPECT_EQ(_AdoWriteRcd(area), 1);
-  EXPECT_EQ(raw.DataVersion(), version);
+  EXPECT_EQ(raw->WriteMarker("FUN_PERMISSIONS"), version);
 
   // One changed value is written.
   ASSERT_EQ(_AdoEditRcd(area), 1);
   _AdoSetField(area, "PLUGINNAME", "REPORT");
   _AdoSetField(area, "MENUNAME", "renamed");
   EXPECT_EQ(_AdoWriteRcd(area), 1);
-  std::string afterChange = raw.DataVersion();
+  std::string afterChange = raw->WriteMarker("FUN_PERMISSIONS");
   EXPECT_NE(afterChange, version);
-  EXPECT_EQ(raw.Text("SELECT MENUNAME FROM FUN_PERMISSIONS WHERE PLUGINNAME = 'REPORT'"),
-            "renamed");
+  EXPECT_EQ(
+      raw->Text("SELECT \"MENUNAME\" FROM \"FUN_PERMISSIONS\" WHERE \"PLUGINNAME\" = 'REPORT'"),
+      "renamed");
 
   // An empty text where the row holds NULL is a change too.
   _AdoGetRecordset(area, "PLUGINNAME = 'NULLS'", 1);
   ASSERT_EQ(_AdoEditRcd(area), 1);
   _AdoSetField(area, "PLUGINDES", "");
   EXPECT_EQ(_AdoWriteRcd(area), 1);
-  EXPECT_NE(raw.DataVersion(), afterChange);
-  EXPECT_EQ(raw.Text("SELECT quote(PLUGINDES) FROM FUN_PERMISSIONS WHERE PLUGINNAME = 'NULLS'"),
-            "''");
+  EXPECT_NE(raw->WriteMarker("FUN_PERMISSIONS"), afterChange);
+  EXPECT_EQ(raw->Text("SELECT coalesce('[' || \"PLUGINDES\" || ']', 'NULL') FROM "
+                      "\"FUN_PERMISSIONS\" WHERE \"PLUGINNAME\" = 'NULLS'"),
+            "[]");
 }
 
-TEST_F(AdoTest, ADuplicateKeyIsRefusedAndRolledBack) {
+TEST_P(AdoBackendTest, ADuplicateKeyIsRefusedAndRolledBack) {
   Area area("perm");
   ASSERT_EQ(AddPermission(area, "REPORT", "7", "1"), 1);
   EXPECT_EQ(AddPermission(area, "REPORT", "7", "2"), 0);
   // The current row is still the one written last.
   EXPECT_EQ(Field(area, "WORKFLOWID"), "1");
-  // The failed write left no transaction open: another writer gets in.
-  RawDatabase raw(DatabasePath());
-  EXPECT_EQ(raw.Exec("BEGIN IMMEDIATE; ROLLBACK"), SQLITE_OK);
-  EXPECT_EQ(raw.Dump(), "1|1|REPORT|d|7|m|1|\n");
+  // The failed write left no transaction open.
+  auto raw = Raw();
+  EXPECT_TRUE(raw->OthersHoldNothingOpen());
+  EXPECT_EQ(raw->Dump(), "1|1|REPORT|d|7|m|1|\n");
 }
 
-TEST_F(AdoTest, AnEditOfARowDeletedMeanwhileFails) {
+TEST_P(AdoBackendTest, AnEditOfARowDeletedMeanwhileFails) {
   Area area("perm");
   ASSERT_EQ(AddPermission(area, "REPORT", "7", "1"), 1);
-  RawDatabase raw(DatabasePath());
-  ASSERT_EQ(raw.Exec("DELETE FROM FUN_PERMISSIONS"), SQLITE_OK);
+  auto raw = Raw();
+  ASSERT_EQ(raw->Exec("DELETE FROM \"FUN_PERMISSIONS\""), RawResult::kOk);
   ASSERT_EQ(_AdoEditRcd(area), 1);
   _AdoSetField(area, "WORKFLOWID", "2");
   EXPECT_EQ(_AdoWriteRcd(area), 0);
-  EXPECT_EQ(raw.Dump(), "");
+  EXPECT_EQ(raw->Dump(), "");
 }
 
 // Writes that a read-only database refuses answer 0 and leave the data as it was.
-void ExpectWritesRefused(const char* dsn, RawDatabase& raw) {
+void ExpectWritesRefused(const char* dsn, qirra::db::testing::RawDatabase& raw) {
   std::string before = raw.Dump();
-  std::string version = raw.DataVersion();
+  std::string version = raw.WriteMarker("FUN_PERMISSIONS");
   Area area(dsn);
   ASSERT_EQ(_AdoIsOpenArea(area), 1);
   _AdoGetRecordset(area, "PLUGINNAME = 'REPORT' and MENUID = '7'", 1);
@@ -174,16 +172,15 @@ void ExpectWritesRefused(const char* dsn, RawDatabase& raw) {
   EXPECT_EQ(Field(area, "WORKFLOWID"), "1");
   EXPECT_EQ(AddPermission(area, "NEW", "1", "1"), 0);
   EXPECT_EQ(raw.Dump(), before);
-  EXPECT_EQ(raw.DataVersion(), version);
+  EXPECT_EQ(raw.WriteMarker("FUN_PERMISSIONS"), version);
 }
 
-TEST_F(AdoTest, AWriteToAReadOnlyDataSourceFails) {
+TEST_P(AdoBackendTest, AWriteToAReadOnlyDataSourceFails) {
   {
     Area area("perm");
     ASSERT_EQ(AddPermission(area, "REPORT", "7", "1"), 1);
   }
-  RawDatabase raw(DatabasePath());
-  ExpectWritesRefused("perm_ro", raw);
+  ExpectWritesRefused("perm_ro", *Raw());
 }
 
 TEST_F(AdoTest, AWriteToAWriteProtectedFileFails) {
@@ -195,8 +192,7 @@ TEST_F(AdoTest, AWriteToAWriteProtectedFileFails) {
   ASSERT_EQ(chmod(DatabasePath().c_str(), 0444), 0);
   if (access(DatabasePath().c_str(), W_OK) == 0)
     GTEST_SKIP() << "the file stays writable (superuser); the read-only data source covers it";
-  RawDatabase raw(DatabasePath());
-  ExpectWritesRefused("perm", raw);
+  ExpectWritesRefused("perm", *Raw());
 }
 
 }  // namespace

@@ -23,11 +23,35 @@ TEST_F(AdoTest, CreatesTheDatabaseFileAndTheTable) {
   EXPECT_EQ(raw.Exec("INSERT INTO T VALUES ('1', '3', '3')"), SQLITE_OK);
 }
 
-TEST_F(AdoTest, CreatesATableWithoutUniqueColumns) {
+TEST_P(AdoBackendTest, CreatesATableOfTextColumnsUniqueOnTheKeyWithARowId) {
+  const char* columns[] = {"A", "B", "C"};
+  const char* unique[] = {"A", "B"};
+  ASSERT_EQ(_AdoCreateTextTable("perm", "T", columns, 3, unique, 2), 1);
+  EXPECT_EQ(_AdoCreateTextTable("perm", "T", columns, 3, unique, 2), 1);  // already there
+
+  auto raw = Raw();
+  ASSERT_EQ(raw->Exec("INSERT INTO \"T\" (\"A\", \"B\", \"C\") VALUES ('1', '2', '3')"),
+            RawResult::kOk);
+  EXPECT_EQ(raw->Exec("INSERT INTO \"T\" (\"A\", \"B\", \"C\") VALUES ('1', '2', '4')"),
+            RawResult::kConstraint);
+  ASSERT_EQ(raw->Exec("INSERT INTO \"T\" (\"A\", \"B\", \"C\") VALUES ('1', '3', 'x y')"),
+            RawResult::kOk);
+  // Text stays text, and every row has a row id, in the order the rows came (PostgreSQL
+  // does not hand out again the id that the refused row took).
+  std::string second = GetParam() == Backend::kSqlite ? "2" : "3";
+  EXPECT_EQ(raw->Dump("T"), "1|1|2|3|\n" + second + "|1|3|x y|\n");
+  Area area("perm", "T");
+  ASSERT_EQ(_AdoIsOpenArea(area), 1);
+  _AdoGetRecordset(area, "B = '3'", 1);
+  EXPECT_EQ(Field(area, "C"), "x y");
+}
+
+TEST_P(AdoBackendTest, CreatesATableWithoutUniqueColumns) {
   const char* columns[] = {"A"};
   ASSERT_EQ(_AdoCreateTextTable("perm", "PLAIN", columns, 1, nullptr, 0), 1);
-  RawDatabase raw(DatabasePath());
-  EXPECT_EQ(raw.Exec("INSERT INTO PLAIN VALUES ('1'); INSERT INTO PLAIN VALUES ('1')"), SQLITE_OK);
+  EXPECT_EQ(Raw()->Exec("INSERT INTO \"PLAIN\" (\"A\") VALUES ('1'); "
+                        "INSERT INTO \"PLAIN\" (\"A\") VALUES ('1')"),
+            RawResult::kOk);
 }
 
 struct BadTableCase {
@@ -53,9 +77,9 @@ const BadTableCase kBadTables[] = {
     {"unique column not an identifier", "perm", "T", {"A"}, {"A)"}},
 };
 
-TEST_F(AdoTest, RefusesTablesWithBadNames) {
-  RawDatabase raw(DatabasePath());
-  std::string schema = raw.Text("SELECT group_concat(sql, ';') FROM sqlite_schema");
+TEST_P(AdoBackendTest, RefusesTablesWithBadNames) {
+  auto raw = Raw();
+  std::string schema = raw->SchemaSnapshot();
   for (const BadTableCase& c : kBadTables) {
     SCOPED_TRACE(c.label);
     EXPECT_EQ(
@@ -67,14 +91,15 @@ TEST_F(AdoTest, RefusesTablesWithBadNames) {
   EXPECT_EQ(_AdoCreateTextTable("perm", "T", columns, -1, nullptr, 0), 0);
   EXPECT_EQ(_AdoCreateTextTable("perm", "T", nullptr, 1, nullptr, 0), 0);
   EXPECT_EQ(_AdoCreateTextTable("perm", "T", columns, 1, nullptr, 1), 0);
-  EXPECT_EQ(raw.Text("SELECT group_concat(sql, ';') FROM sqlite_schema"), schema);
+  EXPECT_EQ(raw->SchemaSnapshot(), schema);
 }
 
-TEST_F(AdoTest, ATableOnAReadOnlyDataSourceIsNotCreated) {
+TEST_P(AdoBackendTest, ATableOnAReadOnlyDataSourceIsNotCreated) {
+  auto raw = Raw();
+  std::string schema = raw->SchemaSnapshot();
   const char* columns[] = {"A"};
   EXPECT_EQ(_AdoCreateTextTable("perm_ro", "T", columns, 1, nullptr, 0), 0);
-  RawDatabase raw(DatabasePath());
-  EXPECT_EQ(raw.Text("SELECT count(*) FROM sqlite_schema WHERE name = 'T'"), "0");
+  EXPECT_EQ(raw->SchemaSnapshot(), schema);
 }
 
 }  // namespace

@@ -81,13 +81,23 @@ class RawSqlite final : public RawDatabase {
     return Text("PRAGMA data_version");
   }
 
+  bool OthersHoldNothingOpen() override {
+    // The checkpoint answers 0 when no reader or writer kept it from truncating the log.
+    return Exec("BEGIN IMMEDIATE; ROLLBACK") == RawResult::kOk &&
+           Text("PRAGMA wal_checkpoint(TRUNCATE)") == "0";
+  }
+
+  std::string SchemaSnapshot() override {
+    return Rows("SELECT type, name, sql FROM sqlite_schema ORDER BY type, name");
+  }
+
  private:
   sqlite3* db_ = nullptr;
 };
 
 class RawPostgres final : public RawDatabase {
  public:
-  explicit RawPostgres(const BackendStore& store) {
+  explicit RawPostgres(const BackendStore& store) : schema_(store.schema()) {
     std::string error;
     connection_ = ConnectPostgres(store.conninfo(), store.login(), store.password(), &error);
     EXPECT_NE(connection_, nullptr) << error;
@@ -140,7 +150,19 @@ class RawPostgres final : public RawDatabase {
         table + "\"");
   }
 
+  bool OthersHoldNothingOpen() override {
+    return Text("SELECT count(*) FROM pg_stat_activity WHERE application_name = '" + schema_ +
+                "' AND pid <> pg_backend_pid() AND state <> 'idle'") == "0";
+  }
+
+  std::string SchemaSnapshot() override {
+    return Rows(
+        "SELECT table_name, column_name, data_type FROM information_schema.columns "
+        "WHERE table_schema = current_schema() ORDER BY table_name, ordinal_position");
+  }
+
  private:
+  std::string schema_;
   PGconn* connection_ = nullptr;
 };
 
@@ -148,6 +170,10 @@ class RawPostgres final : public RawDatabase {
 
 std::string BackendName(const ::testing::TestParamInfo<Backend>& info) {
   return info.param == Backend::kSqlite ? "Sqlite" : "Postgresql";
+}
+
+void PrintTo(Backend backend, std::ostream* out) {
+  *out << (backend == Backend::kSqlite ? "SQLite" : "PostgreSQL");
 }
 
 std::optional<PgServer> PgServerFromEnvironment() {
@@ -204,7 +230,9 @@ void BackendStore::OpenPostgres(const PgServer& server) {
     schema_.clear();
     return;
   }
-  conninfo_ = serverConninfo_ + " options='-c search_path=" + schema_ + "'";
+  // The application name tells the store's sessions apart from other tests' on the server.
+  conninfo_ =
+      serverConninfo_ + " options='-c search_path=" + schema_ + "' application_name=" + schema_;
 }
 
 BackendStore::~BackendStore() {

@@ -24,6 +24,8 @@ enum class Backend { kSqlite, kPostgresql };
 // BackendName).
 inline constexpr Backend kAllBackends[] = {Backend::kSqlite, Backend::kPostgresql};
 std::string BackendName(const ::testing::TestParamInfo<Backend>& info);
+// How GoogleTest prints a parameter in a failure.
+void PrintTo(Backend backend, std::ostream* out);
 
 struct PgServer {
   std::string conninfo;
@@ -71,7 +73,8 @@ class BackendStore {
   // PostgreSQL: the store's connection string (with the search path) and password file.
   const std::string& conninfo() const { return conninfo_; }
   const std::string& passwordFile() const { return passwordFile_; }
-  // PostgreSQL: the schema's name.
+  // PostgreSQL: the schema's name, which is also the application name of every session
+  // opened with conninfo().
   const std::string& schema() const { return schema_; }
   const std::string& folder() const { return folder_; }
 
@@ -106,7 +109,8 @@ class RawDatabase {
   // Every row of `sql`, a line each, each value followed by '|' (NULL as <null>);
   // "<error>" when it fails.
   virtual std::string Rows(const std::string& sql) = 0;
-  // The first column of the first row of `sql`; "<none>" without a row, "<null>", "<error>".
+  // The first column of the first row of `sql` (up to a '|' in it); "<none>" without a row,
+  // "<null>", "<error>".
   std::string Text(const std::string& sql);
 
   // Every row of a table made by _AdoCreateTextTable, row id first, in row-id order.
@@ -114,6 +118,13 @@ class RawDatabase {
   // A text that changes whenever a row of `table` is inserted, updated or deleted by
   // another connection (SQLite: the database's data_version, for any table).
   virtual std::string WriteMarker(const std::string& table) = 0;
+  // True when no other connection to the store holds a transaction or a read snapshot open
+  // (SQLite: a writer gets in and the log can be truncated; PostgreSQL: every other session
+  // of the store is idle).
+  virtual bool OthersHoldNothingOpen() = 0;
+  // Every table of the store and its columns (SQLite: the schema's SQL), to see that nothing
+  // was created, dropped or changed.
+  virtual std::string SchemaSnapshot() = 0;
 };
 
 }  // namespace qirra::db::testing

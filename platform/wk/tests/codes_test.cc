@@ -15,7 +15,7 @@
 namespace wk_test {
 namespace {
 
-TEST_F(WkTest, CodesAreTheParentAndASixDigitSequencePerParent) {
+TEST_P(WkTest, CodesAreTheParentAndASixDigitSequencePerParent) {
   EXPECT_EQ(Generate(handle_, "3"), "3000001");
   EXPECT_EQ(Generate(handle_, "3"), "3000002");
   EXPECT_EQ(Generate(handle_, "3000001"), "3000001000001");
@@ -23,14 +23,14 @@ TEST_F(WkTest, CodesAreTheParentAndASixDigitSequencePerParent) {
   EXPECT_EQ(Generate(handle_, ""), "000001");
 }
 
-TEST_F(WkTest, CodesThatGroupsAlreadyCarryArePassedOver) {
+TEST_P(WkTest, CodesThatGroupsAlreadyCarryArePassedOver) {
   Add(MakeGroup("taken", "3000002", "1"));
   Add(MakeGroup("taken too", "3000003", "2"));
   EXPECT_EQ(Generate(handle_, "3"), "3000001");
   EXPECT_EQ(Generate(handle_, "3"), "3000004");
 }
 
-TEST_F(WkTest, ACodeMustFitFortyBytesAndTheCallersBuffer) {
+TEST_P(WkTest, ACodeMustFitFortyBytesAndTheCallersBuffer) {
   const std::string longest(34, '7');
   const std::string tooLong(35, '7');
   EXPECT_EQ(Generate(handle_, longest.c_str()), longest + "000001");
@@ -45,7 +45,7 @@ TEST_F(WkTest, ACodeMustFitFortyBytesAndTheCallersBuffer) {
   EXPECT_EQ(_wkGenerateMaxCode(handle_, "5", nullptr, 80), 0);
 }
 
-TEST_F(WkTest, TheSequenceEndsAt999999) {
+TEST_P(WkTest, TheSequenceEndsAt999999) {
   {
     qirra::db::Lease own = OwnConnection();
     ASSERT_TRUE(own);
@@ -58,12 +58,14 @@ TEST_F(WkTest, TheSequenceEndsAt999999) {
   EXPECT_EQ(Generate(handle_, "4"), "4000001");
 }
 
-// Runs in a forked child: generates `count` codes under `parent` on a handle of its own and
-// writes them, one a line, to `path`; a failed generation writes an empty line.
-[[noreturn]] void GenerateInChild(const char* parent, int count, const std::string& path) {
+// Runs in a forked child: generates `count` codes under `parent` on a handle of its own
+// (bound with `login` and `password`) and writes them, one a line, to `path`; a failed
+// generation writes an empty line.
+[[noreturn]] void GenerateInChild(const char* parent, int count, const std::string& path,
+                                  const std::string& login, const std::string& password) {
   std::ofstream out(path);
   CGroupUserObj* handle = _wkCreateGroupUserObj();
-  _wkSetGroupUserDsnLogPsw(handle, "wk", "", "");
+  _wkSetGroupUserDsnLogPsw(handle, "wk", login.c_str(), password.c_str());
   for (int i = 0; i < count; ++i) {
     char code[80] = {};
     _wkGenerateMaxCode(handle, parent, code, sizeof(code));
@@ -74,7 +76,7 @@ TEST_F(WkTest, TheSequenceEndsAt999999) {
   _exit(out ? 0 : 1);
 }
 
-TEST_F(WkTest, TwoProcessesAtOnceGetDisjointCodes) {
+TEST_P(WkTest, TwoProcessesAtOnceGetDisjointCodes) {
   constexpr int kEach = 300;
   // A child must not inherit an open database connection.
   qirra::db::DropIdleConnections();
@@ -83,7 +85,7 @@ TEST_F(WkTest, TwoProcessesAtOnceGetDisjointCodes) {
   for (const std::string& file : files) {
     pid_t pid = fork();
     ASSERT_GE(pid, 0);
-    if (pid == 0) GenerateInChild("7", kEach, file);
+    if (pid == 0) GenerateInChild("7", kEach, file, store_->login(), store_->password());
     children.push_back(pid);
   }
   for (pid_t pid : children) {

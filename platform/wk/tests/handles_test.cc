@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "wk_fixture.h"
 
@@ -38,23 +39,26 @@ void ExpectEverythingFails(CGroupUserObj* handle) {
   EXPECT_EQ(_wkRemoveUserFromGroup(handle, 5, "3000001"), 0);
 }
 
-TEST_F(WkTest, ANullHandleFailsEverywhere) {
+TEST_P(WkTest, ANullHandleFailsEverywhere) {
   ExpectEverythingFails(nullptr);
   EXPECT_EQ(_wkSetGroupUserDsnLogPsw(nullptr, "wk", "", ""), 0);
   EXPECT_EQ(_wkCreateSchema(nullptr), 0);
   _wkDeleteGroupUserObj(nullptr);
 }
 
-TEST_F(WkTest, AHandleWithoutAWorkingDataSourceFailsEverywhere) {
-  dir_.Write("datasources.ini",
-             "[wk]\ndriver = sqlite\npath = wk.db\n"
-             "[missing]\ndriver = sqlite\npath = missing.db\n"
-             "[empty]\ndriver = sqlite\npath = empty.db\n");
+TEST_P(WkTest, AHandleWithoutAWorkingDataSourceFailsEverywhere) {
+  // A store without the directory's tables: an empty SQLite file, a schema of its own.
+  qirra::db::testing::BackendStore empty(GetParam(), dir_.path());
+  ASSERT_EQ(empty.problem(), "");
+  dir_.Write("datasources.ini", "[wk]\n" + store_->Section("wk.db") +
+                                    "[missing]\ndriver = sqlite\npath = missing.db\n" +
+                                    "[empty]\n" + empty.Section("empty.db"));
   dir_.Write("empty.db", "");
   struct Case {
     const char* what;
     std::function<void(CGroupUserObj*)> bind;
-  } cases[] = {
+  };
+  std::vector<Case> cases = {
       {"unbound", [](CGroupUserObj*) {}},
       {"unknown data source",
        [](CGroupUserObj* h) { EXPECT_EQ(_wkSetGroupUserDsnLogPsw(h, "nowhere", "", ""), 0); }},
@@ -64,9 +68,15 @@ TEST_F(WkTest, AHandleWithoutAWorkingDataSourceFailsEverywhere) {
        }},
       {"database file missing",
        [](CGroupUserObj* h) { EXPECT_EQ(_wkSetGroupUserDsnLogPsw(h, "missing", "", ""), 0); }},
-      {"no tables",
-       [](CGroupUserObj* h) { EXPECT_EQ(_wkSetGroupUserDsnLogPsw(h, "empty", "", ""), 1); }},
+      {"no tables", [&](CGroupUserObj* h) { EXPECT_EQ(Bind(h, "empty"), 1); }},
   };
+  if (!sqlite()) {
+    // The server refuses the login; the data source itself is known.
+    cases.push_back({"wrong password", [&](CGroupUserObj* h) {
+                       EXPECT_EQ(
+                           _wkSetGroupUserDsnLogPsw(h, "wk", store_->login().c_str(), "wrong"), 0);
+                     }});
+  }
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     CGroupUserObj* handle = _wkCreateGroupUserObj();
@@ -78,35 +88,40 @@ TEST_F(WkTest, AHandleWithoutAWorkingDataSourceFailsEverywhere) {
   EXPECT_FALSE(std::filesystem::exists(dir_.File("missing.db")));
 }
 
-TEST_F(WkTest, BindingAnswersWhetherTheDatabaseAnswers) {
-  EXPECT_EQ(_wkSetGroupUserDsnLogPsw(handle_, "wk", "", ""), 1);
-  EXPECT_EQ(_wkSetGroupUserDsnLogPsw(handle_, "WK", "", ""), 1);  // names compare like sections
-  EXPECT_EQ(_wkSetGroupUserDsnLogPsw(handle_, "nowhere", "", ""), 0);
+TEST_P(WkTest, BindingAnswersWhetherTheDatabaseAnswers) {
+  EXPECT_EQ(Bind(handle_, "wk"), 1);
+  EXPECT_EQ(Bind(handle_, "WK"), 1);  // names compare like sections
+  EXPECT_EQ(Bind(handle_, "nowhere"), 0);
   EXPECT_EQ(Generate(handle_, "3"), "");
   // Rebinding replaces the binding.
-  EXPECT_EQ(_wkSetGroupUserDsnLogPsw(handle_, "wk", "", ""), 1);
+  EXPECT_EQ(Bind(handle_, "wk"), 1);
   EXPECT_EQ(Generate(handle_, "3"), "3000001");
 }
 
-TEST_F(WkTest, CreatingTheSchemaMakesTheDatabaseAndCanBeRepeated) {
-  dir_.Write("datasources.ini", "[fresh]\ndriver = sqlite\npath = sub/fresh.db\n");
+TEST_P(WkTest, CreatingTheSchemaMakesTheDatabaseAndCanBeRepeated) {
+  qirra::db::testing::BackendStore fresh(GetParam(), dir_.path());
+  ASSERT_EQ(fresh.problem(), "");
+  dir_.Write("datasources.ini", "[fresh]\n" + fresh.Section("sub/fresh.db"));
   std::filesystem::create_directories(dir_.File("sub"));
   CGroupUserObj* handle = _wkCreateGroupUserObj();
-  EXPECT_EQ(_wkSetGroupUserDsnLogPsw(handle, "fresh", "", ""), 0);
+  // SQLite: no file yet, so the binding finds no database; PostgreSQL: the server answers.
+  EXPECT_EQ(Bind(handle, "fresh"), sqlite() ? 0 : 1);
   EXPECT_EQ(_wkCreateSchema(handle), 1);
-  EXPECT_TRUE(std::filesystem::exists(dir_.File("sub/fresh.db")));
+  if (sqlite()) {
+    EXPECT_TRUE(std::filesystem::exists(dir_.File("sub/fresh.db")));
+  }
   EXPECT_EQ(Generate(handle, "3"), "3000001");
   EXPECT_EQ(_wkCreateSchema(handle), 1);
   EXPECT_EQ(Generate(handle, "3"), "3000002");
   _wkDeleteGroupUserObj(handle);
 }
 
-TEST_F(WkTest, HandlesAreIndependent) {
+TEST_P(WkTest, HandlesAreIndependent) {
   Add(MakeGroup("root", "3000001", "", 1));
   CGroupUserObj* other = _wkCreateGroupUserObj();
   ASSERT_NE(other, handle_);
   EXPECT_EQ(_wkLiveHandleCount(), 2);
-  ASSERT_EQ(_wkSetGroupUserDsnLogPsw(other, "wk", "", ""), 1);
+  ASSERT_EQ(Bind(other, "wk"), 1);
 
   GroupInfo* mine = nullptr;
   ASSERT_EQ(_wkGetOneGroupSubGroups(handle_, 0, 3, &mine, 1), 1);

@@ -17,7 +17,7 @@ std::vector<std::string> Codes(const GroupInfo* list, int count) {
 
 using CodeList = std::vector<std::string>;
 
-TEST_F(WkTest, TheTopLevelHoldsGroupsGeneratedDirectlyUnderTheTypeNumber) {
+TEST_P(WkTest, TheTopLevelHoldsGroupsGeneratedDirectlyUnderTheTypeNumber) {
   const std::string root = Generate(handle_, "3");
   Add(MakeGroup("root", root, "", 1));
   Add(MakeGroup("class", Generate(handle_, root.c_str()), "c", 2));
@@ -42,7 +42,7 @@ TEST_F(WkTest, TheTopLevelHoldsGroupsGeneratedDirectlyUnderTheTypeNumber) {
   EXPECT_EQ(list, nullptr);
 }
 
-TEST_F(WkTest, AUsersGroupsOfOneTypeComeOrderedByCode) {
+TEST_P(WkTest, AUsersGroupsOfOneTypeComeOrderedByCode) {
   Add(MakeGroup("c", "3000003", "3"));
   Add(MakeGroup("a", "3000001000001", "1"));
   Add(MakeGroup("b", "3000002", "2"));
@@ -65,7 +65,7 @@ TEST_F(WkTest, AUsersGroupsOfOneTypeComeOrderedByCode) {
   }
 }
 
-TEST_F(WkTest, GroupsBelowACodeAreItsWholeSubtree) {
+TEST_P(WkTest, GroupsBelowACodeAreItsWholeSubtree) {
   for (const char* code : {"3000002", "3000001000002", "3000001", "3000001000001000001",
                            "3000001000001", "30000010", "2999999"})
     Add(MakeGroup(code, code, code));
@@ -82,7 +82,21 @@ TEST_F(WkTest, GroupsBelowACodeAreItsWholeSubtree) {
   EXPECT_EQ(list, nullptr);
 }
 
-TEST_F(WkTest, MembershipsAreAddedOnceAndRemovedOnce) {
+// Byte order, whatever the database's own collation: PostgreSQL's test database sorts by
+// ICU's root collation, where "3_" < "3a" < "3A" < "3B".
+TEST_P(WkTest, ListsAreInByteOrderOfTheCodes) {
+  for (const char* code : {"3a", "3_", "3B", "3A", "4", "3a1"}) Add(MakeGroup(code, code, code));
+  GroupInfo* list = nullptr;
+  int count = _wkGetGroupsBelow(handle_, "3", &list);
+  EXPECT_EQ(Codes(list, count), (CodeList{"3A", "3B", "3_", "3a", "3a1"}));
+  count = _wkGetGroupsBelow(handle_, "3a", &list);
+  EXPECT_EQ(Codes(list, count), (CodeList{"3a1"}));
+  for (const char* code : {"3a", "3_", "3B"}) ASSERT_EQ(_wkAddUserToGroup(handle_, 8, code), 1);
+  count = _wkGetOneUserGroups(handle_, 8, 3, &list, 1);
+  EXPECT_EQ(Codes(list, count), (CodeList{"3B", "3_", "3a"}));
+}
+
+TEST_P(WkTest, MembershipsAreAddedOnceAndRemovedOnce) {
   Add(MakeGroup("g", "3000001", "1"));
   for (AFX_LONG user : {9, 2, 5, 2}) ASSERT_EQ(_wkAddUserToGroup(handle_, user, "3000001"), 1);
   AFX_LONG* users = nullptr;

@@ -27,7 +27,7 @@ GroupInfo FullRecord() {
   return record;
 }
 
-TEST_F(WkTest, EveryFieldComesBackByEachKey) {
+TEST_P(WkTest, EveryFieldComesBackByEachKey) {
   const GroupInfo stored = FullRecord();
   Add(stored);
   struct Case {
@@ -42,7 +42,7 @@ TEST_F(WkTest, EveryFieldComesBackByEachKey) {
   }
 }
 
-TEST_F(WkTest, TextsFilledToTheBrimAreReadWithinTheirFields) {
+TEST_P(WkTest, TextsFilledToTheBrimAreReadWithinTheirFields) {
   GroupInfo record;
   std::memset(&record, 'x', sizeof(record));
   record.level = 2;
@@ -66,7 +66,7 @@ TEST_F(WkTest, TextsFilledToTheBrimAreReadWithinTheirFields) {
   EXPECT_EQ(std::string(found.reservedTail, 8), std::string(8, 'x'));
 }
 
-TEST_F(WkTest, BytesAfterATerminatorAreNotStoredAndComeBackZero) {
+TEST_P(WkTest, BytesAfterATerminatorAreNotStoredAndComeBackZero) {
   GroupInfo record = MakeGroup("abc", "3000001", "7");
   std::memset(record.name + 4, 'z', sizeof(record.name) - 4);
   Add(record);
@@ -77,7 +77,7 @@ TEST_F(WkTest, BytesAfterATerminatorAreNotStoredAndComeBackZero) {
             std::string("abc") + std::string(sizeof(found.name) - 3, '\0'));
 }
 
-TEST_F(WkTest, TheFirstGroupCreatedWinsALookup) {
+TEST_P(WkTest, TheFirstGroupCreatedWinsALookup) {
   // Created in this order; codes sort the other way round.
   Add(MakeGroup("same", "3000002", "42"));
   Add(MakeGroup("same", "3000001", "42"));
@@ -88,7 +88,7 @@ TEST_F(WkTest, TheFirstGroupCreatedWinsALookup) {
   EXPECT_STREQ(found.code, "3000002");
 }
 
-TEST_F(WkTest, AnEmptyKeyFindsTheFirstGroupWithAnEmptyKey) {
+TEST_P(WkTest, AnEmptyKeyFindsTheFirstGroupWithAnEmptyKey) {
   GroupInfo found = MakeGroup("untouched", "", "");
   EXPECT_EQ(_wkGetGroupInfo(handle_, WK_BY_WORKFLOWID, "", 0, &found), 0);
   EXPECT_STREQ(found.name, "untouched");
@@ -102,7 +102,7 @@ TEST_F(WkTest, AnEmptyKeyFindsTheFirstGroupWithAnEmptyKey) {
   EXPECT_STREQ(found.code, "3000001");
 }
 
-TEST_F(WkTest, AFailedLookupLeavesTheRecordAlone) {
+TEST_P(WkTest, AFailedLookupLeavesTheRecordAlone) {
   Add(MakeGroup("A", "3000001", "1"));
   struct Case {
     int by;
@@ -121,14 +121,14 @@ TEST_F(WkTest, AFailedLookupLeavesTheRecordAlone) {
   }
 }
 
-TEST_F(WkTest, AKeyThatPointsIntoTheRecordIsReadBeforeTheRecordIsFilled) {
+TEST_P(WkTest, AKeyThatPointsIntoTheRecordIsReadBeforeTheRecordIsFilled) {
   Add(FullRecord());
   GroupInfo record = MakeGroup("", "", "1200003");
   ASSERT_GT(_wkGetGroupInfo(handle_, WK_BY_WORKFLOWID, record.workflowId, 0, &record), 0);
   EXPECT_STREQ(record.code, "3000001");
 }
 
-TEST_F(WkTest, AddingASecondGroupWithACodeInUseFails) {
+TEST_P(WkTest, AddingASecondGroupWithACodeInUseFails) {
   Add(MakeGroup("first", "3000001", "1"));
   GroupInfo second = MakeGroup("second", "3000001", "2");
   EXPECT_EQ(_wkAddGroupInfo(handle_, &second), 0);

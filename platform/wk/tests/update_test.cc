@@ -10,18 +10,6 @@
 namespace wk_test {
 namespace {
 
-// The database's data_version as the test's own connection sees it: it moves whenever
-// another connection commits a change to the database.
-std::int64_t DataVersion(qirra::db::Connection& connection) {
-  qirra::db::Statement* statement = connection.Prepare("PRAGMA data_version");
-  if (statement == nullptr) return -1;
-  statement->Reset();
-  std::int64_t version =
-      statement->Step() == qirra::db::Status::kRow ? statement->ColumnInt(0) : -1;
-  statement->Reset();
-  return version;
-}
-
 class UpdateTest : public WkTest {
  protected:
   void SetUp() override {
@@ -36,24 +24,23 @@ class UpdateTest : public WkTest {
   GroupInfo looked_;
 };
 
-TEST_F(UpdateTest, AnUnchangedRecordWritesNothing) {
-  qirra::db::Lease own = OwnConnection();
-  ASSERT_TRUE(own);
-  std::int64_t before = DataVersion(*own.get());
-  ASSERT_GE(before, 0);
+TEST_P(UpdateTest, AnUnchangedRecordWritesNothing) {
+  auto raw = Raw();
+  std::string before = raw->WriteMarker("wk_groups");
+  ASSERT_NE(before, "<error>");
 
   EXPECT_EQ(_wkUpdateGroupInfo(handle_, WK_BY_CODE, looked_.code, 0, &looked_), 1);
-  EXPECT_EQ(DataVersion(*own.get()), before);
+  EXPECT_EQ(raw->WriteMarker("wk_groups"), before);
 
   // The same observation does see a real change.
   GroupInfo renamed = looked_;
   std::memset(renamed.name, 0, sizeof(renamed.name));
   std::strcpy(renamed.name, "Other");
   EXPECT_EQ(_wkUpdateGroupInfo(handle_, WK_BY_CODE, renamed.code, 0, &renamed), 1);
-  EXPECT_NE(DataVersion(*own.get()), before);
+  EXPECT_NE(raw->WriteMarker("wk_groups"), before);
 }
 
-TEST_F(UpdateTest, TheGroupTakesTheRecordsContentAndKeepsWhatTheLookupGave) {
+TEST_P(UpdateTest, TheGroupTakesTheRecordsContentAndKeepsWhatTheLookupGave) {
   GroupInfo changed = looked_;
   std::memset(changed.name, 0, sizeof(changed.name));
   std::strcpy(changed.name, "New name");
@@ -66,7 +53,7 @@ TEST_F(UpdateTest, TheGroupTakesTheRecordsContentAndKeepsWhatTheLookupGave) {
   EXPECT_EQ(found.reservedTail[7], 8);
 }
 
-TEST_F(UpdateTest, ANewCodeMovesTheGroupAndItsMembers) {
+TEST_P(UpdateTest, ANewCodeMovesTheGroupAndItsMembers) {
   ASSERT_EQ(_wkAddUserToGroup(handle_, 5, "3000001"), 1);
   GroupInfo moved = looked_;
   std::strcpy(moved.code, "3000009");
@@ -80,7 +67,7 @@ TEST_F(UpdateTest, ANewCodeMovesTheGroupAndItsMembers) {
   EXPECT_EQ(users[0], 5);
 }
 
-TEST_F(UpdateTest, UpdatesThatCannotApplyFailAndChangeNothing) {
+TEST_P(UpdateTest, UpdatesThatCannotApplyFailAndChangeNothing) {
   Add(MakeGroup("Second", "3000002", "12"));
   GroupInfo clash = looked_;
   std::strcpy(clash.code, "3000002");
@@ -103,6 +90,10 @@ TEST_F(UpdateTest, UpdatesThatCannotApplyFailAndChangeNothing) {
   ASSERT_GT(_wkGetGroupInfo(handle_, WK_BY_CODE, "3000001", 0, &found), 0);
   EXPECT_EQ(std::memcmp(&found, &looked_, sizeof(GroupInfo)), 0);
 }
+
+INSTANTIATE_TEST_SUITE_P(Backends, UpdateTest,
+                         ::testing::ValuesIn(qirra::db::testing::kAllBackends),
+                         qirra::db::testing::BackendName);
 
 }  // namespace
 }  // namespace wk_test

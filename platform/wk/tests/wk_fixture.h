@@ -1,18 +1,22 @@
-// A fresh directory per test: a temporary folder with a datasources.ini naming one SQLite
-// source "wk", QIRRA_CONFIG_DIR pointing at it, the schema created through a bound handle.
-// Every test ends with no live directory handle and no open connection.
+// A fresh directory per test: a temporary folder with a datasources.ini naming one source
+// "wk", QIRRA_CONFIG_DIR pointing at it, the schema created through a bound handle. WkTest
+// runs each test on every backend: SQLite (the file wk.db of the folder) and PostgreSQL (a
+// schema of the test's own). Every test ends with no live directory handle and no open
+// connection.
 #pragma once
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <string_view>
 
 #include "qirra/db.h"
 #include "qirra/wk.h"
 #include "temp_dir.h"
+#include "test_backend.h"
 
 namespace wk_test {
 
@@ -38,14 +42,28 @@ inline std::string Generate(CGroupUserObj* handle, const char* parent, int size 
   return code;
 }
 
-class WkTest : public ::testing::Test {
+using qirra::db::testing::Backend;
+
+class WkTest : public ::testing::TestWithParam<Backend> {
  protected:
   void SetUp() override {
-    dir_.Write("datasources.ini", "[wk]\ndriver = sqlite\npath = wk.db\n");
+    store_ = std::make_unique<qirra::db::testing::BackendStore>(GetParam(), dir_.path());
+    if (store_->skipped()) GTEST_SKIP() << store_->problem();
+    ASSERT_EQ(store_->problem(), "");
+    dir_.Write("datasources.ini", "[wk]\n" + store_->Section("wk.db"));
     handle_ = _wkCreateGroupUserObj();
     ASSERT_NE(handle_, nullptr);
-    _wkSetGroupUserDsnLogPsw(handle_, "wk", "", "");
+    Bind(handle_, "wk");
     ASSERT_EQ(_wkCreateSchema(handle_), 1);
+  }
+
+  bool sqlite() const { return GetParam() == Backend::kSqlite; }
+
+  // Binds `handle` to `dsn` with the login and password of the test's backend, as the
+  // library binds it with what the connection information holds; the answer of the binding.
+  int Bind(CGroupUserObj* handle, const char* dsn) const {
+    return _wkSetGroupUserDsnLogPsw(handle, dsn, store_->login().c_str(),
+                                    store_->password().c_str());
   }
 
   void TearDown() override {
@@ -59,13 +77,19 @@ class WkTest : public ::testing::Test {
   qirra::db::Lease OwnConnection() const {
     std::optional<qirra::db::DataSource> source = qirra::db::FindDataSource("wk");
     if (!source) return {};
-    return qirra::db::Acquire(*source, qirra::db::Credentials());
+    return qirra::db::Acquire(*source, qirra::db::Credentials(store_->login(), store_->password()));
+  }
+
+  // A connection from outside the directory and the pool.
+  std::unique_ptr<qirra::db::testing::RawDatabase> Raw() const {
+    return qirra::db::testing::RawDatabase::Open(*store_, "wk.db");
   }
 
   void Add(const GroupInfo& record) { ASSERT_EQ(_wkAddGroupInfo(handle_, &record), 1); }
 
   zandrik::testing::TempDir dir_;
   zandrik::testing::ScopedEnv env_{"QIRRA_CONFIG_DIR", dir_.path().c_str()};
+  std::unique_ptr<qirra::db::testing::BackendStore> store_;
   CGroupUserObj* handle_ = nullptr;
 };
 
