@@ -23,7 +23,8 @@ std::string RowText(const std::array<std::string, 6>& row) {
 }
 
 std::string NodeText(const GroupInfo& group) {
-  return NameOf(group) + "  key " + KeyOf(group) + "  code " + CodeOf(group);
+  std::string key = KeyOf(group);
+  return NameOf(group) + "  key " + (key.empty() ? "(empty)" : key) + "  code " + CodeOf(group);
 }
 
 // The fields that registration writes; the reserved bytes are the directory's own.
