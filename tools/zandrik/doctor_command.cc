@@ -62,8 +62,9 @@ int RunDoctor() {
       Line("database:", "SQLite " + f.source->path + " (" + Found(f.databaseFound) + ")");
     } else {
       // The connection text stays in datasources.ini; a password is never in it or shown.
-      Line("database:",
-           "PostgreSQL, login " + (f.source->login.empty() ? "(none)" : f.source->login));
+      Line("database:", "PostgreSQL, login " +
+                            (f.source->login.empty() ? "(none)" : f.source->login) +
+                            (f.databaseFound ? " (answers)" : " (does not answer)"));
     }
   }
   if (f.tableAnswers) {

@@ -28,6 +28,14 @@ bool FileExists(const std::string& path) {
   return !path.empty() && ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
 }
 
+// A backend's message as part of one line.
+std::string OneLine(std::string text) {
+  for (char& c : text)
+    if (c == '\n' || c == '\r' || c == '\t') c = ' ';
+  while (!text.empty() && text.back() == ' ') text.pop_back();
+  return text;
+}
+
 bool IsBlank(const std::string& text) {
   for (char c : text)
     if (c != ' ' && c != '\t') return false;
@@ -36,6 +44,18 @@ bool IsBlank(const std::string& text) {
 
 bool TableOpens(const std::string& dsn, const char* table) {
   return TableHandle::Open(dsn.c_str(), table).IsOpen();
+}
+
+// The directory's tables are the directory's, not the data-access library's (which opens only
+// tables that it can address rows of), so they are looked up on a connection of their own.
+bool DirectoryTablesPresent(const qirra::db::DataSource& source) {
+  std::optional<qirra::db::Credentials> credentials = qirra::db::CredentialsFor(source);
+  if (!credentials) return false;
+  qirra::db::Lease connection = qirra::db::Acquire(source, *credentials);
+  if (!connection) return false;
+  for (const char* table : kDirectoryTables)
+    if (connection->TableColumns(table).empty()) return false;
+  return true;
 }
 
 // The sections of the registry, for a message that says which names there are.
@@ -76,7 +96,21 @@ void InspectDatabase(SetupFindings& f, SetupDepth depth) {
       return;
     }
   } else {
-    f.databaseFound = true;  // a server is reached only through the table and the directory
+    std::optional<qirra::db::Credentials> credentials = qirra::db::CredentialsFor(*f.source);
+    if (!credentials) {
+      f.problems.push_back("the password file " + f.source->passwordFile + " of data source " +
+                           ShownName(dsn) + " cannot be used: it must exist and be readable " +
+                           "by its owner only (chmod 600), as libpq demands of ~/.pgpass");
+      return;
+    }
+    std::string problem = qirra::db::ConnectionProblem(*f.source, *credentials);
+    f.databaseFound = problem.empty();
+    if (!f.databaseFound) {
+      f.problems.push_back(
+          "data source " + ShownName(dsn) + " cannot be reached: " + OneLine(problem) +
+          "; check its conninfo and login in " + f.registryPath + ", and the server");
+      return;
+    }
   }
   if (depth != SetupDepth::kComplete) return;
 
@@ -89,8 +123,7 @@ void InspectDatabase(SetupFindings& f, SetupDepth depth) {
                          ": run 'zandrik init-db' to create it");
   }
   f.directoryAnswers = true;
-  for (const char* table : kDirectoryTables)
-    f.directoryAnswers = *f.directoryAnswers && TableOpens(dsn, table);
+  f.directoryAnswers = DirectoryTablesPresent(*f.source);
   if (!*f.directoryAnswers) {
     f.problems.push_back("the group directory's tables are missing in " + where +
                          ": run 'zandrik init-db' to create them");

@@ -31,9 +31,9 @@ struct SetupFindings {
   bool registryFound = false;
   std::optional<qirra::db::DataSource> source;  // the registry's entry for the name
   int kind = 0;                                 // the data-access library's kind of the name
-  bool databaseFound = false;                   // SQLite: the database file exists
-  std::optional<bool> tableAnswers;             // FUN_PERMISSIONS opens
-  std::optional<bool> directoryAnswers;         // the directory's tables are there
+  bool databaseFound = false;            // SQLite: the file exists; PostgreSQL: a connection opens
+  std::optional<bool> tableAnswers;      // FUN_PERMISSIONS opens
+  std::optional<bool> directoryAnswers;  // the directory's tables are there
   std::vector<std::string> problems;
   // How many of the problems come before the database: under kind 3 the library reaches
   // neither the database nor the directory, so only these count for it.
