@@ -1,0 +1,51 @@
+// Change stamps: telling without a system call on a path that a file read earlier is still
+// the same file with the same content, for files that are consulted at every call and change
+// rarely (the settings file, the data-source registry, database files).
+//
+// WatchFile(path) gives a stamp and, the first time a path is seen, starts watching every
+// name along it (each directory entry from the root down, through symbolic links, to the
+// file itself) for creation, removal, renaming, writes and changes of attributes. Later,
+// Unchanged(stamp) answers true only when none of those names has been touched since the
+// stamp was taken. Take the stamp *before* reading the file: the read then sees every change
+// made before the stamp, and every change after it makes Unchanged answer false.
+//
+// Unchanged answers false whenever it cannot vouch: for an empty stamp, a relative path, a
+// file system whose changes may come from elsewhere (anything but local disk and memory file
+// systems: a network share's remote writers send no notice), a path with too many links, a
+// watch the system would not grant or later dropped, and after the kernel's queue of notices
+// overflowed. A caller that gets false checks the file itself (stat) as it would without
+// stamps, then takes a new stamp. Writes through a shared memory mapping send no notice; the
+// files this serves are written with write() or replaced by rename.
+//
+// The notices are read by whichever caller finds them pending, so no thread is started. Every
+// function is safe to call from many threads; Unchanged takes no lock unless notices are
+// pending, and neither allocates memory. Nothing throws but std::bad_alloc (WatchFile).
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "qirra/types.h"
+
+namespace qirra {
+
+namespace detail {
+struct WatchedPath;
+}
+
+class FileStamp {
+ public:
+  FileStamp() noexcept = default;  // vouches for nothing
+
+ private:
+  friend QIRRA_API FileStamp WatchFile(const std::string& path);
+  friend QIRRA_API bool Unchanged(const FileStamp& stamp) noexcept;
+
+  const detail::WatchedPath* path_ = nullptr;
+  std::uint64_t generation_ = 0;
+};
+
+QIRRA_API FileStamp WatchFile(const std::string& path);
+QIRRA_API bool Unchanged(const FileStamp& stamp) noexcept;
+
+}  // namespace qirra

@@ -1,0 +1,334 @@
+// POSIX (Linux): change stamps over inotify. One inotify instance per process watches the
+// directories that hold the names along each watched path; a notice about one of those names
+// moves the generation of every path that goes through it, so a stamp that remembers the old
+// generation no longer vouches.
+//
+// Reading the notices: Unchanged asks the kernel whether notices are pending (FIONREAD, no
+// lock). Only when some are, or another thread is reading them, it takes the lock, reads them
+// all and applies them before it answers. A thread that sees no pending notice and nobody
+// reading can trust the generations it then loads: a reader announces itself (draining_)
+// before it takes notices from the kernel and withdraws only after it has applied them.
+#include <fcntl.h>
+#include <linux/magic.h>
+#include <pthread.h>
+#include <sys/inotify.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/vfs.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <deque>
+#include <mutex>
+#include <string>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "qirra/file_watch.h"
+
+namespace qirra {
+namespace detail {
+
+struct WatchedPath {
+  std::atomic<std::uint64_t> generation{0};
+  // A directory it relies on went away (or everything was reset): it never vouches again,
+  // and the next WatchFile of its path makes a new one.
+  std::atomic<bool> lost{false};
+};
+
+}  // namespace detail
+
+namespace {
+
+using detail::WatchedPath;
+
+// Bounds on what one process watches; beyond them stamps vouch for nothing.
+constexpr std::size_t kMaxPaths = 4096;
+constexpr int kMaxLinks = 40;
+
+// A name's own changes; the directory's own disappearance.
+constexpr std::uint32_t kNameEvents =
+    IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_ATTRIB | IN_DELETE_SELF | IN_MOVE_SELF;
+// And, where the watched file itself lives, writes to it.
+constexpr std::uint32_t kContentEvents = IN_MODIFY | IN_CLOSE_WRITE;
+
+// File systems whose every change passes through this kernel, so that inotify hears of it.
+bool LocalFileSystem(const std::string& directory) {
+  struct statfs info {};
+  if (statfs(directory.c_str(), &info) != 0) return false;
+  switch (static_cast<unsigned long>(info.f_type)) {
+    case EXT4_SUPER_MAGIC:  // also ext2 and ext3
+    case XFS_SUPER_MAGIC:
+    case BTRFS_SUPER_MAGIC:
+    case TMPFS_MAGIC:
+    case RAMFS_MAGIC:
+    case F2FS_SUPER_MAGIC:
+    case OVERLAYFS_SUPER_MAGIC:
+    case 0x2FC12FC1:  // ZFS
+      return true;
+    default:
+      return false;
+  }
+}
+
+std::string Join(const std::string& directory, const std::string& name) {
+  return directory == "/" ? "/" + name : directory + "/" + name;
+}
+
+std::string Parent(const std::string& directory) {
+  std::size_t slash = directory.rfind('/');
+  return slash == 0 || slash == std::string::npos ? "/" : directory.substr(0, slash);
+}
+
+void Split(const std::string& path, std::deque<std::string>& parts, bool atFront) {
+  std::vector<std::string> found;
+  std::size_t start = 0;
+  while (start <= path.size()) {
+    std::size_t slash = path.find('/', start);
+    if (slash == std::string::npos) slash = path.size();
+    if (slash > start) found.push_back(path.substr(start, slash - start));
+    start = slash + 1;
+  }
+  if (atFront)
+    parts.insert(parts.begin(), found.begin(), found.end());
+  else
+    parts.insert(parts.end(), found.begin(), found.end());
+}
+
+// The directory entries that `path` goes through, as (directory, name) pairs, following
+// symbolic links; the last pair names the file. Stops early at a name that does not exist
+// (or is no directory where one is needed): creating it is a change of that name. False when
+// the path cannot be followed (relative, too many links, unreadable link).
+bool EntriesAlong(const std::string& path, std::vector<std::pair<std::string, std::string>>& out,
+                  std::vector<bool>& holdsFile) {
+  if (path.empty() || path.front() != '/') return false;
+  std::deque<std::string> rest;
+  Split(path, rest, false);
+  std::string directory = "/";
+  int links = 0;
+  while (!rest.empty()) {
+    std::string name = std::move(rest.front());
+    rest.pop_front();
+    if (name == ".") continue;
+    if (name == "..") {
+      directory = Parent(directory);  // `directory` has no links in it: its parent is textual
+      continue;
+    }
+    std::string full = Join(directory, name);
+    out.emplace_back(directory, name);
+    holdsFile.push_back(rest.empty());
+    struct stat st {};
+    if (lstat(full.c_str(), &st) != 0) return true;
+    if (S_ISLNK(st.st_mode)) {
+      if (++links > kMaxLinks) return false;
+      std::string target(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : 255) + 1, '\0');
+      ssize_t n = readlink(full.c_str(), target.data(), target.size());
+      if (n <= 0 || static_cast<std::size_t>(n) >= target.size()) return false;
+      target.resize(static_cast<std::size_t>(n));
+      holdsFile.back() = false;
+      if (target.front() == '/') directory = "/";
+      Split(target, rest, true);
+      continue;
+    }
+    if (rest.empty()) return true;
+    if (!S_ISDIR(st.st_mode)) return true;
+    directory = std::move(full);
+  }
+  return true;
+}
+
+class Watcher {
+ public:
+  static Watcher& Get() {
+    static Watcher* watcher = new Watcher;  // never destroyed: stamps may be checked at exit
+    return *watcher;
+  }
+
+  // The watched path for `path` (started now when it is new or was lost) and its current
+  // generation, read once every pending notice is applied; null when it cannot be watched.
+  const WatchedPath* Watch(const std::string& path, std::uint64_t& generation) {
+    std::lock_guard lock(mutex_);
+    ResetAfterFork();
+    DrainLocked();
+    if (fd_ < 0) return nullptr;
+    auto it = paths_.find(path);
+    WatchedPath* watched = it != paths_.end() ? it->second : nullptr;
+    if (watched == nullptr || watched->lost.load(std::memory_order_acquire)) {
+      watched = Start(path);
+      if (watched == nullptr) {
+        if (it != paths_.end()) paths_.erase(it);
+        return nullptr;
+      }
+      paths_.insert_or_assign(path, watched);
+    }
+    generation = watched->generation.load(std::memory_order_acquire);
+    return watched;
+  }
+
+  // True when every notice that the kernel holds has been applied.
+  bool Quiet() noexcept {
+    if (forked_.load(std::memory_order_relaxed)) return false;
+    int pending = 0;
+    if (ioctl(fd_, FIONREAD, &pending) != 0 || pending > 0) return false;
+    return draining_.load(std::memory_order_seq_cst) == 0;
+  }
+
+  void Drain() noexcept {
+    std::lock_guard lock(mutex_);
+    ResetAfterFork();
+    DrainLocked();
+  }
+
+ private:
+  struct Directory {
+    std::string path;
+    std::uint32_t mask = 0;
+    std::unordered_multimap<std::string, WatchedPath*> names;
+  };
+
+  Watcher() {
+    fd_ = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    pthread_atfork(nullptr, nullptr, [] { Get().forked_.store(true, std::memory_order_relaxed); });
+  }
+
+  // A child of fork() shares the parent's inotify instance: reading from it would take the
+  // parent's notices. The child starts over with an instance of its own.
+  void ResetAfterFork() {
+    if (!forked_.load(std::memory_order_relaxed)) return;
+    if (fd_ >= 0) close(fd_);
+    fd_ = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    LoseAll();
+    forked_.store(false, std::memory_order_relaxed);
+  }
+
+  void LoseAll() {
+    for (auto& [path, watched] : paths_) Lose(watched);
+    paths_.clear();
+    directories_.clear();
+    byDirectory_.clear();
+  }
+
+  static void Bump(WatchedPath* watched) {
+    watched->generation.fetch_add(1, std::memory_order_acq_rel);
+  }
+  static void Lose(WatchedPath* watched) {
+    watched->lost.store(true, std::memory_order_release);
+    Bump(watched);
+  }
+
+  WatchedPath* Start(const std::string& path) {
+    if (created_ >= kMaxPaths) return nullptr;
+    std::vector<std::pair<std::string, std::string>> entries;
+    std::vector<bool> holdsFile;
+    if (!EntriesAlong(path, entries, holdsFile)) return nullptr;
+    std::vector<int> descriptors;
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+      std::uint32_t mask = kNameEvents | (holdsFile[i] ? kContentEvents : 0);
+      int wd = WatchDirectory(entries[i].first, mask);
+      if (wd < 0) return nullptr;
+      descriptors.push_back(wd);
+    }
+    auto* watched = new WatchedPath;
+    ++created_;
+    for (std::size_t i = 0; i < entries.size(); ++i)
+      directories_[descriptors[i]].names.emplace(entries[i].second, watched);
+    return watched;
+  }
+
+  int WatchDirectory(const std::string& path, std::uint32_t mask) {
+    auto known = byDirectory_.find(path);
+    if (known != byDirectory_.end()) {
+      Directory& directory = directories_[known->second];
+      if ((directory.mask & mask) == mask) return known->second;
+      int wd = inotify_add_watch(fd_, path.c_str(), mask | IN_ONLYDIR | IN_MASK_ADD);
+      if (wd != known->second) return -1;
+      directory.mask |= mask;
+      return wd;
+    }
+    if (!LocalFileSystem(path)) return -1;
+    int wd = inotify_add_watch(fd_, path.c_str(), mask | IN_ONLYDIR);
+    if (wd < 0) return -1;
+    // The same directory under a path met before (through a link): one watch serves both.
+    auto [it, fresh] = directories_.try_emplace(wd);
+    if (!fresh) byDirectory_.erase(it->second.path);
+    it->second.path = path;
+    it->second.mask |= mask;
+    byDirectory_[path] = wd;
+    return wd;
+  }
+
+  void DrainLocked() noexcept {
+    if (fd_ < 0) return;
+    draining_.fetch_add(1, std::memory_order_seq_cst);
+    alignas(inotify_event) char buffer[16384];
+    for (;;) {
+      ssize_t n = read(fd_, buffer, sizeof buffer);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) {
+        if (n < 0 && errno != EAGAIN) {
+          // The instance is unusable: nothing is vouched for from now on.
+          close(fd_);
+          fd_ = -1;
+          LoseAll();
+        }
+        break;
+      }
+      for (ssize_t at = 0; at < n;) {
+        const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+        Apply(*event);
+        at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+      }
+    }
+    draining_.fetch_sub(1, std::memory_order_seq_cst);
+  }
+
+  void Apply(const inotify_event& event) noexcept {
+    if (event.mask & IN_Q_OVERFLOW) {
+      for (auto& [path, watched] : paths_) Bump(watched);
+      return;
+    }
+    auto it = directories_.find(event.wd);
+    if (it == directories_.end()) return;
+    Directory& directory = it->second;
+    if (event.mask & (IN_IGNORED | IN_DELETE_SELF | IN_MOVE_SELF | IN_UNMOUNT)) {
+      // The directory itself is gone or elsewhere: its path now names something else.
+      for (auto& [name, watched] : directory.names) Lose(watched);
+      if (!(event.mask & IN_IGNORED)) inotify_rm_watch(fd_, event.wd);
+      byDirectory_.erase(directory.path);
+      directories_.erase(it);
+      return;
+    }
+    if (event.len == 0) return;
+    auto [first, last] = directory.names.equal_range(std::string(event.name));
+    for (auto match = first; match != last; ++match) Bump(match->second);
+  }
+
+  std::mutex mutex_;
+  int fd_ = -1;
+  std::atomic<int> draining_{0};
+  std::atomic<bool> forked_{false};
+  std::size_t created_ = 0;
+  std::unordered_map<std::string, WatchedPath*> paths_;
+  std::unordered_map<int, Directory> directories_;
+  std::unordered_map<std::string, int> byDirectory_;
+};
+
+}  // namespace
+
+FileStamp WatchFile(const std::string& path) {
+  FileStamp stamp;
+  stamp.path_ = Watcher::Get().Watch(path, stamp.generation_);
+  return stamp;
+}
+
+bool Unchanged(const FileStamp& stamp) noexcept {
+  if (stamp.path_ == nullptr) return false;
+  Watcher& watcher = Watcher::Get();
+  if (!watcher.Quiet()) watcher.Drain();
+  return !stamp.path_->lost.load(std::memory_order_acquire) &&
+         stamp.path_->generation.load(std::memory_order_acquire) == stamp.generation_;
+}
+
+}  // namespace qirra

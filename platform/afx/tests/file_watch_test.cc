@@ -1,0 +1,232 @@
+// Change stamps: a stamp vouches for an untouched file and stops vouching at any change of
+// the file or of a name along its path, at once, from any thread, and never after a fork.
+#include "qirra/file_watch.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <linux/magic.h>
+#include <sys/stat.h>
+#include <sys/vfs.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "temp_dir.h"
+
+namespace {
+
+using zandrik::testing::TempDir;
+
+// The common local file systems, on which a temporary directory must be watchable.
+bool OnCommonLocalFileSystem(const std::string& path) {
+  struct statfs info {};
+  if (statfs(path.c_str(), &info) != 0) return false;
+  auto type = static_cast<unsigned long>(info.f_type);
+  return type == EXT4_SUPER_MAGIC || type == TMPFS_MAGIC || type == XFS_SUPER_MAGIC ||
+         type == BTRFS_SUPER_MAGIC;
+}
+
+void Write(const std::string& path, const std::string& text) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << text;
+}
+
+// The directory of a test, with a file "d/f.ini" in it.
+class FileWatchTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    std::filesystem::create_directories(dir_.File("d"));
+    file_ = dir_.File("d/f.ini");
+    Write(file_, "[s]\nk=aaaa\n");
+    qirra::FileStamp probe = qirra::WatchFile(file_);
+    if (qirra::Unchanged(probe)) return;
+    ASSERT_FALSE(OnCommonLocalFileSystem(dir_.path())) << "a local directory must be watchable";
+    GTEST_SKIP() << "the temporary directory lies on a file system that is not watched";
+  }
+
+  TempDir dir_;
+  std::string file_;
+};
+
+TEST_F(FileWatchTest, AnUntouchedFileIsVouchedForAgainAndAgain) {
+  qirra::FileStamp stamp = qirra::WatchFile(file_);
+  for (int i = 0; i < 100; ++i) ASSERT_TRUE(qirra::Unchanged(stamp));
+  // Reading the file is no change.
+  std::ifstream in(file_);
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_TRUE(qirra::Unchanged(stamp));
+}
+
+struct Change {
+  const char* name;
+  std::function<void(const TempDir& dir, const std::string& file)> apply;
+};
+
+void PrintTo(const Change& change, std::ostream* os) { *os << change.name; }
+
+const Change kChanges[] = {
+    {"WrittenInPlaceSameSize",
+     [](const TempDir&, const std::string& f) { Write(f, "[s]\nk=bbbb\n"); }},
+    {"Appended",
+     [](const TempDir&, const std::string& f) {
+       std::ofstream out(f, std::ios::app);
+       out << "x=1\n";
+     }},
+    {"ReplacedByRename",
+     [](const TempDir& dir, const std::string& f) {
+       Write(dir.File("d/new"), "[s]\nk=bbbb\n");
+       std::rename(dir.File("d/new").c_str(), f.c_str());
+     }},
+    {"Removed", [](const TempDir&, const std::string& f) { std::remove(f.c_str()); }},
+    {"RenamedAway",
+     [](const TempDir& dir, const std::string& f) {
+       std::rename(f.c_str(), dir.File("d/old").c_str());
+     }},
+    {"ModeChanged", [](const TempDir&, const std::string& f) { chmod(f.c_str(), 0600); }},
+    {"MtimeSet",
+     [](const TempDir&, const std::string& f) {
+       timespec times[2] = {{1, 0}, {1, 0}};
+       utimensat(AT_FDCWD, f.c_str(), times, 0);
+     }},
+    {"DirectoryRenamedAndAnotherPutInItsPlace",
+     [](const TempDir& dir, const std::string& f) {
+       std::rename(dir.File("d").c_str(), dir.File("d-old").c_str());
+       std::filesystem::create_directories(dir.File("d"));
+       Write(f, "[s]\nk=bbbb\n");
+     }},
+    {"DirectoryRemovedWithEverythingInIt",
+     [](const TempDir& dir, const std::string&) { std::filesystem::remove_all(dir.File("d")); }},
+};
+
+class FileChange : public FileWatchTest, public testing::WithParamInterface<Change> {};
+
+TEST_P(FileChange, StopsTheStampFromVouching) {
+  qirra::FileStamp stamp = qirra::WatchFile(file_);
+  ASSERT_TRUE(qirra::Unchanged(stamp));
+  GetParam().apply(dir_, file_);
+  EXPECT_FALSE(qirra::Unchanged(stamp));
+  EXPECT_FALSE(qirra::Unchanged(stamp)) << "a stamp that stopped vouching never vouches again";
+}
+
+INSTANTIATE_TEST_SUITE_P(Changes, FileChange, testing::ValuesIn(kChanges),
+                         [](const testing::TestParamInfo<Change>& info) {
+                           return std::string(info.param.name);
+                         });
+
+TEST_F(FileWatchTest, ANewStampAfterAChangeVouchesAgain) {
+  qirra::FileStamp before = qirra::WatchFile(file_);
+  Write(file_, "[s]\nk=bbbb\n");
+  qirra::FileStamp after = qirra::WatchFile(file_);
+  EXPECT_FALSE(qirra::Unchanged(before));
+  EXPECT_TRUE(qirra::Unchanged(after));
+}
+
+TEST_F(FileWatchTest, ChangesToOtherNamesInTheDirectoryDoNotCount) {
+  qirra::FileStamp stamp = qirra::WatchFile(file_);
+  Write(dir_.File("d/other.ini"), "x");
+  std::rename(dir_.File("d/other.ini").c_str(), dir_.File("d/third.ini").c_str());
+  std::remove(dir_.File("d/third.ini").c_str());
+  EXPECT_TRUE(qirra::Unchanged(stamp));
+}
+
+TEST_F(FileWatchTest, AMissingFileIsVouchedForUntilItAppears) {
+  std::string missing = dir_.File("d/later.ini");
+  qirra::FileStamp stamp = qirra::WatchFile(missing);
+  EXPECT_TRUE(qirra::Unchanged(stamp));
+  Write(missing, "[s]\n");
+  EXPECT_FALSE(qirra::Unchanged(stamp));
+}
+
+TEST_F(FileWatchTest, AMissingDirectoryIsWatchedByItsName) {
+  std::string deep = dir_.File("later/f.ini");
+  qirra::FileStamp stamp = qirra::WatchFile(deep);
+  EXPECT_TRUE(qirra::Unchanged(stamp));
+  std::filesystem::create_directories(dir_.File("later"));
+  EXPECT_FALSE(qirra::Unchanged(stamp));
+}
+
+TEST_F(FileWatchTest, ALinkAlongThePathIsFollowedAndItsChangeSeen) {
+  std::filesystem::create_directories(dir_.File("e"));
+  Write(dir_.File("e/f.ini"), "[s]\nk=eeee\n");
+  std::filesystem::create_directory_symlink(dir_.File("d"), dir_.File("current"));
+  std::string viaLink = dir_.File("current/f.ini");
+
+  qirra::FileStamp written = qirra::WatchFile(viaLink);
+  ASSERT_TRUE(qirra::Unchanged(written));
+  Write(file_, "[s]\nk=bbbb\n");  // the file the link leads to
+  EXPECT_FALSE(qirra::Unchanged(written));
+
+  qirra::FileStamp swapped = qirra::WatchFile(viaLink);
+  ASSERT_TRUE(qirra::Unchanged(swapped));
+  // Pointing the link elsewhere, as a deployment that switches releases does.
+  std::filesystem::create_directory_symlink(dir_.File("e"), dir_.File("next"));
+  std::rename(dir_.File("next").c_str(), dir_.File("current").c_str());
+  EXPECT_FALSE(qirra::Unchanged(swapped));
+}
+
+TEST_F(FileWatchTest, ALinkToTheFileIsFollowed) {
+  std::string link = dir_.File("link.ini");
+  std::filesystem::create_symlink(file_, link);
+  qirra::FileStamp stamp = qirra::WatchFile(link);
+  ASSERT_TRUE(qirra::Unchanged(stamp));
+  Write(file_, "[s]\nk=bbbb\n");
+  EXPECT_FALSE(qirra::Unchanged(stamp));
+}
+
+TEST(FileWatch, StampsThatCannotVouch) {
+  EXPECT_FALSE(qirra::Unchanged(qirra::FileStamp()));
+  EXPECT_FALSE(qirra::Unchanged(qirra::WatchFile("relative/f.ini")));
+  EXPECT_FALSE(qirra::Unchanged(qirra::WatchFile("")));
+  // /proc is no file system whose changes are announced.
+  EXPECT_FALSE(qirra::Unchanged(qirra::WatchFile("/proc/self/status")));
+}
+
+TEST_F(FileWatchTest, AChangeIsSeenByEveryThreadThatLooksAfterIt) {
+  qirra::FileStamp stamp = qirra::WatchFile(file_);
+  std::atomic<bool> changed{false};
+  std::atomic<int> staleAfterChange{0};
+  std::vector<std::thread> readers;
+  for (int t = 0; t < 4; ++t) {
+    readers.emplace_back([&] {
+      for (int i = 0; i < 20000; ++i) {
+        bool wasChanged = changed.load();
+        if (qirra::Unchanged(stamp) && wasChanged) ++staleAfterChange;
+      }
+    });
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  Write(file_, "[s]\nk=bbbb\n");
+  changed.store(true);
+  for (std::thread& reader : readers) reader.join();
+  EXPECT_EQ(staleAfterChange.load(), 0);
+  EXPECT_FALSE(qirra::Unchanged(stamp));
+}
+
+TEST_F(FileWatchTest, AForkedChildNeverVouchesForItsParentsStamps) {
+  qirra::FileStamp stamp = qirra::WatchFile(file_);
+  ASSERT_TRUE(qirra::Unchanged(stamp));
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    // The child starts its own watch; the parent's notices stay the parent's.
+    bool vouched = qirra::Unchanged(stamp);
+    qirra::FileStamp own = qirra::WatchFile(file_);
+    _exit(!vouched && qirra::Unchanged(own) ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_TRUE(qirra::Unchanged(stamp));
+  Write(file_, "[s]\nk=bbbb\n");
+  EXPECT_FALSE(qirra::Unchanged(stamp)) << "the parent still hears of changes";
+}
+
+}  // namespace
