@@ -6,6 +6,11 @@
 // timestamp tick (coarse file-system clocks, or a rewrite to the same size) could otherwise
 // leave size and mtime unchanged, and the change would be missed, the "racily clean" case
 // that git also guards against. Such files are parsed at every call until they age.
+//
+// The stat itself is skipped while the entry's change stamp (qirra/file_watch.h) vouches that
+// no name along the path has been touched since the stamp was taken, which is the usual case
+// for a settings file that is read at every call: a stamp is taken before each stat, so any
+// change after that stat is announced and ends the stamp's vouching.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -16,6 +21,7 @@
 #include <string>
 #include <unordered_map>
 
+#include "qirra/file_watch.h"
 #include "qirra/ini.h"
 
 namespace qirra::ini {
@@ -48,16 +54,30 @@ bool OldEnough(const FileIdentity& id, const timespec& readStart) {
 struct Cached {
   FileIdentity identity;
   std::shared_ptr<const Document> document;
+  FileStamp stamp;  // taken before `identity` was last confirmed
 };
 
 class DocumentCache {
  public:
-  // The cached document when `identity` matches its entry, else null.
-  std::shared_ptr<const Document> Lookup(const std::string& path, const FileIdentity& identity) {
+  // The cached document while its stamp vouches for the file, else null.
+  std::shared_ptr<const Document> Vouched(const std::string& path) {
+    std::lock_guard lock(mutex_);
+    auto it = entries_.find(path);
+    if (it == entries_.end() || !Unchanged(it->second.stamp)) return nullptr;
+    return it->second.document;
+  }
+
+  // The cached document when `identity` matches its entry, which then keeps `stamp`, else
+  // null.
+  std::shared_ptr<const Document> Lookup(const std::string& path, const FileIdentity& identity,
+                                         const FileStamp& stamp) {
     std::lock_guard lock(mutex_);
     auto it = entries_.find(path);
     if (it == entries_.end()) return nullptr;
-    if (it->second.identity == identity) return it->second.document;
+    if (it->second.identity == identity) {
+      it->second.stamp = stamp;
+      return it->second.document;
+    }
     entries_.erase(it);
     return nullptr;
   }
@@ -115,12 +135,16 @@ class FileDescriptor {
 }  // namespace
 
 std::shared_ptr<const Document> Load(const std::string& path) {
+  if (path.empty()) return nullptr;
+  if (auto vouched = Cache().Vouched(path)) return vouched;
+  // Taken before the stat: whatever happens to the file after it is announced.
+  FileStamp stamp = WatchFile(path);
   struct stat st {};
-  if (path.empty() || stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
+  if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
     Cache().Forget(path);
     return nullptr;
   }
-  if (auto cached = Cache().Lookup(path, IdentityOf(st))) return cached;
+  if (auto cached = Cache().Lookup(path, IdentityOf(st), stamp)) return cached;
 
   timespec readStart{};
   clock_gettime(CLOCK_REALTIME, &readStart);
@@ -138,7 +162,7 @@ std::shared_ptr<const Document> Load(const std::string& path) {
   // not cached.
   FileIdentity identity = IdentityOf(before);
   if (identity == IdentityOf(after) && OldEnough(identity, readStart))
-    Cache().Store(path, Cached{identity, document});
+    Cache().Store(path, Cached{identity, document, stamp});
   return document;
 }
 

@@ -119,6 +119,34 @@ INSTANTIATE_TEST_SUITE_P(Changes, ChangedFile, testing::ValuesIn(kChanges),
                            return std::string(info.param.name);
                          });
 
+// Changes above the file: the same bytes' length and mtime in another directory that takes
+// the place of the file's own, directly or through a link that is switched.
+TEST(DocumentCache, ADirectoryPutInPlaceOfTheFilesIsSeen) {
+  TempDir dir;
+  timespec old = LongAgo();
+  SetMtime(dir.Write("sub/a.ini", "[s]\nk=aaaa\n"), old);
+  std::string path = dir.File("sub/a.ini");
+  ASSERT_EQ(ValueIn(path), "aaaa");
+  ASSERT_EQ(ValueIn(path), "aaaa");
+  ASSERT_EQ(std::rename(dir.File("sub").c_str(), dir.File("sub-old").c_str()), 0);
+  SetMtime(dir.Write("sub/a.ini", "[s]\nk=bbbb\n"), old);
+  EXPECT_EQ(ValueIn(path), "bbbb");
+}
+
+TEST(DocumentCache, ALinkedDirectorySwitchedToAnotherIsSeen) {
+  TempDir dir;
+  timespec old = LongAgo();
+  SetMtime(dir.Write("release1/a.ini", "[s]\nk=aaaa\n"), old);
+  SetMtime(dir.Write("release2/a.ini", "[s]\nk=bbbb\n"), old);
+  ASSERT_EQ(symlink(dir.File("release1").c_str(), dir.File("current").c_str()), 0);
+  std::string path = dir.File("current/a.ini");
+  ASSERT_EQ(ValueIn(path), "aaaa");
+  ASSERT_EQ(ValueIn(path), "aaaa");
+  ASSERT_EQ(symlink(dir.File("release2").c_str(), dir.File("next").c_str()), 0);
+  ASSERT_EQ(std::rename(dir.File("next").c_str(), dir.File("current").c_str()), 0);
+  EXPECT_EQ(ValueIn(path), "bbbb");
+}
+
 TEST(DocumentCache, NanosecondMtimesAreKept) {
   // The nanosecond case above only means something where the file system keeps them.
   TempDir dir;

@@ -25,6 +25,8 @@
 // are cached by path and re-read when the file's device, inode, size or mtime (nanoseconds)
 // changes; a file whose mtime is not at least two seconds older than the moment it was read
 // (a racily clean file) is not cached, so a rewrite that keeps size and mtime is seen too.
+// While the file's change stamp vouches for it (qirra/file_watch.h: no name along its path
+// touched since), a cached document is reused without even a stat.
 //
 // Nothing here throws, except std::bad_alloc. Everything is safe to call from many threads;
 // a loaded Document is immutable and shared.
