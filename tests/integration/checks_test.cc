@@ -243,7 +243,7 @@ TEST_P(ChecksTest, UnknownDataSourceRefuses) {
   EXPECT_EQ(_ZandrikInitGruObj(), nullptr);
 }
 
-ZANDRIK_INSTANTIATE_BACKENDS(ChecksTest);
+ZANDRIK_INSTANTIATE_EVERY_BACKEND(ChecksTest);
 
 class MissingTableTest : public ChecksTest {
  protected:
@@ -258,7 +258,7 @@ TEST_P(MissingTableTest, BothChecksRefuse) {
   EXPECT_EQ(cache.Check("report", 7), 0);
 }
 
-ZANDRIK_INSTANTIATE_BACKENDS(MissingTableTest);
+ZANDRIK_INSTANTIATE_EVERY_BACKEND(MissingTableTest);
 
 }  // namespace
 }  // namespace zandrik::testing

@@ -37,7 +37,7 @@ TEST_P(DirectoryHandleTest, HandlesAreIndependent) {
   _wkDeleteGroupUserObj(second);
 }
 
-ZANDRIK_INSTANTIATE_BACKENDS(DirectoryHandleTest);
+ZANDRIK_INSTANTIATE_EVERY_BACKEND(DirectoryHandleTest);
 
 }  // namespace
 }  // namespace zandrik::testing

@@ -1,5 +1,5 @@
-// _ZandrikInit and the tree writer on the real platform and SQLite: catalogues as a host ships
-// them, what they leave in FUN_PERMISSIONS and the function tree, and how a repeated run
+// _ZandrikInit and the tree writer on the real platform, on each backend: catalogues as a host
+// ships them, what they leave in FUN_PERMISSIONS and the function tree, and how a repeated run
 // updates in place.
 #include <gtest/gtest.h>
 
@@ -344,8 +344,8 @@ TEST_P(RegistrationTest, TenThousandEntries) {
             rows.end());
 }
 
-ZANDRIK_INSTANTIATE_BACKENDS(RegistrationTest);
-ZANDRIK_INSTANTIATE_BACKENDS(RegistrationWithoutTableTest);
+ZANDRIK_INSTANTIATE_EVERY_BACKEND(RegistrationTest);
+ZANDRIK_INSTANTIATE_EVERY_BACKEND(RegistrationWithoutTableTest);
 
 }  // namespace
 }  // namespace zandrik::testing

@@ -3,7 +3,7 @@
 //
 //   class MyTest : public zandrik::testing::IntegrationTest {};
 //   TEST_P(MyTest, Something) { world().AddRow(...); ... }
-//   ZANDRIK_INSTANTIATE_BACKENDS(MyTest);
+//   ZANDRIK_INSTANTIATE_EVERY_BACKEND(MyTest);
 #pragma once
 
 #include <gtest/gtest.h>
@@ -18,7 +18,11 @@ namespace zandrik::testing {
 
 class IntegrationTest : public ::testing::TestWithParam<Backend> {
  protected:
-  void SetUp() override { world_ = std::make_unique<PermissionWorld>(GetParam(), schema()); }
+  void SetUp() override {
+    if (GetParam() == Backend::kPostgresql && !qirra::db::testing::PgServerFromEnvironment())
+      GTEST_SKIP() << qirra::db::testing::kNoPgServer;
+    world_ = std::make_unique<PermissionWorld>(GetParam(), schema());
+  }
   void TearDown() override {
     world_.reset();
     EXPECT_EQ(_AdoLiveAreaCount(), 0) << "a table handle was left open";
@@ -36,6 +40,12 @@ class IntegrationTest : public ::testing::TestWithParam<Backend> {
 }  // namespace zandrik::testing
 
 // Runs a suite derived from IntegrationTest on every backend.
+#define ZANDRIK_INSTANTIATE_EVERY_BACKEND(suite)                                \
+  INSTANTIATE_TEST_SUITE_P(                                                     \
+      Backends, suite, ::testing::ValuesIn(::qirra::db::testing::kAllBackends), \
+      [](const auto& info) { return ::zandrik::testing::BackendName(info.param); })
+
+// Runs a suite derived from IntegrationTest on SQLite alone (the CLI's, for now).
 #define ZANDRIK_INSTANTIATE_BACKENDS(suite)                                     \
   INSTANTIATE_TEST_SUITE_P(                                                     \
       Backends, suite, ::testing::Values(::zandrik::testing::Backend::kSqlite), \

@@ -51,14 +51,8 @@ void Put(char (&field)[N], std::string_view text) {
 }  // namespace
 
 std::string BackendName(Backend backend) {
-  switch (backend) {
-    case Backend::kSqlite:
-      return "Sqlite";
-  }
-  return "Unknown";
+  return backend == Backend::kSqlite ? "Sqlite" : "Postgresql";
 }
-
-void PrintTo(Backend backend, std::ostream* out) { *out << BackendName(backend); }
 
 PermissionWorld::PermissionWorld(Backend backend, Schema schema)
     : backend_(backend),
@@ -69,14 +63,24 @@ PermissionWorld::PermissionWorld(Backend backend, Schema schema)
 }
 
 PermissionWorld::~PermissionWorld() {
-  // Pooled connections to this test's storage go before the directory does.
+  // Pooled connections to this test's storage go before the directory (and a PostgreSQL
+  // store's schema) does.
   qirra::db::DropIdleConnections();
 }
 
 void PermissionWorld::AddDataSource(const std::string& dsn, Schema schema) {
-  sources_.push_back(Source{dsn, 0});
+  auto store = std::make_unique<qirra::db::testing::BackendStore>(backend_, dir_.path());
+  ASSERT_EQ(store->problem(), "") << "the data source " << dsn << " has no storage";
+  sources_.push_back(Source{dsn, 0, std::move(store)});
   WriteRegistry();
   CreateSchema(dsn, schema);
+}
+
+const qirra::db::testing::BackendStore& PermissionWorld::store(const std::string& dsn) const {
+  for (const Source& source : sources_)
+    if (source.dsn == dsn) return *source.store;
+  ADD_FAILURE() << "no data source " << dsn;
+  return *sources_.front().store;
 }
 
 void PermissionWorld::SetKind(const std::string& dsn, int kind) {
@@ -88,11 +92,7 @@ void PermissionWorld::SetKind(const std::string& dsn, int kind) {
 void PermissionWorld::WriteRegistry() {
   std::string text;
   for (const Source& source : sources_) {
-    switch (backend_) {
-      case Backend::kSqlite:
-        text += "[" + source.dsn + "]\ndriver = sqlite\npath = " + source.dsn + ".db\n";
-        break;
-    }
+    text += "[" + source.dsn + "]\n" + source.store->Section(source.dsn + ".db");
     if (source.kind != 0) text += "kind = " + std::to_string(source.kind) + "\n";
   }
   dir_.Write("datasources.ini", text);

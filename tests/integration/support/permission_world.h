@@ -8,7 +8,9 @@
 // operations, never through the library under test. Every helper releases what it opens.
 //
 // The data source's kind of storage is a parameter (Backend), so that a test suite runs on
-// each backend that ZANDRIK_INSTANTIATE_BACKENDS lists.
+// each backend that ZANDRIK_INSTANTIATE_BACKENDS lists: SQLite (a file per data source in the
+// test's directory) and PostgreSQL (a schema per data source on the test run's server, see
+// platform/db/tests/test_backend.h).
 #pragma once
 
 #include <memory>
@@ -20,13 +22,13 @@
 #include "qirra/module.h"
 #include "qirra/types.h"
 #include "temp_dir.h"
+#include "test_backend.h"
 
 namespace zandrik::testing {
 
-enum class Backend { kSqlite };
+using qirra::db::testing::Backend;
 
 std::string BackendName(Backend backend);
-void PrintTo(Backend backend, std::ostream* out);
 
 // One row of FUN_PERMISSIONS; texts are code page 936 bytes, written as they stand.
 struct PermissionRow {
@@ -53,6 +55,8 @@ class PermissionWorld {
 
   const TempDir& dir() const { return dir_; }
   Backend backend() const { return backend_; }
+  // Where the data source `dsn` keeps its tables.
+  const qirra::db::testing::BackendStore& store(const std::string& dsn = kDataSource) const;
 
   // Adds another data source to datasources.ini, with its own storage and schema.
   void AddDataSource(const std::string& dsn, Schema schema = Schema::kFull);
@@ -77,6 +81,7 @@ class PermissionWorld {
   struct Source {
     std::string dsn;
     int kind;  // 0: the backend's default
+    std::unique_ptr<qirra::db::testing::BackendStore> store;
   };
 
   void WriteRegistry();
