@@ -39,10 +39,7 @@ CDbConnection::CDbConnection() { Clear(*this); }
 CDbConnection::~CDbConnection() { Clear(*this); }
 
 int _AdoGetDbType(const char* dsn) {
-  return qirra::ado::Quietly(0, [&] {
-    std::optional<qirra::db::DataSource> source = qirra::db::FindDataSource(TextOf(dsn));
-    return source ? source->kind : 0;
-  });
+  return qirra::ado::Quietly(0, [&] { return qirra::db::DataSourceKind(TextOf(dsn)); });
 }
 
 int _AdoGetConnectionInfo(const char* dsn, CDbConnection* connection, int /*mode*/) {

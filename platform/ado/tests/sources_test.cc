@@ -1,9 +1,13 @@
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <cstddef>
+#include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <new>
 #include <string>
+#include <thread>
 
 #include "ado_fixture.h"
 
@@ -42,6 +46,50 @@ TEST_F(SourcesTest, KindsOfDataSources) {
   EXPECT_EQ(_AdoGetDbType(""), 0);
   EXPECT_EQ(_AdoGetDbType(nullptr), 0);
   EXPECT_EQ(_AdoGetDbType("leaky"), 0);  // a password in the conninfo is refused
+}
+
+// The registry as an old file, so that it is cached, and a change to it that keeps its size
+// and its mtime: only a look at the file itself, or a notice of the change, can tell.
+class KindChangeTest : public AdoTest {
+ protected:
+  void WriteRegistry(int kind) {
+    std::string path = dir_.Write(
+        "datasources.ini",
+        "[perm]\ndriver = sqlite\npath = perm.db\nkind = " + std::to_string(kind) + "\n");
+    timespec old{std::time(nullptr) - 3600, 0};
+    timespec times[2] = {old, old};
+    ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+  }
+};
+
+TEST_F(KindChangeTest, AChangedKindIsSeenAtTheNextQueryOfEveryThread) {
+  WriteRegistry(1);
+  ASSERT_EQ(_AdoGetDbType("perm"), 1);
+  ASSERT_EQ(_AdoGetDbType("perm"), 1);
+  int otherThread = -1;
+  std::thread([&] { otherThread = _AdoGetDbType("perm"); }).join();
+  ASSERT_EQ(otherThread, 1);
+
+  WriteRegistry(3);
+  EXPECT_EQ(_AdoGetDbType("perm"), 3);
+  std::thread([&] { otherThread = _AdoGetDbType("perm"); }).join();
+  EXPECT_EQ(otherThread, 3);
+
+  // Replaced by rename, the way careful editors save.
+  std::string fresh = dir_.Write("new.ini", "[perm]\ndriver = sqlite\npath = perm.db\nkind = 2\n");
+  ASSERT_EQ(std::rename(fresh.c_str(), dir_.File("datasources.ini").c_str()), 0);
+  EXPECT_EQ(_AdoGetDbType("perm"), 2);
+  std::remove(dir_.File("datasources.ini").c_str());
+  EXPECT_EQ(_AdoGetDbType("perm"), 0);
+}
+
+TEST_F(KindChangeTest, AnotherConfigurationDirectoryIsAnotherRegistry) {
+  WriteRegistry(3);
+  ASSERT_EQ(_AdoGetDbType("perm"), 3);
+  zandrik::testing::TempDir other;
+  other.Write("datasources.ini", "[perm]\ndriver = sqlite\npath = perm.db\n");
+  zandrik::testing::ScopedEnv elsewhere("QIRRA_CONFIG_DIR", other.path().c_str());
+  EXPECT_EQ(_AdoGetDbType("perm"), 1);
 }
 
 TEST_F(SourcesTest, ConnectionInfoOfAnSqliteSource) {

@@ -9,6 +9,7 @@
 
 #include "data_source_section.h"
 #include "qirra/db.h"
+#include "qirra/file_watch.h"
 #include "qirra/ini.h"
 
 namespace qirra::db {
@@ -74,9 +75,9 @@ RegistryCache& Cache() {
 
 std::string RegistryPath() { return ini::ResolvePath("datasources.ini"); }
 
-std::optional<DataSource> FindDataSource(std::string_view name) {
-  if (name.empty()) return std::nullopt;
-  std::string path = RegistryPath();
+namespace {
+
+std::optional<DataSource> FindDataSourceAt(const std::string& path, std::string_view name) {
   std::shared_ptr<const ini::Document> document = ini::Load(path);
   if (!document) return std::nullopt;
   std::shared_ptr<const Registry> registry = Cache().Current(path, std::move(document));
@@ -84,6 +85,37 @@ std::optional<DataSource> FindDataSource(std::string_view name) {
   for (const Entry& entry : registry->entries)
     if (ini::NamesEqual(entry.name, name)) return entry.source;
   return std::nullopt;
+}
+
+// The last kind that a thread asked for, while the registry's change stamp vouches for it.
+struct KindMemo {
+  std::string path;
+  std::string name;
+  int kind = 0;
+  FileStamp stamp;
+};
+
+}  // namespace
+
+std::optional<DataSource> FindDataSource(std::string_view name) {
+  if (name.empty()) return std::nullopt;
+  return FindDataSourceAt(RegistryPath(), name);
+}
+
+int DataSourceKind(std::string_view name) {
+  if (name.empty()) return 0;
+  thread_local std::string path;
+  thread_local KindMemo memo;
+  ini::ResolvePathInto("datasources.ini", path);
+  if (memo.path == path && memo.name == name && Unchanged(memo.stamp)) return memo.kind;
+  // Taken before the registry is read: any change after the read ends the memo.
+  FileStamp stamp = WatchFile(path);
+  std::optional<DataSource> source = FindDataSourceAt(path, name);
+  memo.path = path;
+  memo.name.assign(name);
+  memo.kind = source ? source->kind : 0;
+  memo.stamp = stamp;
+  return memo.kind;
 }
 
 }  // namespace qirra::db

@@ -7,10 +7,10 @@
 // leave size and mtime unchanged, and the change would be missed, the "racily clean" case
 // that git also guards against. Such files are parsed at every call until they age.
 //
-// The stat itself is skipped while the entry's change stamp (qirra/file_watch.h) vouches that
-// no name along the path has been touched since the stamp was taken, which is the usual case
-// for a settings file that is read at every call: a stamp is taken before each stat, so any
-// change after that stat is announced and ends the stamp's vouching.
+// Where the path is watched (qirra/file_watch.h), the entry's change stamp decides instead:
+// while it vouches that no name along the path has been touched since it was taken (before
+// the file was read), the document is used without even a stat; once it stops, the file is
+// read again, since the announced change may be one that a stat cannot see.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -68,13 +68,14 @@ class DocumentCache {
   }
 
   // The cached document when `identity` matches its entry, which then keeps `stamp`, else
-  // null.
+  // null. An entry whose watched stamp stopped vouching is not trusted on its identity: the
+  // change that ended the stamp may have kept size and mtime.
   std::shared_ptr<const Document> Lookup(const std::string& path, const FileIdentity& identity,
                                          const FileStamp& stamp) {
     std::lock_guard lock(mutex_);
     auto it = entries_.find(path);
     if (it == entries_.end()) return nullptr;
-    if (it->second.identity == identity) {
+    if (it->second.identity == identity && !it->second.stamp.watched()) {
       it->second.stamp = stamp;
       return it->second.document;
     }

@@ -20,22 +20,34 @@ std::string CurrentDirectory() {
   return buffer;
 }
 
-std::string Join(std::string dir, std::string_view name) {
-  if (dir.empty()) return std::string(name);
-  if (dir.back() != '/') dir += '/';
-  dir += name;
-  return dir;
-}
-
 }  // namespace
 
 std::string ResolvePath(std::string_view file) {
-  if (file.empty()) return {};
-  if (file.find('/') != std::string_view::npos) return std::string(file);
+  std::string path;
+  ResolvePathInto(file, path);
+  return path;
+}
+
+void ResolvePathInto(std::string_view file, std::string& out) {
+  out.clear();
+  if (file.empty()) return;
+  if (file.find('/') != std::string_view::npos) {
+    out.assign(file);
+    return;
+  }
   // getenv is read at every call so that a changed setting takes effect at once.
   const char* configDir = std::getenv("QIRRA_CONFIG_DIR");
-  if (configDir != nullptr && *configDir != '\0') return Join(configDir, file);
-  return Join(CurrentDirectory(), file);
+  if (configDir != nullptr && *configDir != '\0') {
+    out.assign(configDir);
+  } else {
+    out = CurrentDirectory();
+    if (out.empty()) {
+      out.assign(file);
+      return;
+    }
+  }
+  if (out.back() != '/') out += '/';
+  out.append(file);
 }
 
 }  // namespace qirra::ini

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "file_helpers.h"
+#include "qirra/file_watch.h"
 #include "qirra/ini.h"
 #include "qirra/xelt.h"
 #include "temp_dir.h"
@@ -118,6 +119,21 @@ INSTANTIATE_TEST_SUITE_P(Changes, ChangedFile, testing::ValuesIn(kChanges),
                          [](const testing::TestParamInfo<ChangeCase>& info) {
                            return std::string(info.param.name);
                          });
+
+// A rewrite that keeps size and mtime to the nanosecond: no stat can tell, the change's notice
+// does (where the directory is watched).
+TEST(DocumentCache, ARewriteThatKeepsSizeAndMtimeIsSeenWhereTheFileIsWatched) {
+  TempDir dir;
+  std::string path = dir.Write("a.ini", "[s]\nk=aaaa\n");
+  if (!qirra::Unchanged(qirra::WatchFile(path))) GTEST_SKIP() << "no change notices here";
+  timespec old = LongAgo();
+  SetMtime(path, old);
+  ASSERT_EQ(ValueIn(path), "aaaa");
+  ASSERT_EQ(ValueIn(path), "aaaa");
+  dir.Write("a.ini", "[s]\nk=bbbb\n");
+  SetMtime(path, old);
+  EXPECT_EQ(ValueIn(path), "bbbb");
+}
 
 // Changes above the file: the same bytes' length and mtime in another directory that takes
 // the place of the file's own, directly or through a link that is switched.

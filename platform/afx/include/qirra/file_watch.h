@@ -37,6 +37,11 @@ class FileStamp {
  public:
   FileStamp() noexcept = default;  // vouches for nothing
 
+  // True for a stamp of a watched path: one that vouched when it was taken. When such a stamp
+  // stops vouching, a change was announced, even one that a stat cannot see (a rewrite that
+  // keeps the size and the mtime).
+  bool watched() const noexcept { return path_ != nullptr; }
+
  private:
   friend QIRRA_API FileStamp WatchFile(const std::string& path);
   friend QIRRA_API bool Unchanged(const FileStamp& stamp) noexcept;

@@ -47,8 +47,15 @@ QIRRA_API std::string RegistryPath();
 // of blanks names nothing), or nullopt when the registry or the name is missing or its
 // section does not describe a usable data source (unknown `driver`, an SQLite source without
 // `path`, a `kind` or `read_only` that is not understood, a `conninfo` that holds a password
-// or cannot be read). Costs a stat of the registry and a lookup while the file is unchanged.
+// or cannot be read). Costs a lookup while the file is unchanged (and a stat of it where its
+// change stamp cannot vouch for it, see qirra/ini.h).
 QIRRA_API std::optional<DataSource> FindDataSource(std::string_view name);
+
+// FindDataSource(name)'s kind, 0 when it gives none: the question that every cached check
+// asks. While the registry's change stamp (qirra/file_watch.h) vouches for it, the answer
+// that the calling thread got last is given again without a look at the file; the call then
+// takes no lock and no memory.
+QIRRA_API int DataSourceKind(std::string_view name);
 
 // Login and password for a data source. The password is wiped when the object is destroyed
 // or overwritten.

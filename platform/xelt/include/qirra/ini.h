@@ -77,6 +77,8 @@ QIRRA_API std::shared_ptr<const Document> Load(const std::string& path);
 // and not empty, else as an absolute path in the current directory; a name with a '/' as
 // given. An empty name gives "" (no file). The variable is read at every call.
 QIRRA_API std::string ResolvePath(std::string_view file);
+// The same into `out`, reusing its memory (for callers on a hot path).
+QIRRA_API void ResolvePathInto(std::string_view file, std::string& out);
 
 // Equality of code page 936 names without regard to the case of ASCII letters; the bytes of
 // double-byte characters must be equal.
