@@ -9,8 +9,9 @@
 // - Texts are code page 936 bytes: the session's client_encoding is GBK, and the server
 //   converts between it and the database's encoding.
 // - A connection that the server has closed (a restart, a shutdown, a terminated session) is
-//   found broken when a command on it fails, or, while it idles in the pool, when its socket
-//   has turned readable and reading shows the end.
+//   found broken when a command on it fails, or, between commands, when its socket has turned
+//   readable and reading shows the end. The pool drops such a connection; one held on loan
+//   (a table handle's, for its life) connects anew at its next command.
 // - Notices (CREATE ... IF NOT EXISTS skipping, say) are dropped: nothing here is logged.
 #include "postgres_backend.h"
 
@@ -76,9 +77,12 @@ class PostgresConnection;
 
 class PostgresStatement final : public Statement {
  public:
-  PostgresStatement(PostgresConnection& owner, std::string name, int parameterCount)
+  PostgresStatement(PostgresConnection& owner, std::string name, std::string numberedSql,
+                    int parameterCount, int generation)
       : owner_(owner),
         name_(std::move(name)),
+        numberedSql_(std::move(numberedSql)),
+        generation_(generation),
         values_(static_cast<std::size_t>(parameterCount)),
         bound_(static_cast<std::size_t>(parameterCount), 0),
         pointers_(static_cast<std::size_t>(parameterCount), nullptr) {}
@@ -135,6 +139,10 @@ class PostgresStatement final : public Statement {
   }
 
   const std::string& name() const { return name_; }
+  const std::string& numberedSql() const { return numberedSql_; }
+  // The session the statement was prepared in; a new session must prepare it again.
+  int generation() const { return generation_; }
+  void PreparedIn(int generation) { generation_ = generation; }
 
  private:
   bool InRange(int index) const {
@@ -154,7 +162,9 @@ class PostgresStatement final : public Statement {
   }
 
   PostgresConnection& owner_;
-  std::string name_;                   // the server-side name of the prepared statement
+  std::string name_;         // the server-side name of the prepared statement
+  std::string numberedSql_;  // the text as the server is given it
+  int generation_;
   std::vector<std::string> values_;    // one per parameter, as text
   std::vector<char> bound_;            // one per parameter: bound (else NULL)
   std::vector<const char*> pointers_;  // scratch for libpq's parameter array
@@ -165,9 +175,14 @@ class PostgresStatement final : public Statement {
   mutable int columnCount_ = -1;  // learnt from the server when asked before a run
 };
 
+// A session that broke is made again at its next use, unless it broke inside a transaction:
+// that transaction is lost, and until the caller ends it (Commit or Rollback, which then
+// fail) every command fails, so that nothing meant for the transaction runs outside it. A
+// command whose outcome is unknown (the session broke while it ran) is never sent again.
 class PostgresConnection final : public Connection {
  public:
-  explicit PostgresConnection(PGconn* connection) : connection_(connection) {}
+  PostgresConnection(PGconn* connection, bool readOnly)
+      : connection_(connection), readOnly_(readOnly) {}
   ~PostgresConnection() override {
     statements_.clear();
     PQfinish(connection_);
@@ -179,61 +194,50 @@ class PostgresConnection final : public Connection {
 
   Statement* Prepare(std::string_view sql) override {
     if (auto it = statements_.find(sql); it != statements_.end()) return it->second.get();
-    if (IsBlankSql(sql)) {
-      last_ = Status::kError;
-      return nullptr;
-    }
+    if (IsBlankSql(sql)) return Fail(), nullptr;
+    if (!Usable()) return nullptr;
     int parameters = 0;
     std::string numbered = NumberParameters(sql, &parameters);
     std::string name = "qirra_" + std::to_string(++preparedCount_);
     // The server refuses a text of more than one statement.
     Result result(PQprepare(connection_, name.c_str(), numbered.c_str(), 0, nullptr));
     if (!Record(result.get())) return nullptr;
-    auto statement = std::make_unique<PostgresStatement>(*this, std::move(name), parameters);
+    auto statement = std::make_unique<PostgresStatement>(
+        *this, std::move(name), std::move(numbered), parameters, generation_);
     Statement* prepared = statement.get();
     statements_.emplace(std::string(sql), std::move(statement));
     return prepared;
   }
 
   Status Exec(std::string_view sql) override {
+    if (!Usable()) return last_;
     std::string text(sql);
-    Result result(PQexec(connection_, text.c_str()));
-    Record(result.get());
-    return last_;
+    return Run(text.c_str());
   }
 
   // READ COMMITTED: writers that must not interleave (the directory's code counter) take row
   // locks, so nothing is gained by a database-wide lock as SQLite's BEGIN IMMEDIATE takes.
   Status Begin(bool /*write*/) override {
-    if (PQtransactionStatus(connection_) != PQTRANS_IDLE) return Lost() ? Broke() : Fail();
+    if (!Usable()) return last_;
+    if (inTransaction_) return Fail();
     return Run("BEGIN");
   }
 
   Status Commit() override {
-    switch (PQtransactionStatus(connection_)) {
-      case PQTRANS_INTRANS:
-        return Run("COMMIT");
-      case PQTRANS_INERROR:
-        // COMMIT would only roll back, and answer as if it had committed.
-        Rollback();
-        return Fail();
-      case PQTRANS_IDLE:
-        return Fail();  // nothing to commit
-      default:
-        return Broke();
+    if (!inTransaction_) return Fail();  // nothing to commit
+    if (broken_) return EndLostTransaction();
+    if (PQtransactionStatus(connection_) == PQTRANS_INERROR) {
+      // COMMIT would only roll back, and answer as if it had committed.
+      Run("ROLLBACK");
+      return Fail();
     }
+    return Run("COMMIT");
   }
 
   Status Rollback() override {
-    switch (PQtransactionStatus(connection_)) {
-      case PQTRANS_IDLE:
-        return last_ = Status::kOk;
-      case PQTRANS_INTRANS:
-      case PQTRANS_INERROR:
-        return Run("ROLLBACK");
-      default:
-        return Broke();
-    }
+    if (!inTransaction_) return last_ = Status::kOk;
+    if (broken_) return EndLostTransaction();
+    return Run("ROLLBACK");
   }
 
   std::vector<std::string> TableColumns(std::string_view table) override {
@@ -268,46 +272,82 @@ class PostgresConnection final : public Connection {
   }
 
   bool Broken() const override {
-    if (!broken_ && !StillConnected()) broken_ = true;
+    if (!broken_ && !inTransaction_ && !StillConnected()) broken_ = true;
     return broken_;
   }
   Status LastStatus() const override { return last_; }
 
   bool Recycle() override {
     for (auto& entry : statements_) entry.second->Reset();
-    if (PQtransactionStatus(connection_) != PQTRANS_IDLE) Rollback();
+    if (inTransaction_) Rollback();
     return !Broken() && PQtransactionStatus(connection_) == PQTRANS_IDLE;
   }
 
   // Runs a prepared statement with `values` (null: SQL NULL); the result, or null when the
   // command failed (LastStatus() then tells why).
-  Result RunPrepared(const std::string& name, const std::vector<const char*>& values) {
-    Result result(PQexecPrepared(connection_, name.c_str(), static_cast<int>(values.size()),
-                                 values.data(), nullptr, nullptr, 0));
+  Result RunPrepared(PostgresStatement& statement, const std::vector<const char*>& values) {
+    if (!Usable() || !PreparedNow(statement)) return nullptr;
+    Result result(PQexecPrepared(connection_, statement.name().c_str(),
+                                 static_cast<int>(values.size()), values.data(), nullptr, nullptr,
+                                 0));
     if (!Record(result.get())) return nullptr;
     return result;
   }
 
   // The number of result columns of a prepared statement, or 0 when it cannot be learnt.
-  int DescribeColumns(const std::string& name) {
-    Result result(PQdescribePrepared(connection_, name.c_str()));
+  int DescribeColumns(PostgresStatement& statement) {
+    if (!Usable() || !PreparedNow(statement)) return 0;
+    Result result(PQdescribePrepared(connection_, statement.name().c_str()));
     if (!Record(result.get())) return 0;
     return PQnfields(result.get());
   }
 
   Status Fail() { return last_ = Status::kError; }
 
-  // The session settings every connection starts with.
-  bool SetUp(bool readOnly) {
-    if (Exec(kSessionSetup) != Status::kOk) return false;
-    return !readOnly || Exec(kReadOnlySetup) == Status::kOk;
+  // The session settings every connection starts with, again after it connects anew.
+  bool SetUp() {
+    if (Run(kSessionSetup) != Status::kOk) return false;
+    return !readOnly_ || Run(kReadOnlySetup) == Status::kOk;
   }
 
  private:
   bool Lost() const { return PQstatus(connection_) != CONNECTION_OK; }
 
-  Status Broke() {
-    broken_ = true;
+  // Readies the session for a new command: a session found closed, or broken by an earlier
+  // failure, is connected anew (libpq's PQreset, with the same parameters and timeout)
+  // unless a transaction was open in it. False, with LastStatus() kBroken, when that cannot
+  // be done.
+  bool Usable() {
+    if (!broken_ && !inTransaction_ && !StillConnected()) broken_ = true;
+    if (!broken_) return true;
+    last_ = Status::kBroken;
+    if (inTransaction_) return false;
+    PQreset(connection_);
+    if (Lost()) return false;
+    broken_ = false;
+    ++generation_;  // every statement is prepared again before its next run
+    if (!SetUp()) {
+      broken_ = true;
+      last_ = Status::kBroken;
+      return false;
+    }
+    return true;
+  }
+
+  // Prepares `statement` in this session if it was prepared in an earlier one.
+  bool PreparedNow(PostgresStatement& statement) {
+    if (statement.generation() == generation_) return true;
+    Result result(PQprepare(connection_, statement.name().c_str(), statement.numberedSql().c_str(),
+                            0, nullptr));
+    if (!Record(result.get())) return false;
+    statement.PreparedIn(generation_);
+    return true;
+  }
+
+  // Commit or Rollback of a transaction that was lost with its session: it is over, and it
+  // did not commit.
+  Status EndLostTransaction() {
+    inTransaction_ = false;
     return last_ = Status::kBroken;
   }
 
@@ -318,31 +358,41 @@ class PostgresConnection final : public Connection {
   }
 
   // Remembers how a command ended as LastStatus(), marking the connection broken where the
-  // failure calls for it; true when it succeeded.
+  // failure calls for it, and whether a transaction is open now; true when it succeeded.
   bool Record(const PGresult* result) {
     ExecStatusType status = result != nullptr ? PQresultStatus(result) : PGRES_FATAL_ERROR;
+    bool succeeded = false;
     switch (status) {
       case PGRES_COMMAND_OK:
       case PGRES_TUPLES_OK:
       case PGRES_EMPTY_QUERY:
         last_ = Status::kOk;
-        return true;
+        succeeded = true;
+        break;
       case PGRES_FATAL_ERROR:
         last_ = StatusFromSqlstate(
             result != nullptr ? PQresultErrorField(result, PG_DIAG_SQLSTATE) : nullptr, Lost());
         if (last_ == Status::kBroken) broken_ = true;
-        return false;
+        break;
       default:
         // Nothing the library runs answers otherwise (COPY, say); whatever it was is over.
         last_ = Status::kError;
-        return false;
+        break;
     }
+    // A lost session keeps what was known: a transaction open in it stays open for the
+    // caller to end.
+    if (!Lost()) {
+      PGTransactionStatusType transaction = PQtransactionStatus(connection_);
+      inTransaction_ = transaction == PQTRANS_INTRANS || transaction == PQTRANS_INERROR;
+    }
+    return succeeded;
   }
 
   // False when libpq reports the connection bad, or when its socket has turned readable and
-  // reading from it shows the server has closed it. Used on an idle connection only: a session
-  // that listens for nothing gets no input of its own accord except a setting's report or
-  // the server's farewell before it closes, so a few reads tell the one from the other.
+  // reading from it shows the server has closed it. Used between commands only: a session
+  // that listens for nothing gets no input of its own accord then, except a setting's report
+  // or the server's farewell before it closes, so a few reads tell the one from the other.
+  // Costs a poll() of the socket.
   bool StillConnected() const {
     for (int attempt = 0; attempt < 4; ++attempt) {
       if (Lost()) return false;
@@ -358,10 +408,13 @@ class PostgresConnection final : public Connection {
   }
 
   PGconn* connection_;
+  bool readOnly_;
   StatementCache<PostgresStatement> statements_;
   int preparedCount_ = 0;
+  int generation_ = 0;  // counts the sessions: 0 for the first, one more at each new one
   Status last_ = Status::kOk;
   mutable bool broken_ = false;
+  bool inTransaction_ = false;
 };
 
 Status PostgresStatement::Step() {
@@ -378,7 +431,7 @@ Status PostgresStatement::Step() {
   if (bindFailed_) return owner_.Fail();
   for (std::size_t i = 0; i < values_.size(); ++i)
     pointers_[i] = bound_[i] ? values_[i].c_str() : nullptr;
-  result_ = owner_.RunPrepared(name_, pointers_);
+  result_ = owner_.RunPrepared(*this, pointers_);
   if (result_ == nullptr) return owner_.LastStatus();
   if (PQntuples(result_.get()) == 0) return Status::kDone;
   row_ = 0;
@@ -387,7 +440,8 @@ Status PostgresStatement::Step() {
 
 int PostgresStatement::ColumnCount() const {
   if (result_ != nullptr) return PQnfields(result_.get());
-  if (columnCount_ < 0) columnCount_ = owner_.DescribeColumns(name_);
+  if (columnCount_ < 0)
+    columnCount_ = owner_.DescribeColumns(const_cast<PostgresStatement&>(*this));
   return columnCount_;
 }
 
@@ -422,12 +476,12 @@ std::unique_ptr<Connection> OpenPostgres(const DataSource& source, const Credent
     return nullptr;
   }
   PQsetNoticeProcessor(raw, IgnoreNotice, nullptr);
-  auto connection = std::make_unique<PostgresConnection>(raw);
+  auto connection = std::make_unique<PostgresConnection>(raw, source.readOnly);
   if (PQstatus(raw) != CONNECTION_OK) {
     if (problem != nullptr) *problem = WithoutTrailingSpace(PQerrorMessage(raw));
     return nullptr;
   }
-  if (!connection->SetUp(source.readOnly)) {
+  if (!connection->SetUp()) {
     if (problem != nullptr)
       *problem = "the session could not be set up: " + WithoutTrailingSpace(PQerrorMessage(raw));
     return nullptr;

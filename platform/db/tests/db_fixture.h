@@ -4,11 +4,19 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <string_view>
 
 #include "qirra/db.h"
 #include "temp_dir.h"
+
+namespace qirra::db {
+
+// How GoogleTest prints a Status in a failure.
+inline void PrintTo(Status status, std::ostream* out) { *out << StatusName(status); }
+
+}  // namespace qirra::db
 
 namespace qirra::db::testing {
 

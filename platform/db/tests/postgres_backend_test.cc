@@ -176,20 +176,51 @@ TEST_F(PostgresTest, ASessionEndedWhileIdleIsNotLentAgain) {
   EXPECT_EQ(LiveConnectionCount(), 1);
 }
 
-TEST_F(PostgresTest, ASessionEndedOnLoanIsDroppedWhenReturned) {
+TEST_F(PostgresTest, ASessionEndedOnLoanConnectsAnewAtItsNextCommand) {
+  Statement* one = lease_->Prepare("SELECT 1");
+  ASSERT_NE(one, nullptr);
   std::string pid = SessionPid(*lease_.get());
   Terminate(pid);
-  Statement* one = lease_->Prepare("SELECT 1");
-  if (one != nullptr) {
-    one->Reset();
-    EXPECT_EQ(one->Step(), Status::kBroken);
-    one->Reset();
-  } else {
-    EXPECT_EQ(lease_->LastStatus(), Status::kBroken);
-  }
-  EXPECT_TRUE(lease_->Broken());
+  // A table handle keeps its connection for its life: it works again once the server does.
+  one->Reset();
+  EXPECT_EQ(one->Step(), Status::kRow);  // prepared again in the new session
+  one->Reset();
+  EXPECT_NE(SessionPid(*lease_.get()), pid);
+  EXPECT_FALSE(lease_->Broken());
+  EXPECT_EQ(lease_->Exec("SELECT 1"), Status::kOk);
+}
+
+TEST_F(PostgresTest, ASessionEndedInATransactionFailsUntilTheTransactionIsEnded) {
+  ASSERT_EQ(lease_->Exec("CREATE TABLE t (v TEXT)"), Status::kOk);
+  Statement* insert = lease_->Prepare("INSERT INTO t (v) VALUES (?)");
+  ASSERT_EQ(lease_->Begin(true), Status::kOk);
+  insert->Reset();
+  insert->BindText(1, "lost with the transaction");
+  ASSERT_EQ(insert->Step(), Status::kDone);
+  Terminate(SessionPid(*lease_.get()));
+
+  // Nothing meant for the transaction may run outside it.
+  insert->Reset();
+  insert->BindText(1, "never written");
+  EXPECT_EQ(insert->Step(), Status::kBroken);
+  EXPECT_EQ(lease_->Exec("INSERT INTO t (v) VALUES ('nor this')"), Status::kBroken);
   EXPECT_EQ(lease_->Begin(true), Status::kBroken);
-  lease_.reset();
+  EXPECT_TRUE(lease_->Broken());
+  EXPECT_EQ(lease_->Commit(), Status::kBroken);  // never reported committed
+
+  // Ended, the transaction is over; the next command connects anew.
+  insert->Reset();
+  insert->BindText(1, "after");
+  EXPECT_EQ(insert->Step(), Status::kDone);
+  insert->Reset();
+  EXPECT_EQ(raw_->Rows("SELECT v FROM t"), "after|\n");
+}
+
+TEST_F(PostgresTest, ABrokenConnectionIsDroppedWhenReturned) {
+  ASSERT_EQ(lease_->Begin(true), Status::kOk);
+  Terminate(SessionPid(*lease_.get()));
+  EXPECT_EQ(lease_->Exec("SELECT 1"), Status::kBroken);
+  lease_.reset();  // returned with its transaction lost
   EXPECT_EQ(LiveConnectionCount(), 0);
 
   lease_ = Acquire(source_, credentials_);

@@ -68,8 +68,18 @@ PermissionWorld::~PermissionWorld() {
   qirra::db::DropIdleConnections();
 }
 
+PermissionWorld::PermissionWorld(const qirra::db::testing::PgServer& server, Schema schema)
+    : backend_(Backend::kPostgresql),
+      server_(server),
+      configDir_("QIRRA_CONFIG_DIR", dir_.path().c_str()),
+      module_(dir_.File("host").c_str()) {
+  NameDataSource(kDataSource);
+  AddDataSource(kDataSource, schema);
+}
+
 void PermissionWorld::AddDataSource(const std::string& dsn, Schema schema) {
-  auto store = std::make_unique<qirra::db::testing::BackendStore>(backend_, dir_.path());
+  auto store = server_ ? std::make_unique<qirra::db::testing::BackendStore>(*server_, dir_.path())
+                       : std::make_unique<qirra::db::testing::BackendStore>(backend_, dir_.path());
   ASSERT_EQ(store->problem(), "") << "the data source " << dsn << " has no storage";
   sources_.push_back(Source{dsn, 0, std::move(store)});
   WriteRegistry();

@@ -14,6 +14,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <string_view>
@@ -47,6 +48,9 @@ class PermissionWorld {
  public:
   // The first data source, "perm", named by qirraconfig.ini.
   explicit PermissionWorld(Backend backend, Schema schema = Schema::kFull);
+  // The same on PostgreSQL, on `server` rather than the test run's.
+  explicit PermissionWorld(const qirra::db::testing::PgServer& server,
+                           Schema schema = Schema::kFull);
   ~PermissionWorld();
   PermissionWorld(const PermissionWorld&) = delete;
   PermissionWorld& operator=(const PermissionWorld&) = delete;
@@ -88,6 +92,7 @@ class PermissionWorld {
   void CreateSchema(const std::string& dsn, Schema schema);
 
   Backend backend_;
+  std::optional<qirra::db::testing::PgServer> server_;  // else the test run's
   TempDir dir_;
   ScopedEnv configDir_;
   AfxModuleFileNameScope module_;

@@ -1,0 +1,37 @@
+// A PostgreSQL server of one test's own, for tests that stop and restart it (which the test
+// run's shared server must never be): started with scripts/pg-server, stopped and removed
+// when destroyed.
+#pragma once
+
+#include <string>
+
+#include "test_backend.h"
+
+namespace qirra::db::testing {
+
+class PrivatePgServer {
+ public:
+  // Starts a new server; problem() tells whether that worked. Takes a few seconds.
+  PrivatePgServer();
+  ~PrivatePgServer();
+  PrivatePgServer(const PrivatePgServer&) = delete;
+  PrivatePgServer& operator=(const PrivatePgServer&) = delete;
+
+  // Empty when the server runs; else why it does not.
+  const std::string& problem() const { return problem_; }
+  const PgServer& server() const { return server_; }
+
+  // Stops the server (its sessions are ended, as at a shutdown) and keeps its data; starts it
+  // again on the same port. True when done.
+  bool Pause();
+  bool Resume();
+
+ private:
+  bool Run(const std::string& command);
+
+  std::string problem_;
+  std::string dir_;
+  PgServer server_;
+};
+
+}  // namespace qirra::db::testing
