@@ -129,7 +129,10 @@ class QIRRA_API Connection {
   virtual std::vector<std::string> TableColumns(std::string_view table) = 0;
   // True once the connection has failed in a way that makes it unusable, or (SQLite) when
   // its database file was removed or replaced since it was opened, or (PostgreSQL) when the
-  // server has closed it while it was idle (a restart).
+  // server has closed it (a restart). The pool drops a broken connection. A PostgreSQL one
+  // held on loan connects anew at its next command, except while a transaction that was lost
+  // with the session is still open: until Commit or Rollback ends it (and fails), every
+  // command fails. No backend ever sends a command again whose outcome is unknown.
   virtual bool Broken() const = 0;
   virtual Status LastStatus() const = 0;
   // The expression that names a row's stable id in `table`, whose columns (as TableColumns
