@@ -3,7 +3,6 @@
 #include <sys/stat.h>
 
 #include <cstdint>
-#include <cstdio>
 #include <map>
 #include <string_view>
 #include <utility>
@@ -11,6 +10,7 @@
 #include "bindings/xml_calls.h"
 #include "catalogue/catalogue_reader.h"
 #include "cli_error.h"
+#include "com_error_text.h"
 #include "model/decimal_value.h"
 #include "model/function_number.h"
 #include "model/group_fields.h"
@@ -28,7 +28,12 @@ constexpr std::size_t kKeyBytes = sizeof(GroupInfo::workflowId) - 1;
 
 int LineOf(IXMLDOMNode* node) { return node != nullptr ? node->LineNumber() : 0; }
 
-std::string Quoted(const CString& text) { return "'" + ToTerminal(text.View()) + "'"; }
+std::string Quoted(const CString& text) {
+  std::string quoted = "'";  // appended: GCC 12 takes "'" + ... for an overlapping copy
+  quoted += ToTerminal(text.View());
+  quoted += '\'';
+  return quoted;
+}
 
 class Linter {
  public:
@@ -265,11 +270,8 @@ std::vector<LintFinding> LintCatalogue(const std::string& path) {
   try {
     return Linter().Run(path);
   } catch (const _com_error& error) {
-    char code[16];
-    std::snprintf(code, sizeof code, "0x%08X", static_cast<unsigned>(error.Error()));
-    throw SetupError(std::string("the XML layer failed with HRESULT ") + code + " (" +
-                     error.ErrorMessage() + ") while reading " + path +
-                     ": registration would stop there too");
+    throw SetupError("the XML layer failed with " + DescribeComError(error) + " while reading " +
+                     path + ": registration would stop there too");
   }
 }
 

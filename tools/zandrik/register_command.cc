@@ -10,6 +10,7 @@
 
 #include "catalogue_location.h"
 #include "cli_error.h"
+#include "com_error_text.h"
 #include "command.h"
 #include "directory_access.h"
 #include "qirra/comerror.h"
@@ -28,12 +29,6 @@ struct RegisterOptions {
 };
 
 constexpr std::size_t kListedChanges = 20;
-
-std::string Hex(HRESULT hr) {
-  char text[16];
-  std::snprintf(text, sizeof text, "0x%08X", static_cast<unsigned>(hr));
-  return text;
-}
 
 void ListChanges(const char* what, const std::vector<std::string>& items) {
   for (std::size_t i = 0; i < items.size() && i < kListedChanges; ++i)
@@ -88,8 +83,8 @@ int RunRegister(const RegisterOptions& options) {
   } catch (const _com_error& error) {
     std::fflush(stdout);
     Report(before, TakeSnapshot(dsn, directory.get()));
-    throw SetupError("the XML layer failed with HRESULT " + Hex(error.Error()) + " (" +
-                     error.ErrorMessage() + ") while registering " + catalogue +
+    throw SetupError("the XML layer failed with " + DescribeComError(error) +
+                     " while registering " + catalogue +
                      "; what was written before stays: run 'zandrik lint " + catalogue + "'");
   }
   std::printf("registered %s in data source %s\n", catalogue.c_str(), ShownName(dsn).c_str());

@@ -134,7 +134,13 @@ void InspectDatabase(SetupFindings& f, SetupDepth depth) {
 
 bool SetupFindings::permissionsOff() const { return dsn && PermissionsOff(dsn->c_str()); }
 
-std::string ShownName(const std::string& dsn) { return "[" + ToTerminal(dsn) + "]"; }
+std::string ShownName(const std::string& dsn) {
+  // Appended rather than "[" + ..., which GCC 12 mistakes for an overlapping copy (-Wrestrict).
+  std::string shown = "[";
+  shown += ToTerminal(dsn);
+  shown += ']';
+  return shown;
+}
 
 std::string KindMeaning(int kind) {
   switch (kind) {
