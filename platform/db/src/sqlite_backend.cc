@@ -4,12 +4,21 @@
 // Every statement is prepared once per connection and kept (SQLITE_PREPARE_PERSISTENT). A
 // statement that is left stepping holds a read snapshot, so users rewind it after each use
 // and Recycle() rewinds whatever is still active before the pool lends the connection again.
+//
+// Texts are bound from buffers that each statement keeps (SQLITE_STATIC), so that binding the
+// same parameters again and again takes no memory once the buffers have grown; SQLite itself
+// would copy every text bound SQLITE_TRANSIENT into fresh memory.
+//
+// Whether the database file was removed or replaced (Moved) is asked of SQLite, which stats
+// the file, only when the file's change stamp no longer vouches for its name.
 #include "sqlite_backend.h"
 
 #include <sqlite3.h>
 
 #include <string_view>
+#include <vector>
 
+#include "qirra/file_watch.h"
 #include "sqlite_status.h"
 #include "statement_cache.h"
 
@@ -22,8 +31,12 @@ class SqliteConnection;
 
 class SqliteStatement final : public Statement {
  public:
+  // One buffer a parameter, made now: growing the vector later would move the buffers that
+  // earlier bindings point into.
   SqliteStatement(SqliteConnection& owner, sqlite3_stmt* statement)
-      : owner_(owner), statement_(statement) {}
+      : owner_(owner),
+        statement_(statement),
+        texts_(static_cast<std::size_t>(sqlite3_bind_parameter_count(statement))) {}
   ~SqliteStatement() override { sqlite3_finalize(statement_); }
   SqliteStatement(const SqliteStatement&) = delete;
   SqliteStatement& operator=(const SqliteStatement&) = delete;
@@ -34,10 +47,15 @@ class SqliteStatement final : public Statement {
     bindFailure_ = SQLITE_OK;
   }
   void BindText(int index, std::string_view value) override {
-    // A null pointer would bind NULL rather than the empty text.
-    const char* bytes = value.data() != nullptr ? value.data() : "";
-    Note(
-        sqlite3_bind_text64(statement_, index, bytes, value.size(), SQLITE_TRANSIENT, SQLITE_UTF8));
+    if (index < 1 || static_cast<std::size_t>(index) > texts_.size()) {
+      Note(SQLITE_RANGE);
+      return;
+    }
+    std::string& text = texts_[static_cast<std::size_t>(index - 1)];
+    text.assign(value.data() != nullptr ? value.data() : "", value.size());
+    // The buffer outlives the binding: it is only rewritten by the next BindText of the index.
+    Note(sqlite3_bind_text64(statement_, index, text.data(), text.size(), SQLITE_STATIC,
+                             SQLITE_UTF8));
   }
   void BindInt(int index, std::int64_t value) override {
     Note(sqlite3_bind_int64(statement_, index, value));
@@ -65,11 +83,13 @@ class SqliteStatement final : public Statement {
   SqliteConnection& owner_;
   sqlite3_stmt* statement_;
   int bindFailure_ = SQLITE_OK;
+  std::vector<std::string> texts_;  // the bound texts, by parameter index less one
 };
 
 class SqliteConnection final : public Connection {
  public:
-  explicit SqliteConnection(sqlite3* db) : db_(db) {}
+  SqliteConnection(sqlite3* db, std::string path, FileStamp stamp)
+      : db_(db), path_(std::move(path)), stamp_(stamp) {}
   ~SqliteConnection() override {
     statements_.clear();  // finalized before the close
     sqlite3_close_v2(db_);
@@ -172,9 +192,14 @@ class SqliteConnection final : public Connection {
 
  private:
   bool Moved() const {
+    if (Unchanged(stamp_)) return false;
+    // Taken before SQLite looks: a replacement after the look ends this stamp too.
+    FileStamp fresh = WatchFile(path_);
     int moved = 0;
-    return sqlite3_file_control(db_, "main", SQLITE_FCNTL_HAS_MOVED, &moved) == SQLITE_OK &&
-           moved != 0;
+    bool gone = sqlite3_file_control(db_, "main", SQLITE_FCNTL_HAS_MOVED, &moved) == SQLITE_OK &&
+                moved != 0;
+    if (!gone) stamp_ = fresh;
+    return gone;
   }
 
   Status RunOnce(std::string_view sql) {
@@ -187,6 +212,8 @@ class SqliteConnection final : public Connection {
   }
 
   sqlite3* db_;
+  std::string path_;
+  mutable FileStamp stamp_;  // vouches that the file at path_ is the one opened
   StatementCache<SqliteStatement> statements_;
   Status last_ = Status::kOk;
   bool broken_ = false;
@@ -220,12 +247,14 @@ std::unique_ptr<Connection> OpenSqlite(const std::string& path, OpenMode mode, b
     flags |= SQLITE_OPEN_READONLY;
   else
     flags |= SQLITE_OPEN_READWRITE | (mode == OpenMode::kCreate ? SQLITE_OPEN_CREATE : 0);
+  // Taken before the file is opened, so that it vouches for the file that is.
+  FileStamp stamp = WatchFile(path);
   sqlite3* db = nullptr;
   if (sqlite3_open_v2(path.c_str(), &db, flags, nullptr) != SQLITE_OK) {
     sqlite3_close_v2(db);
     return nullptr;
   }
-  auto connection = std::make_unique<SqliteConnection>(db);
+  auto connection = std::make_unique<SqliteConnection>(db, path, stamp);
   if (!Configure(*connection, db)) return nullptr;
   return connection;
 }

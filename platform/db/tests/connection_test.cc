@@ -120,6 +120,38 @@ TEST_P(ConnectionTest, AResetStatementRunsAgainWithNewValues) {
   select->Reset();
 }
 
+TEST_P(ConnectionTest, BoundTextsAreTheStatementsOwnCopies) {
+  Statement* insert = lease_->Prepare("INSERT INTO t (\"Name\", \"Odd \"\"Col\") VALUES (?, ?)");
+  ASSERT_NE(insert, nullptr);
+  insert->Reset();
+  {
+    std::string name = "a name longer than any short-string buffer";
+    insert->BindText(1, name);
+    insert->BindText(2, std::string("second"));
+    name.assign(name.size(), 'x');  // the caller's text changes before the step
+  }
+  ASSERT_EQ(insert->Step(), Status::kDone);
+  // Binding one parameter again leaves the other as it was bound.
+  insert->Reset();
+  insert->BindText(1, "b");
+  insert->BindText(2, "third");
+  insert->BindText(1, "c");
+  ASSERT_EQ(insert->Step(), Status::kDone);
+  insert->Reset();
+
+  Statement* select = lease_->Prepare("SELECT \"Name\", \"Odd \"\"Col\" FROM t ORDER BY 1");
+  ASSERT_NE(select, nullptr);
+  select->Reset();
+  ASSERT_EQ(select->Step(), Status::kRow);
+  EXPECT_EQ(select->ColumnText(0), "a name longer than any short-string buffer");
+  EXPECT_EQ(select->ColumnText(1), "second");
+  ASSERT_EQ(select->Step(), Status::kRow);
+  EXPECT_EQ(select->ColumnText(0), "c");
+  EXPECT_EQ(select->ColumnText(1), "third");
+  EXPECT_EQ(select->Step(), Status::kDone);
+  select->Reset();
+}
+
 TEST_P(ConnectionTest, ABindFailureIsReportedByStep) {
   Statement* insert = lease_->Prepare("INSERT INTO t (\"Name\") VALUES (?)");
   insert->Reset();
