@@ -1,0 +1,144 @@
+// The library on a PostgreSQL data source that cannot be reached: a server that stops and
+// comes back, one that never answers, a password that the server refuses. Every call answers
+// as for a data source that cannot be reached (0, a handle that does nothing), without
+// hanging, and a host that keeps running works again once the server is back.
+//
+// The tests stop and start a server of their own (scripts/pg-server), never the test run's
+// shared one; they skip, as every PostgreSQL test does, when the run provides no server.
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <memory>
+#include <string>
+
+#include "permission_world.h"
+#include "private_server.h"
+#include "qirra/ado.h"
+#include "qirra/wk.h"
+#include "zandrik.h"
+
+namespace zandrik::testing {
+namespace {
+
+using qirra::db::testing::PrivatePgServer;
+
+class OutageTest : public ::testing::Test {
+ protected:
+  static void TearDownTestSuite() {
+    delete server_;
+    server_ = nullptr;
+  }
+
+  void SetUp() override {
+    if (!qirra::db::testing::PgServerFromEnvironment())
+      GTEST_SKIP() << qirra::db::testing::kNoPgServer;
+    if (server_ == nullptr) server_ = new PrivatePgServer();
+    ASSERT_EQ(server_->problem(), "");
+    world_ = std::make_unique<PermissionWorld>(server_->server());
+    // User 7 may use REPORT's menu entry 7.
+    ASSERT_TRUE(world_->AddRow({"12", "REPORT", "Reports", "7", "Print", "1200007"}));
+    ASSERT_TRUE(world_->Grant(7, world_->AddGroup("Print", "1200007", 4)));
+  }
+
+  void TearDown() override {
+    if (server_ != nullptr) {
+      EXPECT_TRUE(server_->Resume());  // the world's schema is dropped on it
+    }
+    world_.reset();
+    EXPECT_EQ(_AdoLiveAreaCount(), 0) << "a table handle was left open";
+    EXPECT_EQ(_wkLiveHandleCount(), 0) << "a directory handle was left alive";
+  }
+
+  // Rewrites datasources.ini so that "perm" is the server at `conninfo`, with the world's
+  // login and the password in `passwordFile`.
+  void PointAt(const std::string& conninfo, const std::string& passwordFile) {
+    world_->dir().Write("datasources.ini", "[perm]\ndriver = postgresql\nconninfo = " + conninfo +
+                                               "\nlogin = " + world_->store().login() +
+                                               "\npassword_file = " + passwordFile + "\n");
+  }
+
+  // Every way the library reads: each answers as for a data source that cannot be reached.
+  // `boundBefore`, when not null, is a cache object bound while the server answered.
+  void ExpectEveryCheckFails(CZandrikObj* boundBefore) {
+    EXPECT_EQ(_ZandrikFunIsExist(7, "REPORT", "7"), 0);
+    if (boundBefore != nullptr) {
+      EXPECT_EQ(_FunPvIsFunExist(boundBefore, "REPORT", 7), 0);
+    }
+    CZandrikObj* fresh = _FunPvCreate();
+    ASSERT_NE(fresh, nullptr);
+    EXPECT_EQ(_FunPvInitObj(fresh, 7), 0);
+    EXPECT_EQ(_FunPvIsFunExist(fresh, "REPORT", 7), 0);
+    _FunPvDelete(fresh);
+    // A directory handle is made whatever its binding answers; it finds nothing.
+    CGroupUserObj* handle = _ZandrikInitGruObj();
+    ASSERT_NE(handle, nullptr);
+    GroupInfo* list = nullptr;
+    EXPECT_EQ(_wkGetOneUserGroups(handle, 7, 3, &list, 1), 0);
+    EXPECT_EQ(list, nullptr);
+    _wkDeleteGroupUserObj(handle);
+    CWorkArea* area = _AdoOpenFileArea("perm", "FUN_PERMISSIONS");
+    EXPECT_EQ(_AdoIsOpenArea(area), 0);
+    _AdoCloseArea(area);
+  }
+
+  static PrivatePgServer* server_;
+  std::unique_ptr<PermissionWorld> world_;
+};
+
+PrivatePgServer* OutageTest::server_ = nullptr;
+
+TEST_F(OutageTest, ChecksAnswerZeroWhileTheServerIsDownAndOneWhenItIsBack) {
+  ASSERT_EQ(_ZandrikFunIsExist(7, "REPORT", "7"), 1);
+  CZandrikObj* held = _FunPvCreate();  // a host's cache object, kept across the outage
+  ASSERT_EQ(_FunPvInitObj(held, 7), 1);
+  ASSERT_EQ(_FunPvIsFunExist(held, "REPORT", 7), 1);
+
+  ASSERT_TRUE(server_->Pause());
+  ExpectEveryCheckFails(held);
+
+  // The host is not restarted: broken connections are dropped, and the cache object's table
+  // handle connects anew.
+  ASSERT_TRUE(server_->Resume());
+  EXPECT_EQ(_ZandrikFunIsExist(7, "REPORT", "7"), 1);
+  EXPECT_EQ(_FunPvIsFunExist(held, "REPORT", 7), 1);
+  EXPECT_EQ(_FunPvIsFunExist(held, "REPORT", 8), 0);
+  _FunPvDelete(held);
+}
+
+TEST_F(OutageTest, AServerThatNeverAnswersGivesZeroWithinTheConnectTimeout) {
+  // A port that accepts connections and never answers, as a server behind a cut link.
+  int silent = socket(AF_INET, SOCK_STREAM, 0);
+  ASSERT_GE(silent, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof(address);
+  ASSERT_EQ(bind(silent, reinterpret_cast<sockaddr*>(&address), length), 0);
+  ASSERT_EQ(listen(silent, 8), 0);
+  ASSERT_EQ(getsockname(silent, reinterpret_cast<sockaddr*>(&address), &length), 0);
+  PointAt("host=127.0.0.1 port=" + std::to_string(ntohs(address.sin_port)) + " dbname=perm",
+          world_->store().passwordFile());
+
+  auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(_ZandrikFunIsExist(7, "REPORT", "7"), 0);
+  auto waited = std::chrono::steady_clock::now() - start;
+  close(silent);
+  // A bound on waiting, not a speed: the check opens the table, which gives up after the
+  // backend's 5 s connect timeout, and then answers without opening the directory.
+  EXPECT_LT(waited, std::chrono::seconds(15));
+}
+
+TEST_F(OutageTest, AWrongPasswordGivesHandlesThatDoNothing) {
+  std::string wrong = world_->dir().Write("wrong.pw", "not the password\n");
+  ASSERT_EQ(chmod(wrong.c_str(), 0600), 0);
+  PointAt(world_->store().conninfo(), wrong);
+  ExpectEveryCheckFails(nullptr);
+}
+
+}  // namespace
+}  // namespace zandrik::testing

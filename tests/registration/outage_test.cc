@@ -1,0 +1,176 @@
+// Registration on a PostgreSQL server that stops in the middle of it: _ZandrikInit returns,
+// what it wrote before stays, and a second run once the server is back leaves what one
+// uninterrupted run leaves. Also: registration while the server is down, or with a password
+// that it refuses, writes nothing.
+//
+// The tests stop and start a server of their own (scripts/pg-server), never the test run's
+// shared one; they skip, as every PostgreSQL test does, when the run provides no server.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <chrono>
+#include <map>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "permission_world.h"
+#include "private_server.h"
+#include "qirra/ado.h"
+#include "qirra/module.h"
+#include "qirra/wk.h"
+#include "qirra/xml.h"
+#include "registry_view.h"
+#include "zandrik.h"
+
+namespace zandrik::testing {
+namespace {
+
+using qirra::db::testing::PrivatePgServer;
+
+constexpr int kClasses = 4, kPlugins = 5, kEntries = 50;
+constexpr std::size_t kAllEntries = kClasses * kPlugins * kEntries;
+
+std::string Catalogue() {
+  std::string xml = "<root>\n";
+  for (int c = 0; c < kClasses; ++c) {
+    xml +=
+        "<FunClass name=\"class" + std::to_string(c) + "\" demo=\"c" + std::to_string(c) + "\">\n";
+    for (int p = 0; p < kPlugins; ++p) {
+      std::string id = std::to_string(c * kPlugins + p + 1);
+      xml += "<Plugin name=\"plugin" + id + "\" demo=\"P" + id + "\" ID=\"" + id + "\">\n";
+      for (int e = 1; e <= kEntries; ++e)
+        xml += "<Menu name=\"entry" + std::to_string(e) + "\" ID=\"" + std::to_string(e) + "\"/>\n";
+      xml += "</Plugin>\n";
+    }
+    xml += "</FunClass>\n";
+  }
+  return xml + "</root>\n";
+}
+
+// The function tree as its keys tell it, whatever codes the directory handed out: a run that
+// was cut off may have drawn codes it never used, so the same tree can carry other codes.
+// Each group: level, key, name, address, type, and its parent's key.
+std::vector<std::string> TreeByKeys(const std::vector<StoredGroup>& groups) {
+  std::map<std::string, const StoredGroup*> byCode;
+  for (const StoredGroup& group : groups) byCode[group.code] = &group;
+  std::vector<std::string> tree;
+  for (const StoredGroup& group : groups) {
+    auto parent = byCode.find(ParentCode(group));
+    std::string parentKey = parent == byCode.end() ? "<none>" : parent->second->workflowId;
+    tree.push_back(std::to_string(group.level) + "|" + group.workflowId + "|" + group.name + "|" +
+                   group.address + "|" + std::to_string(group.groupType) + "|" + parentKey);
+  }
+  std::sort(tree.begin(), tree.end());
+  return tree;
+}
+
+class RegistrationOutageTest : public ::testing::Test {
+ protected:
+  static void TearDownTestSuite() {
+    delete server_;
+    server_ = nullptr;
+  }
+
+  void SetUp() override {
+    if (!qirra::db::testing::PgServerFromEnvironment())
+      GTEST_SKIP() << qirra::db::testing::kNoPgServer;
+    if (server_ == nullptr) server_ = new PrivatePgServer();
+    ASSERT_EQ(server_->problem(), "");
+    world_ = std::make_unique<PermissionWorld>(server_->server());
+    world_->dir().Write("XMLS/FUN_LIST.XML", Catalogue());
+  }
+
+  void TearDown() override {
+    if (server_ != nullptr) {
+      EXPECT_TRUE(server_->Resume());  // the world's schemas are dropped on it
+    }
+    world_.reset();
+    EXPECT_EQ(_AdoLiveAreaCount(), 0) << "a table handle was left open";
+    EXPECT_EQ(_wkLiveHandleCount(), 0) << "a directory handle was left alive";
+    EXPECT_EQ(xmlLiveObjectCount(), 0) << "an XML object was left alive";
+  }
+
+  // The rows of "perm" as counted from outside the library; -1 when they cannot be.
+  long CountRows() {
+    std::unique_ptr<qirra::db::testing::RawDatabase> raw =
+        qirra::db::testing::RawDatabase::Open(world_->store());
+    std::string count = raw->Text("SELECT count(*) FROM \"FUN_PERMISSIONS\"");
+    return count.empty() || count[0] == '<' ? -1 : std::stol(count);
+  }
+
+  static PrivatePgServer* server_;
+  std::unique_ptr<PermissionWorld> world_;
+};
+
+PrivatePgServer* RegistrationOutageTest::server_ = nullptr;
+
+TEST_F(RegistrationOutageTest, AServerStoppedMidwayLeavesWhatWasWrittenAndASecondRunCompletes) {
+  // What one uninterrupted run leaves, in a data source of its own.
+  world_->AddDataSource("whole");
+  world_->NameDataSource("whole");
+  _ZandrikInit();
+  const std::vector<StoredRow> wholeRows = ReadRows("whole");
+  const std::vector<std::string> wholeTree = TreeByKeys(ReadGroups("whole"));
+  ASSERT_EQ(wholeRows.size(), kAllEntries);
+  world_->NameDataSource(PermissionWorld::kDataSource);
+
+  // The run that the server's stop cuts off, on a thread of the host's; the module file name
+  // (and so the application directory) is set per thread.
+  std::string host = world_->dir().File("host");
+  std::thread registration([&host] {
+    AfxModuleFileNameScope module(host.c_str());
+    _ZandrikInit();
+  });
+  long seen = 0;
+  for (int polls = 0; polls < 6000 && seen < 50; ++polls) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    seen = CountRows();
+  }
+  ASSERT_TRUE(server_->Pause());
+  registration.join();  // the call returns
+  EXPECT_GE(seen, 50) << "the registration wrote too little to be stopped midway";
+
+  ASSERT_TRUE(server_->Resume());
+  std::vector<StoredRow> cutRows = ReadRows();
+  EXPECT_GE(cutRows.size(), static_cast<std::size_t>(seen));  // the rows written before stay
+  EXPECT_LT(cutRows.size(), kAllEntries) << "the registration ended before the server stopped";
+  for (const StoredRow& row : cutRows)  // each of them as the whole run writes it
+    EXPECT_TRUE(std::binary_search(wholeRows.begin(), wholeRows.end(), row))
+        << ::testing::PrintToString(row);
+
+  _ZandrikInit();
+  EXPECT_EQ(ReadRows(), wholeRows);
+  EXPECT_EQ(TreeByKeys(ReadGroups()), wholeTree);
+}
+
+TEST_F(RegistrationOutageTest, ARegistrationWhileTheServerIsDownWritesNothingAndReturns) {
+  ASSERT_TRUE(server_->Pause());
+  _ZandrikInit();
+  ASSERT_TRUE(server_->Resume());
+  EXPECT_TRUE(ReadRows().empty());
+  EXPECT_TRUE(ReadGroups().empty());
+}
+
+TEST_F(RegistrationOutageTest, ARegistrationWithAPasswordTheServerRefusesWritesNothing) {
+  // Small: every step tries to log in again, and the server takes its time to refuse.
+  world_->dir().Write("XMLS/FUN_LIST.XML",
+                      R"(<root><FunClass name="c" demo="d"><Plugin name="p" demo="P" ID="3">
+                         <Menu name="one" ID="1"/><Menu name="two" ID="2"/>
+                         </Plugin></FunClass></root>)");
+  std::string wrong = world_->dir().Write("wrong.pw", "not the password\n");
+  ASSERT_EQ(chmod(wrong.c_str(), 0600), 0);
+  const qirra::db::testing::BackendStore& store = world_->store();
+  world_->dir().Write("datasources.ini",
+                      "[perm]\ndriver = postgresql\nconninfo = " + store.conninfo() +
+                          "\nlogin = " + store.login() + "\npassword_file = " + wrong + "\n");
+  _ZandrikInit();
+  world_->dir().Write("datasources.ini", "[perm]\n" + store.Section());
+  EXPECT_TRUE(ReadRows().empty());
+  EXPECT_TRUE(ReadGroups().empty());
+}
+
+}  // namespace
+}  // namespace zandrik::testing
