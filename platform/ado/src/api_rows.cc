@@ -1,4 +1,6 @@
 // Selecting, reading and writing rows through a table handle.
+#include <limits>
+
 #include "qirra/ado.h"
 #include "quietly.h"
 #include "work_area.h"
@@ -51,7 +53,11 @@ int _AdoGetField(CWorkArea* area, CString column, CString& out, const char* /*de
   return qirra::ado::Quietly(0, [&] {
     const std::string* value = area->Field(column.View());
     if (value == nullptr) return 0;
-    out = CString(std::string_view(*value));
+    if (value->size() >= static_cast<std::size_t>(std::numeric_limits<int>::max())) return 0;
+    // Into the caller's own buffer: a caller that reads one field row after row takes no
+    // memory once the buffer has grown.
+    out.Empty();
+    out.Append(value->data(), static_cast<int>(value->size()));
     return 1;
   });
 }

@@ -7,7 +7,7 @@ namespace {
 
 using db::QuoteIdentifier;
 
-// rowid, "a", "b", ... : the shape of every row a handle reads.
+// rowid, "a", "b", ... : the shape of every row a handle reads in full.
 std::string RowColumns(const TableShape& table) {
   std::string list = table.rowId;
   for (const std::string& column : table.columns) {
@@ -17,13 +17,25 @@ std::string RowColumns(const TableShape& table) {
   return list;
 }
 
+// rowid and the columns of `projection`.
+std::string ProjectedColumns(const TableShape& table, const std::vector<int>& projection) {
+  std::string list = table.rowId;
+  for (int column : projection) {
+    list += ", ";
+    list += QuoteIdentifier(table.columns[static_cast<std::size_t>(column)]);
+  }
+  return list;
+}
+
 // Parameters are plain `?`, numbered by their order in the text (a PostgreSQL backend
 // rewrites them to $n), so each builder writes them in the order they are bound.
 
 }  // namespace
 
-std::string SelectFrom(const TableShape& table, const std::vector<int>& filterColumns) {
-  std::string sql = "SELECT " + RowColumns(table) + " FROM " + table.quotedTable + " WHERE ";
+std::string SelectFrom(const TableShape& table, const std::vector<int>& filterColumns,
+                       const std::vector<int>& projection) {
+  std::string sql =
+      "SELECT " + ProjectedColumns(table, projection) + " FROM " + table.quotedTable + " WHERE ";
   for (std::size_t i = 0; i < filterColumns.size(); ++i) {
     sql += QuoteIdentifier(table.columns[filterColumns[i]]);
     sql += " = ? AND ";
@@ -31,6 +43,11 @@ std::string SelectFrom(const TableShape& table, const std::vector<int>& filterCo
   sql += table.rowId + " >= ?";
   sql += " ORDER BY " + table.rowId + " LIMIT 1";
   return sql;
+}
+
+std::string SelectByRowId(const TableShape& table) {
+  return "SELECT " + RowColumns(table) + " FROM " + table.quotedTable + " WHERE " + table.rowId +
+         " = ?";
 }
 
 std::string InsertRow(const TableShape& table, const std::vector<int>& setColumns) {

@@ -14,9 +14,13 @@ struct TableShape {
   std::string rowId;                 // the row-id expression of the backend
 };
 
-// SELECT rowid, every column ... WHERE <each of `filterColumns` = ?> AND rowid >= ?
+// SELECT rowid, the `projection` columns ... WHERE <each of `filterColumns` = ?> AND rowid >= ?
 // ORDER BY rowid LIMIT 1: the first row at or after a row id.
-std::string SelectFrom(const TableShape& table, const std::vector<int>& filterColumns);
+std::string SelectFrom(const TableShape& table, const std::vector<int>& filterColumns,
+                       const std::vector<int>& projection);
+
+// SELECT rowid, every column ... WHERE rowid = ?: a row read again by its id.
+std::string SelectByRowId(const TableShape& table);
 
 // INSERT of `setColumns` (DEFAULT VALUES when none), returning the row as SelectFrom reads it.
 std::string InsertRow(const TableShape& table, const std::vector<int>& setColumns);

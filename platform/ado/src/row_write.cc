@@ -37,6 +37,13 @@ bool CWorkArea::Write() {
   for (std::size_t i = 0; i < table_.columns.size(); ++i) {
     if (!pendingSet_[i]) continue;
     setColumns_.push_back(static_cast<int>(i));
+    if (!update) continue;
+    // A column that cannot be read (the row is gone) counts as changed: the update then
+    // finds no row and fails.
+    if (!Use(i)) {
+      changed = true;
+      continue;
+    }
     // A NULL is not the empty text: setting "" on it is a change.
     if (current_.nulls[i] || current_.values[i] != pendingValues_[i]) changed = true;
   }
@@ -66,7 +73,7 @@ bool CWorkArea::WriteInTransaction(qirra::db::Statement& statement, Row& written
   // The returned row is the row as stored; no row means the edited row is gone.
   bool ok = statement.Step() == Status::kRow;
   if (ok) {
-    ReadRow(statement, written);
+    ReadRow(statement, written, allColumns_);
     ok = statement.Step() == Status::kDone;
   }
   statement.Reset();

@@ -6,10 +6,11 @@
 
 bool CWorkArea::Select(std::string_view filter) {
   pending_ = Pending::kNone;
+  LearnProjection();
   current_.present = false;
   selected_ = false;
   if (!IsOpen() || !qirra::ado::ParseRowFilter(filter, table_.columns, filter_)) return false;
-  select_ = SelectStatement(filter_.columns);
+  select_ = SelectStatement();
   if (select_ == nullptr) return false;
   selected_ = true;
   return Fetch(std::numeric_limits<std::int64_t>::min());
@@ -18,6 +19,16 @@ bool CWorkArea::Select(std::string_view filter) {
 bool CWorkArea::MoveNext() {
   pending_ = Pending::kNone;
   if (!IsOpen() || !selected_ || !current_.present) return false;
+  std::vector<int> before = projection_;
+  LearnProjection();
+  if (projection_ != before) {
+    select_ = SelectStatement();
+    if (select_ == nullptr) {
+      selected_ = false;
+      current_.present = false;
+      return false;
+    }
+  }
   std::int64_t after = current_.rowId;
   current_.present = false;
   if (after == std::numeric_limits<std::int64_t>::max()) return false;
@@ -32,7 +43,7 @@ bool CWorkArea::Fetch(std::int64_t fromRowId) {
     statement.BindText(static_cast<int>(i + 1), filter_.values[i]);
   statement.BindInt(static_cast<int>(n + 1), fromRowId);
   qirra::db::Status status = statement.Step();
-  if (status == qirra::db::Status::kRow) ReadRow(statement, current_);
+  if (status == qirra::db::Status::kRow) ReadRow(statement, current_, projection_);
   statement.Reset();
   return status == qirra::db::Status::kRow || status == qirra::db::Status::kDone;
 }

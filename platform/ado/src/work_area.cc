@@ -38,8 +38,14 @@ bool CWorkArea::Open(std::string_view dsn, std::string_view table) {
   std::size_t n = table_.columns.size();
   current_.values.assign(n, std::string());
   current_.nulls.assign(n, 0);
+  current_.fetched.assign(n, 0);
   pendingValues_.assign(n, std::string());
   pendingSet_.assign(n, 0);
+  allColumns_.resize(n);
+  for (std::size_t i = 0; i < n; ++i) allColumns_[i] = static_cast<int>(i);
+  projection_ = allColumns_;
+  used_.assign(n, 0);
+  rowUsed_ = false;
   lease_ = std::move(lease);
   return true;
 }
@@ -50,24 +56,60 @@ void CWorkArea::Close() {
   inserts_.clear();
   updates_.clear();
   select_ = nullptr;
+  byRowId_ = nullptr;
   selected_ = false;
   current_.present = false;
   pending_ = Pending::kNone;
   lease_.reset();
 }
 
-const std::string* CWorkArea::Field(std::string_view column) const {
+const std::string* CWorkArea::Field(std::string_view column) {
   if (!current_.present) return nullptr;
   int index = qirra::ado::FindColumn(table_.columns, column);
-  if (index < 0) return nullptr;
+  if (index < 0 || !Use(static_cast<std::size_t>(index))) return nullptr;
   return &current_.values[static_cast<std::size_t>(index)];
 }
 
-qirra::db::Statement* CWorkArea::SelectStatement(const std::vector<int>& filterColumns) {
-  for (const Prepared& prepared : selects_)
-    if (prepared.columns == filterColumns) return prepared.statement;
-  qirra::db::Statement* statement = lease_->Prepare(qirra::ado::SelectFrom(table_, filterColumns));
-  if (statement != nullptr) selects_.push_back({filterColumns, statement});
+bool CWorkArea::Use(std::size_t column) {
+  used_[column] = 1;
+  rowUsed_ = true;
+  if (current_.fetched[column]) return true;
+  if (byRowId_ == nullptr) byRowId_ = lease_->Prepare(qirra::ado::SelectByRowId(table_));
+  if (byRowId_ == nullptr) return false;
+  qirra::db::Statement& statement = *byRowId_;
+  statement.Reset();
+  statement.BindInt(1, current_.rowId);
+  if (statement.Step() == qirra::db::Status::kRow) {
+    for (std::size_t i = 0; i < table_.columns.size(); ++i) {
+      if (current_.fetched[i]) continue;
+      int at = static_cast<int>(i + 1);
+      current_.nulls[i] = statement.ColumnIsNull(at) ? 1 : 0;
+      std::string_view text = statement.ColumnText(at);
+      current_.values[i].assign(text.data() != nullptr ? text.data() : "", text.size());
+      current_.fetched[i] = 1;
+    }
+  }
+  statement.Reset();
+  return current_.fetched[column] != 0;
+}
+
+void CWorkArea::LearnProjection() {
+  if (!current_.present || !rowUsed_) return;
+  projection_.clear();
+  for (std::size_t i = 0; i < used_.size(); ++i) {
+    if (used_[i]) projection_.push_back(static_cast<int>(i));
+    used_[i] = 0;
+  }
+  rowUsed_ = false;
+}
+
+qirra::db::Statement* CWorkArea::SelectStatement() {
+  for (const PreparedSelect& prepared : selects_)
+    if (prepared.filter == filter_.columns && prepared.projection == projection_)
+      return prepared.statement;
+  qirra::db::Statement* statement =
+      lease_->Prepare(qirra::ado::SelectFrom(table_, filter_.columns, projection_));
+  if (statement != nullptr) selects_.push_back({filter_.columns, projection_, statement});
   return statement;
 }
 
@@ -82,16 +124,21 @@ qirra::db::Statement* CWorkArea::WriteStatement(bool update, const std::vector<i
   return statement;
 }
 
-void CWorkArea::ReadRow(qirra::db::Statement& statement, Row& row) {
+void CWorkArea::ReadRow(qirra::db::Statement& statement, Row& row,
+                        const std::vector<int>& columns) {
+  std::size_t n = table_.columns.size();
   row.present = true;
   row.rowId = statement.ColumnInt(0);
-  row.values.resize(table_.columns.size());
-  row.nulls.resize(table_.columns.size());
-  for (std::size_t i = 0; i < table_.columns.size(); ++i) {
-    int column = static_cast<int>(i + 1);
+  row.values.resize(n);
+  row.nulls.resize(n);
+  row.fetched.assign(n, 0);
+  for (std::size_t k = 0; k < columns.size(); ++k) {
+    auto i = static_cast<std::size_t>(columns[k]);
+    int at = static_cast<int>(k + 1);
     // Asked before the text is read: reading it as text may convert the value.
-    row.nulls[i] = statement.ColumnIsNull(column) ? 1 : 0;
-    std::string_view text = statement.ColumnText(column);
+    row.nulls[i] = statement.ColumnIsNull(at) ? 1 : 0;
+    std::string_view text = statement.ColumnText(at);
     row.values[i].assign(text.data() != nullptr ? text.data() : "", text.size());
+    row.fetched[i] = 1;
   }
 }

@@ -1,6 +1,12 @@
 // CWorkArea, the table handle: a pool lease held for the handle's life, the table's shape,
 // the current row (copied out of the database, so no statement stays active between calls)
 // and the row being written. Used by one thread at a time. Internal to qirra_ado.
+//
+// A selection reads only the columns that the handle's use of the previous selected row read
+// (its fields read, the fields of an edit written); the first selection of a handle reads
+// every column. A column that the selection did not read is read when it is first asked for,
+// with every other such column, from the row as it is stored then. A handle that asks for the
+// same fields row after row (a cached check reads one) so reads no more than it uses.
 #pragma once
 
 #include <cstdint>
@@ -30,8 +36,9 @@ class CWorkArea {
   bool Select(std::string_view filter);
   bool MoveNext();
   bool HasRow() const { return current_.present; }
-  // The current row's value of `column`, or null (no current row, unknown column).
-  const std::string* Field(std::string_view column) const;
+  // The current row's value of `column`, or null (no current row, unknown column, or a row
+  // that is gone by the time a column that its selection did not read is read).
+  const std::string* Field(std::string_view column);
 
   // Writing: a new row or a change of the current row, fields set, then written in one
   // transaction. Moving to another row drops a row that was started and not written.
@@ -48,21 +55,33 @@ class CWorkArea {
     std::int64_t rowId = 0;
     std::vector<std::string> values;  // one per column
     std::vector<char> nulls;          // one per column: the value was NULL
+    std::vector<char> fetched;        // one per column: values and nulls hold what was read
   };
   // A statement of this handle's connection for a list of columns.
   struct Prepared {
     std::vector<int> columns;
     qirra::db::Statement* statement;
   };
+  struct PreparedSelect {
+    std::vector<int> filter;
+    std::vector<int> projection;
+    qirra::db::Statement* statement;
+  };
   enum class Pending { kNone, kAdd, kEdit };
 
   void Close();
-  qirra::db::Statement* SelectStatement(const std::vector<int>& filterColumns);
+  qirra::db::Statement* SelectStatement();
   qirra::db::Statement* WriteStatement(bool update, const std::vector<int>& setColumns);
+  // Before a selection moves to another row: the columns that the current row's use read
+  // become the ones that the next rows are read with.
+  void LearnProjection();
+  // Marks `column` of the current row as used and reads it (with the other columns that the
+  // selection did not read) when it has not been read; false when it cannot be.
+  bool Use(std::size_t column);
   // Binds the selection's values and `fromRowId`, reads the first row into current_.
   bool Fetch(std::int64_t fromRowId);
-  // Reads the row that `statement` stands on (row id, then every column) into `row`.
-  void ReadRow(qirra::db::Statement& statement, Row& row);
+  // Reads the row that `statement` stands on (row id, then `columns` in this order) into `row`.
+  void ReadRow(qirra::db::Statement& statement, Row& row, const std::vector<int>& columns);
   bool WriteInTransaction(qirra::db::Statement& statement, Row& written);
 
   qirra::db::Lease lease_;
@@ -73,7 +92,12 @@ class CWorkArea {
   qirra::ado::RowFilter filter_;            // the last selection, parsed
   bool selected_ = false;                   // filter_ holds a selection that ran
   qirra::db::Statement* select_ = nullptr;  // the statement of that selection
-  std::vector<Prepared> selects_;
+  std::vector<PreparedSelect> selects_;
+  std::vector<int> allColumns_;              // 0 ... n-1
+  std::vector<int> projection_;              // what selections read, in table order
+  std::vector<char> used_;                   // one per column: used from the current row
+  bool rowUsed_ = false;                     // some column of the current row was used
+  qirra::db::Statement* byRowId_ = nullptr;  // the current row's other columns
 
   Pending pending_ = Pending::kNone;
   std::vector<std::string> pendingValues_;  // one per column

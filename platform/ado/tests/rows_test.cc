@@ -135,6 +135,102 @@ TEST_P(AdoBackendTest, AnUnchangedEditWritesNothing) {
             "[]");
 }
 
+// A handle reads, after its first selection, only the columns that it used of the previous row:
+// whatever else it asks for must still come right.
+class ProjectionTest : public AdoBackendTest {
+ protected:
+  void SetUp() override {
+    AdoBackendTest::SetUp();
+    if (IsSkipped()) return;
+    Area area("perm");
+    ASSERT_EQ(AddPermission(area, "A", "1", "100001"), 1);
+    ASSERT_EQ(AddPermission(area, "B", "1", "200001"), 1);
+    ASSERT_EQ(AddPermission(area, "C", "1", "300001"), 1);
+  }
+
+  // Selects a row and reads its WORKFLOWID, as a cached check does.
+  static std::string Check(CWorkArea* area, const char* plugin) {
+    _AdoGetRecordset(area, (std::string("PLUGINNAME = '") + plugin + "' and MENUID = '1'").c_str(),
+                     1);
+    return Field(area, "WORKFLOWID");
+  }
+};
+
+TEST_P(ProjectionTest, FieldsTheSelectionDidNotReadAreReadWhenAskedFor) {
+  Area area("perm");
+  ASSERT_EQ(Check(area, "A"), "100001");
+  ASSERT_EQ(Check(area, "B"), "200001");  // read with WORKFLOWID alone
+  EXPECT_EQ(Field(area, "PLUGINNAME"), "B");
+  EXPECT_EQ(Field(area, "MENUNAME"), "m");
+  EXPECT_EQ(Field(area, "WORKFLOWID"), "200001");
+  // Now read with PLUGINNAME, MENUNAME and WORKFLOWID; PLUGINDES comes late.
+  _AdoGetRecordset(area, "PLUGINNAME = 'C'", 1);
+  EXPECT_EQ(Field(area, "PLUGINDES"), "d");
+  EXPECT_EQ(Field(area, "PLUGINNAME"), "C");
+  EXPECT_EQ(Field(area, "PLUGINID"), "1");
+}
+
+TEST_P(ProjectionTest, MovingOnReadsEachRowWithTheFieldsInUse) {
+  Area area("perm");
+  _AdoGetRecordset(area, "MENUID = '1'", 1);
+  std::string seen;
+  for (int i = 0; i < 3 && _AdoRcdIsEof(area) == 0; ++i) {
+    seen += Field(area, i == 1 ? "MENUNAME" : "PLUGINNAME") + "|";
+    _AdoMoveNext(area);
+  }
+  EXPECT_EQ(seen, "A|m|C|");
+}
+
+TEST_P(ProjectionTest, ALateFieldIsReadFromTheRowAsItIsThen) {
+  Area area("perm");
+  ASSERT_EQ(Check(area, "A"), "100001");
+  ASSERT_EQ(Check(area, "B"), "200001");
+  auto raw = Raw();
+  ASSERT_EQ(raw->Exec("UPDATE \"FUN_PERMISSIONS\" SET \"MENUNAME\" = 'later' WHERE "
+                      "\"PLUGINNAME\" = 'B'"),
+            qirra::db::testing::RawResult::kOk);
+  EXPECT_EQ(Field(area, "MENUNAME"), "later");
+  EXPECT_EQ(Field(area, "WORKFLOWID"), "200001");
+
+  ASSERT_EQ(Check(area, "C"), "300001");
+  ASSERT_EQ(raw->Exec("DELETE FROM \"FUN_PERMISSIONS\" WHERE \"PLUGINNAME\" = 'C'"),
+            qirra::db::testing::RawResult::kOk);
+  // Read with MENUNAME and WORKFLOWID, the fields used of B; PLUGINDES would come late.
+  EXPECT_EQ(Field(area, "PLUGINDES"), "<unread>") << "the row is gone";
+  EXPECT_EQ(Field(area, "MENUNAME"), "m");
+  EXPECT_EQ(Field(area, "WORKFLOWID"), "300001") << "what the selection read stays";
+}
+
+TEST_P(ProjectionTest, AnEditAfterANarrowSelectionComparesEveryValue) {
+  Area area("perm");
+  ASSERT_EQ(Check(area, "A"), "100001");
+  auto raw = Raw();
+  std::string version = raw->WriteMarker("FUN_PERMISSIONS");
+  auto writeAll = [&](const char* plugin, const char* menuName) {
+    _AdoGetRecordset(area, (std::string("PLUGINNAME = '") + plugin + "' and MENUID = '1'").c_str(),
+                     1);
+    if (_AdoEditRcd(area) != 1) return 0;
+    _AdoSetField(area, "PLUGINID", "1");
+    _AdoSetField(area, "PLUGINNAME", plugin);
+    _AdoSetField(area, "PLUGINDES", "d");
+    _AdoSetField(area, "MENUID", "1");
+    _AdoSetField(area, "MENUNAME", menuName);
+    _AdoSetField(area, "WORKFLOWID", std::string(plugin) == "B" ? "200001" : "300001");
+    return _AdoWriteRcd(area);
+  };
+  EXPECT_EQ(writeAll("B", "m"), 1);
+  EXPECT_EQ(raw->WriteMarker("FUN_PERMISSIONS"), version) << "the same values: nothing written";
+  ASSERT_EQ(Check(area, "A"), "100001");
+  EXPECT_EQ(writeAll("C", "renamed"), 1);
+  EXPECT_NE(raw->WriteMarker("FUN_PERMISSIONS"), version);
+  EXPECT_EQ(raw->Text("SELECT \"MENUNAME\" FROM \"FUN_PERMISSIONS\" WHERE \"PLUGINNAME\" = 'C'"),
+            "renamed");
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, ProjectionTest,
+                         ::testing::ValuesIn(qirra::db::testing::kAllBackends),
+                         qirra::db::testing::BackendName);
+
 TEST_P(AdoBackendTest, ADuplicateKeyIsRefusedAndRolledBack) {
   Area area("perm");
   ASSERT_EQ(AddPermission(area, "REPORT", "7", "1"), 1);
