@@ -1,14 +1,13 @@
-// Where the function catalogue of an application directory is: XMLS/FUN_LIST.XML below it,
-// as the library's registration reads it on POSIX.
+// Where registration reads the function catalogue of an application directory: the library's
+// own rule (the application directory, then XMLS and FUN_LIST.XML), applied to a directory
+// that the tool names.
 #pragma once
 
 #include <string>
 
 namespace zandrik::cli {
 
-inline constexpr char kCatalogueRelativePath[] = "XMLS/FUN_LIST.XML";
-
-// `appDir`/XMLS/FUN_LIST.XML, `appDir` made absolute.
+// The catalogue below `appDir` (absolute when `appDir` is), e.g. DIR/XMLS/FUN_LIST.XML.
 std::string CatalogueFile(const std::string& appDir);
 
 }  // namespace zandrik::cli

@@ -3,6 +3,7 @@
 
 #include <CLI/CLI.hpp>
 #include <cstdio>
+#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -76,7 +77,8 @@ int RunDoctor() {
     Line("directory:", *f.directoryAnswers ? DirectorySummary(*f.dsn) : "tables missing");
     if (f.permissionsOff()) Line("", "(not used by the library under kind 3)");
   }
-  std::string catalogue = CatalogueFile(".");
+  std::error_code ec;
+  std::string catalogue = CatalogueFile(std::filesystem::current_path(ec).string());
   struct stat info;
   bool catalogueFound = ::stat(catalogue.c_str(), &info) == 0;
   Line("catalogue:", catalogue + " (" + Found(catalogueFound) +

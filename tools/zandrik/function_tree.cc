@@ -3,14 +3,13 @@
 #include <cstring>
 
 #include "bindings/directory_calls.h"
+#include "model/function_tree.h"
 #include "model/group_fields.h"
 #include "terminal_text.h"
 
 namespace zandrik::cli {
 
 namespace {
-
-constexpr char kRootName[] = "\xCF\xB5\xCD\xB3\xB9\xA6\xC4\xDC";  // 系统功能
 
 std::vector<GroupInfo> Copy(const GroupInfo* list, int count) {
   if (list == nullptr || count <= 0) return {};
@@ -27,7 +26,7 @@ bool IsBelow(const GroupInfo& child, const GroupInfo& parent) {
 
 std::optional<GroupInfo> FindRootNode(CGroupUserObj* directory) {
   for (const GroupInfo& group : ListTopLevelGroups(directory)) {
-    if (ReadField(group.name) == kRootName) return group;
+    if (ReadField(group.name) == kRootNodeName) return group;
   }
   return std::nullopt;
 }

@@ -14,7 +14,7 @@ namespace zandrik::cli {
 namespace {
 
 struct LintOptions {
-  std::string file = std::string("./") + kCatalogueRelativePath;
+  std::string file = CatalogueFile(".");
 };
 
 int RunLint(const LintOptions& options) {
