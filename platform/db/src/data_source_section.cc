@@ -44,15 +44,19 @@ std::optional<bool> ParseFlag(std::string_view text) {
 
 std::optional<DataSource> DataSourceFromSection(const ini::Document& document,
                                                 const ini::Section& section,
-                                                std::string_view folder) {
+                                                std::string_view folder, std::string* problem) {
   // The section's own name finds its first key of each name, by the INI rules.
   auto value = [&](std::string_view key) -> std::string_view {
     const std::string* found = document.Find(section.name, key);
     return found != nullptr ? std::string_view(*found) : std::string_view();
   };
+  auto refuse = [&](const char* why) -> std::optional<DataSource> {
+    if (problem != nullptr) *problem = why;
+    return std::nullopt;
+  };
 
   std::optional<Driver> driver = ParseDriver(value("driver"));
-  if (!driver) return std::nullopt;
+  if (!driver) return refuse("driver is missing or is neither sqlite nor postgresql");
 
   DataSource source;
   source.name = section.name;
@@ -60,22 +64,31 @@ std::optional<DataSource> DataSourceFromSection(const ini::Document& document,
   source.kind = *driver == Driver::kSqlite ? 1 : 2;
   if (std::string_view kind = value("kind"); !kind.empty()) {
     std::optional<int> parsed = ParseKind(kind);
-    if (!parsed) return std::nullopt;
+    if (!parsed) return refuse("kind is not a whole number");
     source.kind = *parsed;
   }
   if (std::string_view readOnly = value("read_only"); !readOnly.empty()) {
     std::optional<bool> parsed = ParseFlag(readOnly);
-    if (!parsed) return std::nullopt;
+    if (!parsed) return refuse("read_only is neither yes nor no");
     source.readOnly = *parsed;
   }
 
   if (*driver == Driver::kSqlite) {
-    if (value("path").empty()) return std::nullopt;
+    if (value("path").empty()) return refuse("an SQLite data source needs path = FILE");
     source.path = Beside(folder, value("path"));
     return source;
   }
   source.conninfo = std::string(value("conninfo"));
-  if (CheckConninfo(source.conninfo) != ConninfoVerdict::kAccepted) return std::nullopt;
+  switch (CheckConninfo(source.conninfo)) {
+    case ConninfoVerdict::kAccepted:
+      break;
+    case ConninfoVerdict::kHasPassword:
+      return refuse(
+          "conninfo holds a password, which datasources.ini must never hold: take it out and "
+          "put it in an owner-only file that password_file names");
+    case ConninfoVerdict::kMalformed:
+      return refuse("conninfo cannot be read as a libpq connection string");
+  }
   source.login = std::string(value("login"));
   source.passwordFile = Beside(folder, value("password_file"));
   return source;

@@ -18,6 +18,7 @@ namespace {
 struct Entry {
   std::string name;                  // the section's name
   std::optional<DataSource> source;  // nullopt: the section is not a usable data source
+  std::string problem;               // then: why not
 };
 
 struct Registry {
@@ -40,8 +41,9 @@ std::shared_ptr<const Registry> Build(const std::string& path,
   for (const ini::Section& section : document->Sections()) {
     // Only the first section of a name counts, as for every INI lookup.
     if (document->FindSection(section.name) != &section) continue;
-    registry->entries.push_back(
-        {section.name, detail::DataSourceFromSection(*document, section, folder)});
+    Entry entry{section.name, std::nullopt, {}};
+    entry.source = detail::DataSourceFromSection(*document, section, folder, &entry.problem);
+    registry->entries.push_back(std::move(entry));
   }
   registry->document = std::move(document);
   return registry;
@@ -77,14 +79,22 @@ std::string RegistryPath() { return ini::ResolvePath("datasources.ini"); }
 
 namespace {
 
-std::optional<DataSource> FindDataSourceAt(const std::string& path, std::string_view name) {
+// The registry's entry for `name`, or null; `registry` keeps it alive.
+const Entry* FindEntry(const std::string& path, std::string_view name,
+                       std::shared_ptr<const Registry>& registry) {
   std::shared_ptr<const ini::Document> document = ini::Load(path);
-  if (!document) return std::nullopt;
-  std::shared_ptr<const Registry> registry = Cache().Current(path, std::move(document));
+  if (!document) return nullptr;
+  registry = Cache().Current(path, std::move(document));
   // The name is compared as given: trimming it would let " perm" name "perm".
   for (const Entry& entry : registry->entries)
-    if (ini::NamesEqual(entry.name, name)) return entry.source;
-  return std::nullopt;
+    if (ini::NamesEqual(entry.name, name)) return &entry;
+  return nullptr;
+}
+
+std::optional<DataSource> FindDataSourceAt(const std::string& path, std::string_view name) {
+  std::shared_ptr<const Registry> registry;
+  const Entry* entry = FindEntry(path, name, registry);
+  return entry != nullptr ? entry->source : std::nullopt;
 }
 
 // The last kind that a thread asked for, while the registry's change stamp vouches for it.
@@ -100,6 +110,13 @@ struct KindMemo {
 std::optional<DataSource> FindDataSource(std::string_view name) {
   if (name.empty()) return std::nullopt;
   return FindDataSourceAt(RegistryPath(), name);
+}
+
+std::string DataSourceProblem(std::string_view name) {
+  if (name.empty()) return {};
+  std::shared_ptr<const Registry> registry;
+  const Entry* entry = FindEntry(RegistryPath(), name, registry);
+  return entry != nullptr ? entry->problem : std::string();
 }
 
 int DataSourceKind(std::string_view name) {

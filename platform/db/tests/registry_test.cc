@@ -74,6 +74,7 @@ TEST_F(RegistryTest, ReadsEachKindOfSection) {
     WriteRegistry(std::string("[other]\ndriver=sqlite\npath=o.db\n[ds]\n") + c.body + "\n");
     std::optional<DataSource> source = FindDataSource("ds");
     ASSERT_EQ(source.has_value(), c.valid);
+    EXPECT_EQ(DataSourceProblem("ds").empty(), c.valid) << DataSourceProblem("ds");
     if (!c.valid) continue;
     EXPECT_EQ(source->name, "ds");
     EXPECT_EQ(source->driver, c.driver);
@@ -84,6 +85,32 @@ TEST_F(RegistryTest, ReadsEachKindOfSection) {
       EXPECT_EQ(source->path, expected);
     }
   }
+}
+
+TEST_F(RegistryTest, SaysWhyASectionIsUnusable) {
+  struct Case {
+    const char* body;
+    const char* says;
+  } cases[] = {
+      {"driver=mysql", "driver"},
+      {"path=p.db", "driver"},
+      {"driver=sqlite\npath=p.db\nkind=3x", "kind"},
+      {"driver=sqlite\npath=p.db\nread_only=maybe", "read_only"},
+      {"driver=sqlite", "path"},
+      {"driver=postgresql\nconninfo=host=h password=secret", "conninfo holds a password"},
+      {"driver=postgresql\nconninfo=postgresql://u:secret@h/perm", "conninfo holds a password"},
+      {"driver=postgresql\nconninfo=host='h", "conninfo cannot be read"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.body);
+    WriteRegistry(std::string("[ds]\n") + c.body + "\n");
+    std::string problem = DataSourceProblem("ds");
+    EXPECT_NE(problem.find(c.says), std::string::npos) << problem;
+    EXPECT_EQ(problem.find("secret"), std::string::npos) << "the password is never repeated";
+  }
+  WriteRegistry("[ds]\ndriver=sqlite\npath=p.db\n");
+  EXPECT_EQ(DataSourceProblem("ds"), "");
+  EXPECT_EQ(DataSourceProblem("unknown"), "");
 }
 
 TEST_F(RegistryTest, PostgresqlFieldsAndPasswordFileBesideTheRegistry) {

@@ -51,6 +51,11 @@ QIRRA_API std::string RegistryPath();
 // change stamp cannot vouch for it, see qirra/ini.h).
 QIRRA_API std::optional<DataSource> FindDataSource(std::string_view name);
 
+// Why the registry's section `name` describes no usable data source, in words for the person
+// who edits the file (e.g. that its conninfo holds a password); empty when it does, or when
+// there is no such section. For diagnostics (the CLI's doctor).
+QIRRA_API std::string DataSourceProblem(std::string_view name);
+
 // FindDataSource(name)'s kind, 0 when it gives none: the question that every cached check
 // asks. While the registry's change stamp (qirra/file_watch.h) vouches for it, the answer
 // that the calling thread got last is given again without a look at the file; the call then
