@@ -8,15 +8,15 @@
 #include <new>
 
 namespace {
-char kEmpty[1] = {'\0'};
-
 int ClampLength(std::size_t n) {
   if (n > static_cast<std::size_t>(std::numeric_limits<int>::max() - 1)) throw std::bad_alloc();
   return static_cast<int>(n);
 }
 }  // namespace
 
-CString::CString() noexcept : data_(kEmpty), length_(0), capacity_(0) {}
+CString::CString() noexcept : data_(inline_), length_(0), capacity_(kInlineCapacity) {
+  inline_[0] = '\0';
+}
 
 CString::CString(const char* text) : CString() {
   if (text != nullptr) Assign(text, ClampLength(std::strlen(text)));
@@ -32,15 +32,26 @@ CString::CString(std::string_view bytes) : CString() {
 
 CString::CString(const CString& other) : CString() { Assign(other.data_, other.length_); }
 
-CString::CString(CString&& other) noexcept
-    : data_(other.data_), length_(other.length_), capacity_(other.capacity_) {
-  other.data_ = kEmpty;
-  other.length_ = 0;
-  other.capacity_ = 0;
-}
+CString::CString(CString&& other) noexcept : CString() { TakeOver(other); }
 
 CString::~CString() {
-  if (capacity_ != 0) std::free(data_);
+  if (!IsInline()) std::free(data_);
+}
+
+void CString::TakeOver(CString& other) noexcept {
+  if (other.IsInline()) {
+    std::memcpy(inline_, other.inline_, static_cast<std::size_t>(other.length_) + 1);
+    data_ = inline_;
+    capacity_ = kInlineCapacity;
+  } else {
+    data_ = other.data_;
+    capacity_ = other.capacity_;
+  }
+  length_ = other.length_;
+  other.data_ = other.inline_;
+  other.inline_[0] = '\0';
+  other.length_ = 0;
+  other.capacity_ = kInlineCapacity;
 }
 
 CString& CString::operator=(const CString& other) {
@@ -50,13 +61,8 @@ CString& CString::operator=(const CString& other) {
 
 CString& CString::operator=(CString&& other) noexcept {
   if (this != &other) {
-    if (capacity_ != 0) std::free(data_);
-    data_ = other.data_;
-    length_ = other.length_;
-    capacity_ = other.capacity_;
-    other.data_ = kEmpty;
-    other.length_ = 0;
-    other.capacity_ = 0;
+    if (!IsInline()) std::free(data_);
+    TakeOver(other);
   }
   return *this;
 }
@@ -80,19 +86,18 @@ char CString::GetAt(int index) const noexcept {
 
 void CString::Empty() noexcept {
   length_ = 0;
-  if (capacity_ != 0) data_[0] = '\0';
+  data_[0] = '\0';
 }
 
 void CString::Reserve(int capacity) {
   if (capacity <= capacity_) return;
   int grown = capacity_ + capacity_ / 2;
   if (grown < capacity) grown = capacity;
-  if (grown < 15) grown = 15;
   char* fresh = static_cast<char*>(std::malloc(static_cast<std::size_t>(grown) + 1));
   if (fresh == nullptr) throw std::bad_alloc();
   std::memcpy(fresh, data_, static_cast<std::size_t>(length_));
   fresh[length_] = '\0';
-  if (capacity_ != 0) std::free(data_);
+  if (!IsInline()) std::free(data_);
   data_ = fresh;
   capacity_ = grown;
 }
@@ -107,7 +112,7 @@ void CString::Assign(const char* bytes, int length) {
     char* fresh = static_cast<char*>(std::malloc(static_cast<std::size_t>(length) + 1));
     if (fresh == nullptr) throw std::bad_alloc();
     std::memcpy(fresh, bytes, static_cast<std::size_t>(length));
-    if (capacity_ != 0) std::free(data_);
+    if (!IsInline()) std::free(data_);
     data_ = fresh;
     capacity_ = length;
   } else {
@@ -119,7 +124,7 @@ void CString::Assign(const char* bytes, int length) {
 
 void CString::Append(const char* bytes, int length) {
   if (bytes == nullptr || length <= 0) return;
-  if (bytes >= data_ && bytes < data_ + length_ + 1 && capacity_ != 0) {
+  if (bytes >= data_ && bytes < data_ + length_ + 1) {
     CString copy(bytes, length);
     Append(copy.data_, copy.length_);
     return;
@@ -174,7 +179,6 @@ char* CString::GetBuffer(int minLength) {
 }
 
 void CString::ReleaseBuffer(int newLength) {
-  if (capacity_ == 0) return;
   if (newLength < 0)
     newLength = static_cast<int>(strnlen(data_, static_cast<std::size_t>(capacity_)));
   if (newLength > capacity_) newLength = capacity_;

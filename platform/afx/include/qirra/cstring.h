@@ -7,6 +7,9 @@
 // callers. `GetString` never returns null: an empty string gives "".
 //
 // Indexes are byte offsets. Out-of-range arguments are clamped, never undefined.
+//
+// A text of up to 15 bytes is held inside the object, so that short names and numbers (the
+// texts handed across most calls) are copied without taking memory.
 #pragma once
 
 #include <cstddef>
@@ -52,12 +55,18 @@ class QIRRA_API CString {
   int Compare(const char* text) const noexcept;  // byte order, like strcmp
 
  private:
+  static constexpr int kInlineCapacity = 15;
+
+  bool IsInline() const noexcept { return data_ == inline_; }
+  // Takes `other`'s text, which is left empty; the caller has released its own memory.
+  void TakeOver(CString& other) noexcept;
   void Assign(const char* bytes, int length);
   void Reserve(int capacity);
 
-  char* data_;
+  char* data_;  // inline_, or memory of its own
   int length_;
-  int capacity_;  // 0: data_ points at the shared empty text
+  int capacity_;  // bytes that data_ can hold before its terminator
+  char inline_[kInlineCapacity + 1];
 };
 
 inline bool operator==(const CString& a, const CString& b) noexcept { return a.View() == b.View(); }
