@@ -41,9 +41,12 @@ class SqliteStatement final : public Statement {
   SqliteStatement(const SqliteStatement&) = delete;
   SqliteStatement& operator=(const SqliteStatement&) = delete;
 
+  // Users rewind before and after each use; what is rewound already costs nothing again.
   void Reset() override {
-    sqlite3_reset(statement_);
-    sqlite3_clear_bindings(statement_);
+    if (stepped_) sqlite3_reset(statement_);
+    if (bound_) sqlite3_clear_bindings(statement_);
+    stepped_ = false;
+    bound_ = false;
     bindFailure_ = SQLITE_OK;
   }
   void BindText(int index, std::string_view value) override {
@@ -51,6 +54,7 @@ class SqliteStatement final : public Statement {
       Note(SQLITE_RANGE);
       return;
     }
+    bound_ = true;
     std::string& text = texts_[static_cast<std::size_t>(index - 1)];
     text.assign(value.data() != nullptr ? value.data() : "", value.size());
     // The buffer outlives the binding: it is only rewritten by the next BindText of the index.
@@ -58,9 +62,13 @@ class SqliteStatement final : public Statement {
                              SQLITE_UTF8));
   }
   void BindInt(int index, std::int64_t value) override {
+    bound_ = true;
     Note(sqlite3_bind_int64(statement_, index, value));
   }
-  void BindNull(int index) override { Note(sqlite3_bind_null(statement_, index)); }
+  void BindNull(int index) override {
+    bound_ = true;
+    Note(sqlite3_bind_null(statement_, index));
+  }
   Status Step() override;
   int ColumnCount() const override { return sqlite3_column_count(statement_); }
   bool ColumnIsNull(int column) override {
@@ -83,6 +91,8 @@ class SqliteStatement final : public Statement {
   SqliteConnection& owner_;
   sqlite3_stmt* statement_;
   int bindFailure_ = SQLITE_OK;
+  bool stepped_ = false;  // stepped since it was last rewound
+  bool bound_ = false;    // bound since its bindings were last cleared
   std::vector<std::string> texts_;  // the bound texts, by parameter index less one
 };
 
@@ -221,6 +231,7 @@ class SqliteConnection final : public Connection {
 
 Status SqliteStatement::Step() {
   if (bindFailure_ != SQLITE_OK) return owner_.Record(bindFailure_);
+  stepped_ = true;
   int rc = sqlite3_step(statement_);
   if (rc == SQLITE_ROW) return Status::kRow;
   if (rc == SQLITE_DONE) return Status::kDone;
