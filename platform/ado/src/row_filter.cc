@@ -54,18 +54,36 @@ class Parser {
     SkipSpace();
     if (AtEnd() || text_[pos_] != '\'') return false;
     ++pos_;
-    std::string& value = NextValue();
-    for (;;) {
-      std::size_t quote = text_.find('\'', pos_);
-      if (quote == std::string_view::npos) return false;  // unterminated
-      value.append(text_, pos_, quote - pos_);
-      pos_ = quote + 1;
-      if (AtEnd() || text_[pos_] != '\'') break;
-      value += '\'';
-      ++pos_;
-    }
+    NextShapePiece().assign(text_, pieceStart_, pos_ - pieceStart_);
+    if (!ReadLiteral(text_, pos_, NextValue())) return false;
+    pieceStart_ = pos_;
     out_.columns.push_back(column);
     return true;
+  }
+
+ public:
+  // The literal that starts at `pos` (after its opening quote) into `value`; `pos` then
+  // stands after its closing quote. False when it is not closed.
+  static bool ReadLiteral(std::string_view text, std::size_t& pos, std::string& value) {
+    for (;;) {
+      std::size_t quote = text.find('\'', pos);
+      if (quote == std::string_view::npos) return false;  // unterminated
+      value.append(text, pos, quote - pos);
+      pos = quote + 1;
+      if (pos == text.size() || text[pos] != '\'') return true;
+      value += '\'';
+      ++pos;
+    }
+  }
+
+  // The piece of the text after the last literal, which ends the shape.
+  void EndShape() { NextShapePiece().assign(text_, pieceStart_, text_.size() - pieceStart_); }
+
+ private:
+  std::string& NextShapePiece() {
+    std::size_t index = out_.columns.size();
+    if (out_.shape.size() <= index) out_.shape.resize(index + 1);
+    return out_.shape[index];
   }
 
   // The next value slot, emptied; slots keep their storage from earlier parses.
@@ -80,15 +98,45 @@ class Parser {
   const std::vector<std::string>& tableColumns_;
   RowFilter& out_;
   std::size_t pos_ = 0;
+  std::size_t pieceStart_ = 0;
 };
+
+// Reads `text` as a filter of the shape that `out` holds; false when it has another shape.
+bool ParseWithShape(std::string_view text, RowFilter& out) {
+  std::size_t comparisons = out.shapeColumns.size();
+  if (out.shape.size() <= comparisons) return false;
+  std::size_t pos = 0;
+  for (std::size_t i = 0; i <= comparisons; ++i) {
+    const std::string& piece = out.shape[i];
+    if (text.size() - pos < piece.size() || text.compare(pos, piece.size(), piece) != 0)
+      return false;
+    pos += piece.size();
+    if (i == comparisons) break;
+    if (out.values.size() <= i) out.values.resize(i + 1);
+    out.values[i].clear();
+    if (!Parser::ReadLiteral(text, pos, out.values[i])) return false;
+  }
+  if (pos != text.size()) return false;
+  out.columns = out.shapeColumns;
+  return true;
+}
 
 }  // namespace
 
 bool ParseRowFilter(std::string_view text, const std::vector<std::string>& tableColumns,
                     RowFilter& out) {
+  if (ParseWithShape(text, out)) return true;
   out.columns.clear();
-  bool parsed = Parser(text, tableColumns, out).Parse();
-  if (!parsed) out.columns.clear();
+  out.shapeColumns.clear();
+  Parser parser(text, tableColumns, out);
+  bool parsed = parser.Parse();
+  if (parsed) {
+    parser.EndShape();
+    out.shapeColumns = out.columns;
+  } else {
+    out.columns.clear();
+    out.shape.clear();
+  }
   // Slots beyond the comparisons stay allocated for the next parse; only `columns` counts.
   return parsed;
 }

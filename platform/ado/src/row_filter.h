@@ -21,10 +21,18 @@ struct RowFilter {
   // values[i] is the literal of comparison i, quotes undoubled. There may be more slots than
   // comparisons: they are kept, with their storage, for the next parse.
   std::vector<std::string> values;
+  // The shape of the last text that parsed: the bytes before its first literal (up to and with
+  // the opening quote), between each two literals and after the last, and its columns. A
+  // text made of the same bytes around other literals parses the same way, so it is read by
+  // matching these and scanning the literals alone. Empty: no shape yet.
+  std::vector<std::string> shape;
+  std::vector<int> shapeColumns;
 };
 
 // Parses `text` against `tableColumns` into `out`, reusing its storage. False, with `out`
-// emptied, when the text is outside the grammar or names a column the table lacks.
+// emptied, when the text is outside the grammar or names a column the table lacks. `out`
+// must be used with one list of table columns (its shape refers to them): clear it for
+// another.
 bool ParseRowFilter(std::string_view text, const std::vector<std::string>& tableColumns,
                     RowFilter& out);
 

@@ -32,6 +32,8 @@ bool CWorkArea::Open(std::string_view dsn, std::string_view table) {
   std::string rowId = lease->RowIdColumn(table, columns);
   if (rowId.empty()) return false;
 
+  filter_ = qirra::ado::RowFilter();  // its shape refers to another table's columns
+  lastField_ = -1;
   table_.quotedTable = qirra::db::QuoteIdentifier(table);
   table_.columns = std::move(columns);
   table_.rowId = std::move(rowId);
@@ -65,7 +67,10 @@ void CWorkArea::Close() {
 
 const std::string* CWorkArea::Field(std::string_view column) {
   if (!current_.present) return nullptr;
-  int index = qirra::ado::FindColumn(table_.columns, column);
+  // A caller reads the same field row after row: that column is tried first.
+  int index = lastField_;
+  if (index < 0 || !qirra::ado::SameName(table_.columns[static_cast<std::size_t>(index)], column))
+    index = lastField_ = qirra::ado::FindColumn(table_.columns, column);
   if (index < 0 || !Use(static_cast<std::size_t>(index))) return nullptr;
   return &current_.values[static_cast<std::size_t>(index)];
 }

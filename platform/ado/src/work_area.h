@@ -98,6 +98,7 @@ class CWorkArea {
   std::vector<char> used_;                   // one per column: used from the current row
   bool rowUsed_ = false;                     // some column of the current row was used
   qirra::db::Statement* byRowId_ = nullptr;  // the current row's other columns
+  int lastField_ = -1;                       // the column that Field found last
 
   Pending pending_ = Pending::kNone;
   std::vector<std::string> pendingValues_;  // one per column

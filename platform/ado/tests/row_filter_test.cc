@@ -87,6 +87,41 @@ TEST_P(AdoBackendTest, EachFilterSelectsExactlyWhatItsLiteralsSay) {
   EXPECT_EQ(raw->Dump(), before);
 }
 
+// A handle reads a filter of the shape it read last by matching the text around the literals;
+// texts that share part of a shape, or hide one in a literal, must select as if each were the
+// handle's first.
+TEST_P(AdoBackendTest, FiltersOneAfterAnotherSelectAsIfEachWereTheFirst) {
+  Area area("perm");
+  for (const auto& plugin : kPlugins) ASSERT_EQ(AddPermission(area, plugin[0], plugin[1], "5"), 1);
+  const FilterCase sequence[] = {
+      {"a shape", "PLUGINNAME = 'X' and MENUID = '1'", {"X"}},
+      {"the shape, a doubled quote", "PLUGINNAME = 'O''BRIEN' and MENUID = '7'", {"O'BRIEN"}},
+      {"the shape and one more", "PLUGINNAME = 'O' and MENUID = '7' and MENUID = '7'", {}},
+      {"the shape again", "PLUGINNAME = 'REPORT' and MENUID = '7'", {"REPORT"}},
+      {"the shape and trailing text", "PLUGINNAME = 'REPORT' and MENUID = '7' OR '1'='1'", {}},
+      {"the shape hidden in one literal", "PLUGINNAME = 'X'' and MENUID = ''1'", {}},
+      {"the shape without its end", "PLUGINNAME = 'X' and MENUID = '1", {}},
+      {"empty literals", "PLUGINNAME = '' and MENUID = ''", {}},
+      {"another shape", "MENUID = '7'", {"O'BRIEN", "REPORT"}},
+      {"the first shape once more", "PLUGINNAME = '1' and MENUID = '1'", {"1"}},
+  };
+  auto selectedBy = [](CWorkArea* handle, const char* filter) {
+    _AdoGetRecordset(handle, filter, 1);
+    std::vector<std::string> selected;
+    for (int guard = 0; _AdoRcdIsEof(handle) == 0 && guard < 10; ++guard) {
+      selected.push_back(Field(handle, "PLUGINNAME"));
+      _AdoMoveNext(handle);
+    }
+    return selected;
+  };
+  for (const FilterCase& c : sequence) {
+    SCOPED_TRACE(c.label);
+    EXPECT_EQ(selectedBy(area, c.filter), c.selected);
+    Area fresh("perm");
+    EXPECT_EQ(selectedBy(fresh, c.filter), c.selected);
+  }
+}
+
 TEST_P(AdoBackendTest, AFilterOutsideTheGrammarLeavesNoCurrentRow) {
   Area area("perm");
   ASSERT_EQ(AddPermission(area, "X", "1", "5"), 1);
