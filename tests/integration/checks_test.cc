@@ -29,6 +29,7 @@ class ChecksTest : public IntegrationTest {
  protected:
   void SetUp() override {
     IntegrationTest::SetUp();
+    if (IsSkipped()) return;
     root_ = world().AddGroup(kRoot, "", 1);
     ASSERT_FALSE(root_.empty());
   }

@@ -7,12 +7,14 @@
 
 #include <string>
 
+#include "frame/data_source.h"
+
 namespace zandrik::cli {
 
-// The settings file that names the data source: section "数据源", key "名称" (code page 936).
-inline constexpr char kSettingsFileName[] = "qirraconfig.ini";
-inline constexpr char kSettingsSection[] = "\xCA\xFD\xBE\xDD\xD4\xB4";  // 数据源
-inline constexpr char kSettingsKey[] = "\xC3\xFB\xB3\xC6";              // 名称
+// The settings file that names the data source, as the library reads it.
+inline constexpr const char* kSettingsFileName = zandrik::kSettingsFile;
+inline constexpr const char* kSettingsSection = zandrik::kDataSourceSection;
+inline constexpr const char* kSettingsKey = zandrik::kDataSourceKey;
 
 // Sets $QIRRA_CONFIG_DIR to `dir`, made absolute, for this process and the library in it.
 void UseConfigDir(const std::string& dir);
