@@ -2,8 +2,12 @@
 // with a directory part as given.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "file_helpers.h"
 #include "qirra/ini.h"
@@ -71,6 +75,42 @@ TEST_F(FileLookup, ChangingDirectoryChangesTheFileRead) {
   EXPECT_EQ(Read("app.ini"), "current");
   xelt_test::ScopedCurrentDir inConfig(config_.path());
   EXPECT_EQ(Read("app.ini"), "config");
+}
+
+// The variable is looked for where it was found last; every way of changing the environment
+// must still be seen at the next lookup.
+TEST_F(FileLookup, EveryChangeOfTheEnvironmentIsSeenAtTheNextLookup) {
+  TempDir other;
+  ScopedEnv before("ZANDRIK_TEST_EARLIER", "1");
+  ScopedEnv env("QIRRA_CONFIG_DIR", config_.path().c_str());
+  ASSERT_EQ(qirra::ini::ResolvePath("app.ini"), config_.File("app.ini"));
+  ASSERT_EQ(qirra::ini::ResolvePath("app.ini"), config_.File("app.ini"));
+
+  setenv("QIRRA_CONFIG_DIR", other.path().c_str(), 1);
+  EXPECT_EQ(qirra::ini::ResolvePath("app.ini"), other.File("app.ini"));
+
+  unsetenv("ZANDRIK_TEST_EARLIER");  // the entries after it move
+  EXPECT_EQ(qirra::ini::ResolvePath("app.ini"), other.File("app.ini"));
+
+  for (int i = 0; i < 64; ++i)  // the environment grows, into a new array
+    setenv(("ZANDRIK_TEST_MORE_" + std::to_string(i)).c_str(), "x", 1);
+  EXPECT_EQ(qirra::ini::ResolvePath("app.ini"), other.File("app.ini"));
+  for (int i = 0; i < 64; ++i) unsetenv(("ZANDRIK_TEST_MORE_" + std::to_string(i)).c_str());
+
+  // An entry of the caller's own, changed in place without a call.
+  std::string first = "QIRRA_CONFIG_DIR=" + config_.path();
+  std::string second = "QIRRA_CONFIG_DIR=" + other.path();
+  std::vector<char> owned(std::max(first.size(), second.size()) + 1, '\0');
+  std::memcpy(owned.data(), first.c_str(), first.size() + 1);
+  putenv(owned.data());
+  EXPECT_EQ(qirra::ini::ResolvePath("app.ini"), config_.File("app.ini"));
+  std::memcpy(owned.data(), second.c_str(), second.size() + 1);
+  EXPECT_EQ(qirra::ini::ResolvePath("app.ini"), other.File("app.ini"));
+
+  unsetenv("QIRRA_CONFIG_DIR");
+  EXPECT_EQ(qirra::ini::ResolvePath("app.ini"),
+            std::filesystem::canonical(work_.path()).string() + "/app.ini");
+  setenv("QIRRA_CONFIG_DIR", config_.path().c_str(), 1);  // for ScopedEnv to restore
 }
 
 TEST_F(FileLookup, EmptyNameOrDirectoryGivesDefault) {
