@@ -12,11 +12,15 @@ std::string_view CText(std::string_view value) { return value.substr(0, value.fi
 }  // namespace
 
 void AppendQuoted(std::string& out, std::string_view value) {
+  value = CText(value);
   out += '\'';
-  for (char c : CText(value)) {
-    if (c == '\'') out += '\'';
-    out += c;
+  // Whole runs between quotes at a time: the filter is built at every cached check.
+  for (std::size_t quote; (quote = value.find('\'')) != std::string_view::npos;) {
+    out.append(value.substr(0, quote + 1));
+    out += '\'';
+    value.remove_prefix(quote + 1);
   }
+  out.append(value);
   out += '\'';
 }
 
