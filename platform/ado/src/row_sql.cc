@@ -33,14 +33,19 @@ std::string ProjectedColumns(const TableShape& table, const std::vector<int>& pr
 }  // namespace
 
 std::string SelectFrom(const TableShape& table, const std::vector<int>& filterColumns,
-                       const std::vector<int>& projection) {
-  std::string sql =
-      "SELECT " + ProjectedColumns(table, projection) + " FROM " + table.quotedTable + " WHERE ";
-  for (std::size_t i = 0; i < filterColumns.size(); ++i) {
-    sql += QuoteIdentifier(table.columns[filterColumns[i]]);
-    sql += " = ? AND ";
+                       const std::vector<int>& projection, bool afterRowId) {
+  std::string sql = "SELECT " + ProjectedColumns(table, projection) + " FROM " + table.quotedTable;
+  const char* joint = " WHERE ";
+  for (int column : filterColumns) {
+    sql += joint;
+    sql += QuoteIdentifier(table.columns[static_cast<std::size_t>(column)]);
+    sql += " = ?";
+    joint = " AND ";
   }
-  sql += table.rowId + " >= ?";
+  if (afterRowId) {
+    sql += joint;
+    sql += table.rowId + " >= ?";
+  }
   sql += " ORDER BY " + table.rowId + " LIMIT 1";
   return sql;
 }

@@ -14,10 +14,11 @@ struct TableShape {
   std::string rowId;                 // the row-id expression of the backend
 };
 
-// SELECT rowid, the `projection` columns ... WHERE <each of `filterColumns` = ?> AND rowid >= ?
-// ORDER BY rowid LIMIT 1: the first row at or after a row id.
+// SELECT rowid, the `projection` columns ... WHERE <each of `filterColumns` = ?> [AND rowid >= ?]
+// ORDER BY rowid LIMIT 1: the first row, or with `afterRowId` the first at or after a row id
+// (its parameter last).
 std::string SelectFrom(const TableShape& table, const std::vector<int>& filterColumns,
-                       const std::vector<int>& projection);
+                       const std::vector<int>& projection, bool afterRowId);
 
 // SELECT rowid, every column ... WHERE rowid = ?: a row read again by its id.
 std::string SelectByRowId(const TableShape& table);

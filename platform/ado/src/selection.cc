@@ -10,38 +10,32 @@ bool CWorkArea::Select(std::string_view filter) {
   current_.present = false;
   selected_ = false;
   if (!IsOpen() || !qirra::ado::ParseRowFilter(filter, table_.columns, filter_)) return false;
-  select_ = SelectStatement();
-  if (select_ == nullptr) return false;
   selected_ = true;
-  return Fetch(std::numeric_limits<std::int64_t>::min());
+  return Fetch(false, 0);
 }
 
 bool CWorkArea::MoveNext() {
   pending_ = Pending::kNone;
   if (!IsOpen() || !selected_ || !current_.present) return false;
-  std::vector<int> before = projection_;
   LearnProjection();
-  if (projection_ != before) {
-    select_ = SelectStatement();
-    if (select_ == nullptr) {
-      selected_ = false;
-      current_.present = false;
-      return false;
-    }
-  }
   std::int64_t after = current_.rowId;
   current_.present = false;
   if (after == std::numeric_limits<std::int64_t>::max()) return false;
-  return Fetch(after + 1) && current_.present;
+  return Fetch(true, after + 1) && current_.present;
 }
 
-bool CWorkArea::Fetch(std::int64_t fromRowId) {
-  qirra::db::Statement& statement = *select_;
+bool CWorkArea::Fetch(bool afterRowId, std::int64_t fromRowId) {
+  qirra::db::Statement* select = SelectStatement(afterRowId);
+  if (select == nullptr) {
+    selected_ = false;
+    return false;
+  }
+  qirra::db::Statement& statement = *select;
   statement.Reset();
   std::size_t n = filter_.columns.size();
   for (std::size_t i = 0; i < n; ++i)
     statement.BindText(static_cast<int>(i + 1), filter_.values[i]);
-  statement.BindInt(static_cast<int>(n + 1), fromRowId);
+  if (afterRowId) statement.BindInt(static_cast<int>(n + 1), fromRowId);
   qirra::db::Status status = statement.Step();
   if (status == qirra::db::Status::kRow) ReadRow(statement, current_, projection_);
   statement.Reset();

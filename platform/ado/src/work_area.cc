@@ -57,7 +57,7 @@ void CWorkArea::Close() {
   selects_.clear();
   inserts_.clear();
   updates_.clear();
-  select_ = nullptr;
+  lastSelect_ = 0;
   byRowId_ = nullptr;
   selected_ = false;
   current_.present = false;
@@ -108,13 +108,25 @@ void CWorkArea::LearnProjection() {
   rowUsed_ = false;
 }
 
-qirra::db::Statement* CWorkArea::SelectStatement() {
-  for (const PreparedSelect& prepared : selects_)
-    if (prepared.filter == filter_.columns && prepared.projection == projection_)
-      return prepared.statement;
+qirra::db::Statement* CWorkArea::SelectStatement(bool afterRowId) {
+  auto fits = [&](const PreparedSelect& prepared) {
+    return prepared.afterRowId == afterRowId && prepared.filter == filter_.columns &&
+           prepared.projection == projection_;
+  };
+  // A handle mostly selects as it selected last.
+  if (lastSelect_ < selects_.size() && fits(selects_[lastSelect_]))
+    return selects_[lastSelect_].statement;
+  for (std::size_t i = 0; i < selects_.size(); ++i) {
+    if (fits(selects_[i])) {
+      lastSelect_ = i;
+      return selects_[i].statement;
+    }
+  }
   qirra::db::Statement* statement =
-      lease_->Prepare(qirra::ado::SelectFrom(table_, filter_.columns, projection_));
-  if (statement != nullptr) selects_.push_back({filter_.columns, projection_, statement});
+      lease_->Prepare(qirra::ado::SelectFrom(table_, filter_.columns, projection_, afterRowId));
+  if (statement == nullptr) return nullptr;
+  selects_.push_back({filter_.columns, projection_, afterRowId, statement});
+  lastSelect_ = selects_.size() - 1;
   return statement;
 }
 

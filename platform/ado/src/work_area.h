@@ -65,12 +65,14 @@ class CWorkArea {
   struct PreparedSelect {
     std::vector<int> filter;
     std::vector<int> projection;
+    bool afterRowId;  // bounded below by a row id (MoveNext), or the first row (Select)
     qirra::db::Statement* statement;
   };
   enum class Pending { kNone, kAdd, kEdit };
 
   void Close();
-  qirra::db::Statement* SelectStatement();
+  // The statement that reads the selection's rows with the projection.
+  qirra::db::Statement* SelectStatement(bool afterRowId);
   qirra::db::Statement* WriteStatement(bool update, const std::vector<int>& setColumns);
   // Before a selection moves to another row: the columns that the current row's use read
   // become the ones that the next rows are read with.
@@ -78,8 +80,8 @@ class CWorkArea {
   // Marks `column` of the current row as used and reads it (with the other columns that the
   // selection did not read) when it has not been read; false when it cannot be.
   bool Use(std::size_t column);
-  // Binds the selection's values and `fromRowId`, reads the first row into current_.
-  bool Fetch(std::int64_t fromRowId);
+  // Binds the selection's values (and `fromRowId`), reads the first row into current_.
+  bool Fetch(bool afterRowId, std::int64_t fromRowId);
   // Reads the row that `statement` stands on (row id, then `columns` in this order) into `row`.
   void ReadRow(qirra::db::Statement& statement, Row& row, const std::vector<int>& columns);
   bool WriteInTransaction(qirra::db::Statement& statement, Row& written);
@@ -89,10 +91,10 @@ class CWorkArea {
   Row current_;
   Row scratch_;  // a written row, until its transaction commits
 
-  qirra::ado::RowFilter filter_;            // the last selection, parsed
-  bool selected_ = false;                   // filter_ holds a selection that ran
-  qirra::db::Statement* select_ = nullptr;  // the statement of that selection
+  qirra::ado::RowFilter filter_;  // the last selection, parsed
+  bool selected_ = false;         // filter_ holds a selection that ran
   std::vector<PreparedSelect> selects_;
+  std::size_t lastSelect_ = 0;               // the entry of selects_ used last
   std::vector<int> allColumns_;              // 0 ... n-1
   std::vector<int> projection_;              // what selections read, in table order
   std::vector<char> used_;                   // one per column: used from the current row
