@@ -1,5 +1,7 @@
 #include "row_filter.h"
 
+#include <cstring>
+
 #include "sql_names.h"
 
 namespace qirra::ado {
@@ -103,20 +105,32 @@ class Parser {
 
 // Reads `text` as a filter of the shape that `out` holds; false when it has another shape.
 bool ParseWithShape(std::string_view text, RowFilter& out) {
-  std::size_t comparisons = out.shapeColumns.size();
-  if (out.shape.size() <= comparisons) return false;
-  std::size_t pos = 0;
-  for (std::size_t i = 0; i <= comparisons; ++i) {
+  const std::size_t comparisons = out.shapeColumns.size();
+  if (out.shape.size() <= comparisons || out.values.size() < comparisons) return false;
+  const char* at = text.data() != nullptr ? text.data() : "";
+  const char* const end = at + text.size();
+  for (std::size_t i = 0;; ++i) {
     const std::string& piece = out.shape[i];
-    if (text.size() - pos < piece.size() || text.compare(pos, piece.size(), piece) != 0)
+    if (static_cast<std::size_t>(end - at) < piece.size() ||
+        std::memcmp(at, piece.data(), piece.size()) != 0)
       return false;
-    pos += piece.size();
+    at += piece.size();
     if (i == comparisons) break;
-    if (out.values.size() <= i) out.values.resize(i + 1);
-    out.values[i].clear();
-    if (!Parser::ReadLiteral(text, pos, out.values[i])) return false;
+    // The literal, up to its first lone quote.
+    std::string& value = out.values[i];
+    value.clear();
+    for (;;) {
+      const void* quote = std::memchr(at, '\'', static_cast<std::size_t>(end - at));
+      if (quote == nullptr) return false;
+      const char* q = static_cast<const char*>(quote);
+      value.append(at, static_cast<std::size_t>(q - at));
+      at = q + 1;
+      if (at == end || *at != '\'') break;
+      value += '\'';
+      ++at;
+    }
   }
-  if (pos != text.size()) return false;
+  if (at != end) return false;
   out.columns = out.shapeColumns;
   return true;
 }

@@ -46,7 +46,10 @@ bool CWorkArea::Open(std::string_view dsn, std::string_view table) {
   allColumns_.resize(n);
   for (std::size_t i = 0; i < n; ++i) allColumns_[i] = static_cast<int>(i);
   projection_ = allColumns_;
+  inProjection_.assign(n, 1);
   used_.assign(n, 0);
+  usedCount_ = 0;
+  usedOutside_ = false;
   rowUsed_ = false;
   lease_ = std::move(lease);
   return true;
@@ -76,7 +79,11 @@ const std::string* CWorkArea::Field(std::string_view column) {
 }
 
 bool CWorkArea::Use(std::size_t column) {
-  used_[column] = 1;
+  if (!used_[column]) {
+    used_[column] = 1;
+    ++usedCount_;
+    if (!inProjection_[column]) usedOutside_ = true;
+  }
   rowUsed_ = true;
   if (current_.fetched[column]) return true;
   if (byRowId_ == nullptr) byRowId_ = lease_->Prepare(qirra::ado::SelectByRowId(table_));
@@ -100,11 +107,19 @@ bool CWorkArea::Use(std::size_t column) {
 
 void CWorkArea::LearnProjection() {
   if (!current_.present || !rowUsed_) return;
-  projection_.clear();
-  for (std::size_t i = 0; i < used_.size(); ++i) {
-    if (used_[i]) projection_.push_back(static_cast<int>(i));
-    used_[i] = 0;
+  if (!usedOutside_ && usedCount_ == projection_.size()) {
+    // The row was used as the one before it: the projection stands.
+    for (int column : projection_) used_[static_cast<std::size_t>(column)] = 0;
+  } else {
+    projection_.clear();
+    for (std::size_t i = 0; i < used_.size(); ++i) {
+      if (used_[i]) projection_.push_back(static_cast<int>(i));
+      inProjection_[i] = used_[i];
+      used_[i] = 0;
+    }
   }
+  usedCount_ = 0;
+  usedOutside_ = false;
   rowUsed_ = false;
 }
 

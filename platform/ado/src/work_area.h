@@ -97,7 +97,10 @@ class CWorkArea {
   std::size_t lastSelect_ = 0;               // the entry of selects_ used last
   std::vector<int> allColumns_;              // 0 ... n-1
   std::vector<int> projection_;              // what selections read, in table order
+  std::vector<char> inProjection_;           // one per column: in projection_
   std::vector<char> used_;                   // one per column: used from the current row
+  std::size_t usedCount_ = 0;                // columns set in used_
+  bool usedOutside_ = false;                 // a column outside projection_ was used
   bool rowUsed_ = false;                     // some column of the current row was used
   qirra::db::Statement* byRowId_ = nullptr;  // the current row's other columns
   int lastField_ = -1;                       // the column that Field found last
