@@ -323,12 +323,40 @@ FileStamp WatchFile(const std::string& path) {
   return stamp;
 }
 
-bool Unchanged(const FileStamp& stamp) noexcept {
+namespace {
+
+// The calling thread's scope: how deep, and whether it has looked at the notices yet.
+thread_local int t_scopeDepth = 0;
+thread_local bool t_scopeLooked = false;
+
+bool Vouches(const WatchedPath* path, std::uint64_t generation) {
+  return !path->lost.load(std::memory_order_acquire) &&
+         path->generation.load(std::memory_order_acquire) == generation;
+}
+
+}  // namespace
+
+bool UnchangedNow(const FileStamp& stamp) noexcept {
   if (stamp.path_ == nullptr) return false;
   Watcher& watcher = Watcher::Get();
   if (!watcher.Quiet()) watcher.Drain();
-  return !stamp.path_->lost.load(std::memory_order_acquire) &&
-         stamp.path_->generation.load(std::memory_order_acquire) == stamp.generation_;
+  return Vouches(stamp.path_, stamp.generation_);
 }
+
+bool Unchanged(const FileStamp& stamp) noexcept {
+  if (stamp.path_ == nullptr) return false;
+  if (t_scopeDepth > 0) {
+    // Every notice pending when the scope first looked has been applied since.
+    if (t_scopeLooked) return Vouches(stamp.path_, stamp.generation_);
+    t_scopeLooked = true;
+  }
+  return UnchangedNow(stamp);
+}
+
+FileWatchScope::FileWatchScope() noexcept {
+  if (t_scopeDepth++ == 0) t_scopeLooked = false;
+}
+
+FileWatchScope::~FileWatchScope() { --t_scopeDepth; }
 
 }  // namespace qirra

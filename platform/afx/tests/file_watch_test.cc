@@ -210,6 +210,50 @@ TEST_F(FileWatchTest, AChangeIsSeenByEveryThreadThatLooksAfterIt) {
   EXPECT_FALSE(qirra::Unchanged(stamp));
 }
 
+TEST_F(FileWatchTest, AScopeAnswersFromTheNoticesAsTheyStoodWhenItFirstLooked) {
+  qirra::FileStamp stamp = qirra::WatchFile(file_);
+  {
+    qirra::FileWatchScope scope;
+    ASSERT_TRUE(qirra::Unchanged(stamp));
+    Write(file_, "[s]\nk=bbbb\n");
+    EXPECT_TRUE(qirra::Unchanged(stamp)) << "the scope looked before the change";
+    EXPECT_FALSE(qirra::UnchangedNow(stamp)) << "asking now sees it";
+    EXPECT_FALSE(qirra::Unchanged(stamp)) << "and what was applied counts in the scope too";
+  }
+  qirra::FileStamp fresh = qirra::WatchFile(file_);
+  {
+    qirra::FileWatchScope outer;
+    {
+      qirra::FileWatchScope inner;  // nested scopes share the outermost one's look
+      ASSERT_TRUE(qirra::Unchanged(fresh));
+    }
+    Write(file_, "[s]\nk=cccc\n");
+    EXPECT_TRUE(qirra::Unchanged(fresh));
+  }
+  // The next scope, and every call outside a scope, looks again.
+  EXPECT_FALSE(qirra::Unchanged(fresh));
+  qirra::FileStamp last = qirra::WatchFile(file_);
+  {
+    qirra::FileWatchScope scope;
+    EXPECT_TRUE(qirra::Unchanged(last));
+  }
+  Write(file_, "[s]\nk=dddd\n");
+  {
+    qirra::FileWatchScope scope;
+    EXPECT_FALSE(qirra::Unchanged(last));
+  }
+}
+
+TEST_F(FileWatchTest, AScopeOfOneThreadLeavesOtherThreadsToLookForThemselves) {
+  qirra::FileStamp stamp = qirra::WatchFile(file_);
+  qirra::FileWatchScope scope;
+  ASSERT_TRUE(qirra::Unchanged(stamp));
+  Write(file_, "[s]\nk=bbbb\n");
+  bool otherThread = true;
+  std::thread([&] { otherThread = qirra::Unchanged(stamp); }).join();
+  EXPECT_FALSE(otherThread);
+}
+
 TEST_F(FileWatchTest, AForkedChildNeverVouchesForItsParentsStamps) {
   qirra::FileStamp stamp = qirra::WatchFile(file_);
   ASSERT_TRUE(qirra::Unchanged(stamp));

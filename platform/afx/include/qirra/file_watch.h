@@ -17,6 +17,13 @@
 // stamps, then takes a new stamp. Writes through a shared memory mapping send no notice; the
 // files this serves are written with write() or replaced by rename.
 //
+// Asking costs one system call (are notices pending?). A call of a library that consults
+// several files, or one file several times, may instead open a FileWatchScope: within it the
+// calling thread asks the kernel once, and then answers every Unchanged from the notices as
+// they stood at that moment, so that the call sees each file as it was when it began to look
+// (a change announced later counts from the thread's next scope on). UnchangedNow always asks;
+// a write that must not go to a file replaced meanwhile uses it.
+//
 // The notices are read by whichever caller finds them pending, so no thread is started. Every
 // function is safe to call from many threads; Unchanged takes no lock unless notices are
 // pending, and neither allocates memory. Nothing throws but std::bad_alloc (WatchFile).
@@ -45,6 +52,7 @@ class FileStamp {
  private:
   friend QIRRA_API FileStamp WatchFile(const std::string& path);
   friend QIRRA_API bool Unchanged(const FileStamp& stamp) noexcept;
+  friend QIRRA_API bool UnchangedNow(const FileStamp& stamp) noexcept;
 
   const detail::WatchedPath* path_ = nullptr;
   std::uint64_t generation_ = 0;
@@ -52,5 +60,16 @@ class FileStamp {
 
 QIRRA_API FileStamp WatchFile(const std::string& path);
 QIRRA_API bool Unchanged(const FileStamp& stamp) noexcept;
+QIRRA_API bool UnchangedNow(const FileStamp& stamp) noexcept;
+
+// One call's look at the files, on the thread that makes it; scopes may nest (the outermost
+// counts). Not to be moved between threads.
+class QIRRA_API FileWatchScope {
+ public:
+  FileWatchScope() noexcept;
+  ~FileWatchScope();
+  FileWatchScope(const FileWatchScope&) = delete;
+  FileWatchScope& operator=(const FileWatchScope&) = delete;
+};
 
 }  // namespace qirra
