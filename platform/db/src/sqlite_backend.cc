@@ -10,7 +10,13 @@
 // would copy every text bound SQLITE_TRANSIENT into fresh memory.
 //
 // Whether the database file was removed or replaced (Moved) is asked of SQLite, which stats
-// the file, only when the file's change stamp no longer vouches for its name.
+// the file, only when the file's change stamp no longer vouches for its name; before a write
+// the stamp is asked now, not from the caller's scope (qirra/file_watch.h).
+//
+// A table's columns are kept once read, while the change stamps of the database file and of
+// its write-ahead log vouch that nothing was committed since: every commit, a schema change's
+// too, writes the one or the other. A statement that SQLite had to prepare again (the schema
+// changed under it) or that names a table or column that is gone drops them as well.
 #include "sqlite_backend.h"
 
 #include <sqlite3.h>
@@ -91,8 +97,9 @@ class SqliteStatement final : public Statement {
   SqliteConnection& owner_;
   sqlite3_stmt* statement_;
   int bindFailure_ = SQLITE_OK;
-  bool stepped_ = false;  // stepped since it was last rewound
-  bool bound_ = false;    // bound since its bindings were last cleared
+  bool stepped_ = false;            // stepped since it was last rewound
+  int reprepared_ = 0;              // SQLite's count of its preparing it again
+  bool bound_ = false;              // bound since its bindings were last cleared
   std::vector<std::string> texts_;  // the bound texts, by parameter index less one
 };
 
@@ -134,13 +141,14 @@ class SqliteConnection final : public Connection {
   }
 
   Status Exec(std::string_view sql) override {
+    columns_.clear();  // a schema statement of its own
     std::string text(sql);
     return Record(sqlite3_exec(db_, text.c_str(), nullptr, nullptr, nullptr));
   }
 
   Status Begin(bool write) override {
     // A write to a file that was removed or replaced would be lost with it.
-    if (write && Moved()) {
+    if (write && Moved(true)) {
       broken_ = true;
       return last_ = Status::kBroken;
     }
@@ -154,21 +162,29 @@ class SqliteConnection final : public Connection {
   }
 
   std::vector<std::string> TableColumns(std::string_view table) override {
-    std::vector<std::string> columns;
-    Statement* query = Prepare("SELECT name FROM pragma_table_info(?1)");
-    if (query == nullptr) return columns;
-    query->Reset();
-    query->BindText(1, table);
-    Status status;
-    while ((status = query->Step()) == Status::kRow) columns.emplace_back(query->ColumnText(0));
-    query->Reset();
-    if (status != Status::kDone) columns.clear();
+    if (!columns_.empty() && Unchanged(columnsDbStamp_) && Unchanged(columnsWalStamp_)) {
+      for (const KnownColumns& known : columns_)
+        if (known.table.size() == table.size() &&
+            sqlite3_strnicmp(known.table.data(), table.data(), static_cast<int>(table.size())) == 0)
+          return known.columns;
+    } else {
+      columns_.clear();
+      // Taken before the schema is read: a commit after the read ends them.
+      columnsDbStamp_ = WatchFile(path_);
+      columnsWalStamp_ = WatchFile(path_ + "-wal");
+    }
+    std::vector<std::string> columns = ReadColumns(table);
+    // A table that is missing is not remembered: it may be made any time.
+    if (!columns.empty()) columns_.push_back({std::string(table), columns});
     return columns;
   }
 
+  // Drops the columns kept: the schema may have changed.
+  void ForgetColumns() noexcept { columns_.clear(); }
+
   // Also true when the file was removed or replaced since it was opened: the connection
   // would go on reading the old one.
-  bool Broken() const override { return broken_ || Moved(); }
+  bool Broken() const override { return broken_ || Moved(false); }
   Status LastStatus() const override { return last_; }
 
   std::string RowIdColumn(std::string_view /*table*/,
@@ -197,12 +213,26 @@ class SqliteConnection final : public Connection {
   Status Record(int rc) {
     last_ = StatusFromSqlite(rc, rc == SQLITE_OK ? nullptr : sqlite3_errmsg(db_));
     if (last_ == Status::kBroken) broken_ = true;
+    if (last_ == Status::kNoTable) ForgetColumns();
     return last_;
   }
 
  private:
-  bool Moved() const {
-    if (Unchanged(stamp_)) return false;
+  std::vector<std::string> ReadColumns(std::string_view table) {
+    std::vector<std::string> columns;
+    Statement* query = Prepare("SELECT name FROM pragma_table_info(?1)");
+    if (query == nullptr) return columns;
+    query->Reset();
+    query->BindText(1, table);
+    Status status;
+    while ((status = query->Step()) == Status::kRow) columns.emplace_back(query->ColumnText(0));
+    query->Reset();
+    if (status != Status::kDone) columns.clear();
+    return columns;
+  }
+
+  bool Moved(bool now) const {
+    if (now ? UnchangedNow(stamp_) : Unchanged(stamp_)) return false;
     // Taken before SQLite looks: a replacement after the look ends this stamp too.
     FileStamp fresh = WatchFile(path_);
     int moved = 0;
@@ -221,9 +251,17 @@ class SqliteConnection final : public Connection {
     return last_ = status == Status::kDone ? Status::kOk : status;
   }
 
+  struct KnownColumns {
+    std::string table;
+    std::vector<std::string> columns;
+  };
+
   sqlite3* db_;
   std::string path_;
   mutable FileStamp stamp_;  // vouches that the file at path_ is the one opened
+  std::vector<KnownColumns> columns_;
+  FileStamp columnsDbStamp_;  // vouch that columns_ still hold
+  FileStamp columnsWalStamp_;
   StatementCache<SqliteStatement> statements_;
   Status last_ = Status::kOk;
   bool broken_ = false;
@@ -233,6 +271,12 @@ Status SqliteStatement::Step() {
   if (bindFailure_ != SQLITE_OK) return owner_.Record(bindFailure_);
   stepped_ = true;
   int rc = sqlite3_step(statement_);
+  // Prepared again: the schema changed, and the columns that the connection keeps may have.
+  int reprepared = sqlite3_stmt_status(statement_, SQLITE_STMTSTATUS_REPREPARE, 0);
+  if (reprepared != reprepared_) {
+    reprepared_ = reprepared;
+    owner_.ForgetColumns();
+  }
   if (rc == SQLITE_ROW) return Status::kRow;
   if (rc == SQLITE_DONE) return Status::kDone;
   return owner_.Record(rc);

@@ -45,6 +45,28 @@ TEST_F(SqliteBackendTest, TableNamesCompareWithoutRegardToCase) {
   EXPECT_EQ(lease_->TableColumns("T"), (std::vector<std::string>{"Name", "Odd \"Col", "n"}));
 }
 
+// The connection keeps a table's columns once read; whatever another connection commits to
+// the schema is seen at the next question all the same.
+TEST_F(SqliteBackendTest, ColumnsKeptAreGivenUpWhenTheSchemaChangesElsewhere) {
+  const std::vector<std::string> three{"Name", "Odd \"Col", "n"};
+  ASSERT_EQ(lease_->TableColumns("t"), three);
+  ASSERT_EQ(lease_->TableColumns("t"), three);
+  RawSqlite raw(source_.path);
+  ASSERT_EQ(raw.Exec("ALTER TABLE t ADD COLUMN later TEXT"), SQLITE_OK);
+  EXPECT_EQ(lease_->TableColumns("t"),
+            (std::vector<std::string>{"Name", "Odd \"Col", "n", "later"}));
+
+  EXPECT_TRUE(lease_->TableColumns("fresh").empty());
+  ASSERT_EQ(raw.Exec("CREATE TABLE fresh (x TEXT)"), SQLITE_OK);
+  EXPECT_EQ(lease_->TableColumns("fresh"), std::vector<std::string>{"x"});
+
+  ASSERT_EQ(raw.Exec("DROP TABLE fresh"), SQLITE_OK);
+  EXPECT_TRUE(lease_->TableColumns("fresh").empty());
+  // Rows written elsewhere are a commit too; the columns are read again, unchanged.
+  ASSERT_EQ(raw.Exec("INSERT INTO t (Name) VALUES ('x')"), SQLITE_OK);
+  EXPECT_EQ(lease_->TableColumns("t").size(), 4u);
+}
+
 TEST_F(SqliteBackendTest, ChoosesARowIdNoColumnShadows) {
   EXPECT_EQ(lease_->RowIdColumn("t", {"Name", "n"}), "rowid");
   EXPECT_EQ(lease_->RowIdColumn("t", {"ROWID", "n"}), "_rowid_");
