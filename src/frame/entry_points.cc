@@ -1,26 +1,40 @@
 // The exported entry points. Each only delegates; the boundary's own rule, that a null cache
 // object answers 0 before anything is looked at, is kept here.
+//
+// Each call is one look at the files that it reads (the settings file, the data-source
+// registry, the database file): the platform asks once whether any of them changed, when the
+// call first looks (qirra/file_watch.h), instead of at every read.
 #include <new>
 #include <utility>
 
 #include "checks/one_shot_check.h"
 #include "checks/zandrik_obj.h"
 #include "model/directory_open.h"
+#include "qirra/file_watch.h"
 #include "zandrik.h"
 
-CGroupUserObj* _ZandrikInitGruObj() { return zandrik::OpenDirectory().Release(); }
+CGroupUserObj* _ZandrikInitGruObj() {
+  qirra::FileWatchScope call;
+  return zandrik::OpenDirectory().Release();
+}
 
 int _ZandrikFunIsExist(AFX_LONG userId, CString pluginName, CString menuId) {
+  qirra::FileWatchScope call;
   return zandrik::CheckOnce(userId, std::move(pluginName), std::move(menuId));
 }
 
-CZandrikObj* _FunPvCreate() { return new (std::nothrow) CZandrikObj(); }
+CZandrikObj* _FunPvCreate() {
+  qirra::FileWatchScope call;
+  return new (std::nothrow) CZandrikObj();
+}
 
 int _FunPvInitObj(CZandrikObj* obj, AFX_LONG userId) {
+  qirra::FileWatchScope call;
   return obj == nullptr ? 0 : obj->InitObj(userId);
 }
 
 int _FunPvIsFunExist(CZandrikObj* obj, CString pluginName, AFX_LONG menuId) {
+  qirra::FileWatchScope call;
   return obj == nullptr ? 0 : obj->IsFunExist(std::move(pluginName), menuId);
 }
 

@@ -1,14 +1,23 @@
 // The exported entry points of registration. Each only delegates. `ignoredText` of
 // _ZandrikAddFuntion is never read.
+// Each call is one look at the files it reads, as in entry_points.cc.
 #include "catalogue/catalogue_import.h"
 #include "catalogue/tree_writer.h"
+#include "qirra/file_watch.h"
 #include "zandrik.h"
 
-void _ZandrikInit() { zandrik::ImportCatalogue(); }
+void _ZandrikInit() {
+  qirra::FileWatchScope call;
+  zandrik::ImportCatalogue();
+}
 
-CString _ZandrikAddFunRoot(CGroupUserObj* groupObj) { return zandrik::AddFunctionRoot(groupObj); }
+CString _ZandrikAddFunRoot(CGroupUserObj* groupObj) {
+  qirra::FileWatchScope call;
+  return zandrik::AddFunctionRoot(groupObj);
+}
 
 void _ZandrikAddFuntion(CGroupUserObj* groupObj, int level, CString /*ignoredText*/,
                         CString altText, CString nameText, CString keyText, CString& ioCode) {
+  qirra::FileWatchScope call;
   zandrik::AddFunctionNode(groupObj, level, altText, nameText, keyText, ioCode);
 }
