@@ -1,5 +1,6 @@
 #include "group_store.h"
 
+#include <algorithm>
 #include <string>
 
 #include "qirra/wk.h"
@@ -21,9 +22,11 @@ constexpr std::string_view kFindByWorkflowId =
 // longer codes in that range are sorted out by the caller.
 constexpr std::string_view kListCodeRange =
     WK_GROUP_SELECT "WHERE g.group_type = ? AND g.code >= ? AND g.code <= ? ORDER BY g.code";
+// Unordered: the rows are put in code order here (byte order, the order of ORDER BY g.code on
+// both drivers), which spares the database a sorter for the few groups of a user.
 constexpr std::string_view kListUserGroups = WK_GROUP_SELECT
     "JOIN wk_memberships m ON m.group_id = g.id "
-    "WHERE m.user_id = ? AND g.group_type = ? ORDER BY g.code";
+    "WHERE m.user_id = ? AND g.group_type = ?";
 constexpr std::string_view kListAfterCode = WK_GROUP_SELECT "WHERE g.code > ? ORDER BY g.code";
 
 #undef WK_GROUP_SELECT
@@ -176,7 +179,11 @@ bool ListUserGroups(db::Connection& connection, std::int64_t userId, int groupTy
   if (!query) return false;
   query->BindInt(1, userId);
   query->BindInt(2, groupType);
-  return CollectGroups(query, out, [](const GroupRow&) { return Take::kKeep; });
+  if (!CollectGroups(query, out, [](const GroupRow&) { return Take::kKeep; })) return false;
+  // Codes are unique, so the order is total.
+  std::sort(out->begin(), out->end(),
+            [](const GroupRow& a, const GroupRow& b) { return a.code < b.code; });
+  return true;
 }
 
 bool ListGroupsBelow(db::Connection& connection, std::string_view prefix,
