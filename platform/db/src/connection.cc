@@ -1,8 +1,16 @@
+#include <atomic>
+
 #include "qirra/db.h"
 
 namespace qirra::db {
+namespace {
+
+std::atomic<std::uint64_t> nextSerial{1};
+
+}  // namespace
 
 Statement::~Statement() = default;
+Connection::Connection() noexcept : serial_(nextSerial.fetch_add(1, std::memory_order_relaxed)) {}
 Connection::~Connection() = default;
 
 std::string QuoteIdentifier(std::string_view name) {

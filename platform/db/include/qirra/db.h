@@ -118,7 +118,11 @@ class QIRRA_API Statement {
 
 class QIRRA_API Connection {
  public:
+  Connection() noexcept;
   virtual ~Connection();
+  // A number that no other connection of the process has had, so that a connection is told
+  // apart from one made later at the same address (callers that keep its statements).
+  std::uint64_t serial() const noexcept { return serial_; }
   virtual Driver driver() const = 0;
   // A prepared statement for `sql`, prepared once and kept by the connection for its life
   // (so preparing the same text again costs a lookup). Null when it cannot be prepared;
@@ -153,6 +157,9 @@ class QIRRA_API Connection {
   // Makes the connection ready for its next user: every statement rewound, any open
   // transaction rolled back. False when that fails; the pool then drops the connection.
   virtual bool Recycle() = 0;
+
+ private:
+  std::uint64_t serial_;
 };
 
 // `name` as a quoted SQL identifier ("a""b"), the same for every backend.
