@@ -9,6 +9,7 @@
 namespace qirra::ado {
 
 struct TableShape {
+  std::string name;                  // the table's name, as the caller gave it
   std::string quotedTable;           // the table's name, quoted
   std::vector<std::string> columns;  // as the table spells them
   std::string rowId;                 // the row-id expression of the backend

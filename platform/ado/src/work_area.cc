@@ -12,9 +12,73 @@ std::atomic<int> liveAreas{0};
 
 }  // namespace
 
+// What the last handle that a thread closed had learnt about its table on its connection: the
+// statements it prepared (the connection's, valid while it lives, so tied to its serial), the
+// columns its selections read and the shape of its filters. A handle that the thread opens next
+// on the same connection and table starts from there instead of from nothing, as a one-shot
+// check or a registration does entry after entry.
+struct CWorkArea::Learnt {
+  std::uint64_t serial = 0;  // 0: nothing kept
+  std::string table;
+  std::vector<std::string> columns;
+  std::vector<PreparedSelect> selects;
+  std::vector<Prepared> inserts;
+  std::vector<Prepared> updates;
+  qirra::db::Statement* byRowId = nullptr;
+  std::vector<int> projection;
+  qirra::ado::RowFilter filter;
+  int lastField = -1;
+};
+
+namespace {
+thread_local CWorkArea::Learnt t_learnt;
+}  // namespace
+
 CWorkArea::CWorkArea() noexcept { ++liveAreas; }
 
-CWorkArea::~CWorkArea() { --liveAreas; }
+CWorkArea::~CWorkArea() {
+  Keep();
+  --liveAreas;
+}
+
+void CWorkArea::Keep() noexcept {
+  if (!lease_ || table_.columns.empty()) return;
+  try {
+    Learnt& learnt = t_learnt;
+    learnt.serial = 0;
+    // The handle is going: what it holds is moved, not copied.
+    learnt.table = std::move(table_.name);
+    learnt.columns = std::move(table_.columns);
+    learnt.selects = std::move(selects_);
+    learnt.inserts = std::move(inserts_);
+    learnt.updates = std::move(updates_);
+    learnt.byRowId = byRowId_;
+    learnt.projection = std::move(projection_);
+    learnt.filter = std::move(filter_);
+    learnt.lastField = lastField_;
+    learnt.serial = lease_->serial();
+  } catch (...) {
+    t_learnt.serial = 0;  // memory ran out: nothing is kept
+  }
+}
+
+bool CWorkArea::Resume(std::string_view table) {
+  Learnt& learnt = t_learnt;
+  if (learnt.serial == 0 || learnt.serial != lease_->serial() || learnt.table != table ||
+      learnt.columns != table_.columns)
+    return false;
+  learnt.serial = 0;
+  selects_ = std::move(learnt.selects);
+  inserts_ = std::move(learnt.inserts);
+  updates_ = std::move(learnt.updates);
+  byRowId_ = learnt.byRowId;
+  projection_ = learnt.projection;
+  filter_ = std::move(learnt.filter);
+  lastField_ = learnt.lastField;
+  std::fill(inProjection_.begin(), inProjection_.end(), 0);
+  for (int column : projection_) inProjection_[static_cast<std::size_t>(column)] = 1;
+  return true;
+}
 
 int CWorkArea::LiveCount() noexcept { return liveAreas.load(); }
 
@@ -34,6 +98,7 @@ bool CWorkArea::Open(std::string_view dsn, std::string_view table) {
 
   filter_ = qirra::ado::RowFilter();  // its shape refers to another table's columns
   lastField_ = -1;
+  table_.name.assign(table);
   table_.quotedTable = qirra::db::QuoteIdentifier(table);
   table_.columns = std::move(columns);
   table_.rowId = std::move(rowId);
@@ -52,6 +117,7 @@ bool CWorkArea::Open(std::string_view dsn, std::string_view table) {
   usedOutside_ = false;
   rowUsed_ = false;
   lease_ = std::move(lease);
+  Resume(table);
   return true;
 }
 

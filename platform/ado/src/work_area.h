@@ -49,6 +49,8 @@ class CWorkArea {
 
   static int LiveCount() noexcept;
 
+  struct Learnt;
+
  private:
   struct Row {
     bool present = false;
@@ -71,6 +73,10 @@ class CWorkArea {
   enum class Pending { kNone, kAdd, kEdit };
 
   void Close();
+  // Hands what the handle learnt to the next handle that this thread opens on the same
+  // connection and table; Resume takes it over, when it fits, right after the opening.
+  void Keep() noexcept;
+  bool Resume(std::string_view table);
   // The statement that reads the selection's rows with the projection.
   qirra::db::Statement* SelectStatement(bool afterRowId);
   qirra::db::Statement* WriteStatement(bool update, const std::vector<int>& setColumns);

@@ -227,6 +227,40 @@ TEST_P(ProjectionTest, AnEditAfterANarrowSelectionComparesEveryValue) {
             "renamed");
 }
 
+// A handle that a thread opens after closing another on the same table starts from what the
+// closed one learnt (its statements, the columns it read); it must read rightly all the same.
+TEST_P(ProjectionTest, WhatAClosedHandleLearntServesTheNextOneRightly) {
+  {
+    Area first("perm");
+    ASSERT_EQ(Check(first, "A"), "100001");
+    ASSERT_EQ(Check(first, "B"), "200001");
+  }
+  {
+    Area second("perm");
+    ASSERT_EQ(Check(second, "C"), "300001");
+    EXPECT_EQ(Field(second, "PLUGINNAME"), "C");
+    EXPECT_EQ(Field(second, "MENUNAME"), "m");
+    ASSERT_EQ(_AdoEditRcd(second), 1);
+    _AdoSetField(second, "MENUNAME", "edited");
+    ASSERT_EQ(_AdoWriteRcd(second), 1);
+  }
+  auto raw = Raw();
+  ASSERT_EQ(raw->Exec("ALTER TABLE \"FUN_PERMISSIONS\" ADD COLUMN \"EXTRA\" TEXT"),
+            qirra::db::testing::RawResult::kOk);
+  ASSERT_EQ(raw->Exec("UPDATE \"FUN_PERMISSIONS\" SET \"EXTRA\" = 'x'"),
+            qirra::db::testing::RawResult::kOk);
+  {
+    Area third("perm");  // another table now: nothing learnt of the old one applies
+    ASSERT_EQ(Check(third, "C"), "300001");
+    EXPECT_EQ(Field(third, "MENUNAME"), "edited");
+    EXPECT_EQ(Field(third, "EXTRA"), "x");
+  }
+  qirra::db::DropIdleConnections();  // another connection: its statements are its own
+  Area fourth("perm");
+  ASSERT_EQ(Check(fourth, "B"), "200001");
+  EXPECT_EQ(Field(fourth, "EXTRA"), "x");
+}
+
 INSTANTIATE_TEST_SUITE_P(Backends, ProjectionTest,
                          ::testing::ValuesIn(qirra::db::testing::kAllBackends),
                          qirra::db::testing::BackendName);
