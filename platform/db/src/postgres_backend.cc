@@ -42,22 +42,27 @@ constexpr char kTcpUserTimeoutMs[] = "10000";
 constexpr char kSessionSetup[] = "SET lock_timeout = '5s'";
 constexpr char kReadOnlySetup[] = "SET default_transaction_read_only = on";
 
-// The columns of a table (or view) in declared order, the row-id column left out. The name is
-// bound and quoted by the server, so it names exactly one relation, with its case kept.
+// The columns of a table (or view) in declared order, each with whether its type is an
+// integer (which a row-id column must be). The name is bound and quoted by the server, so it
+// names exactly one relation, with its case kept.
+#define QIRRA_INTEGER_TYPES                                                         \
+  "('pg_catalog.int8'::pg_catalog.regtype, 'pg_catalog.int4'::pg_catalog.regtype, " \
+  "'pg_catalog.int2'::pg_catalog.regtype)"
 constexpr std::string_view kTableColumns =
-    "SELECT a.attname FROM pg_catalog.pg_attribute a "
+    "SELECT a.attname, a.atttypid IN " QIRRA_INTEGER_TYPES
+    " FROM pg_catalog.pg_attribute a "
     "JOIN pg_catalog.pg_class c ON c.oid = a.attrelid "
     "WHERE c.oid = pg_catalog.to_regclass(pg_catalog.quote_ident(?)) "
     "AND c.relkind IN ('r', 'p', 'v', 'm', 'f') "
-    "AND a.attnum > 0 AND NOT a.attisdropped AND a.attname <> ? "
+    "AND a.attnum > 0 AND NOT a.attisdropped "
     "ORDER BY a.attnum";
 // Whether a table has the row-id column, of an integer type.
 constexpr std::string_view kHasRowId =
     "SELECT 1 FROM pg_catalog.pg_attribute a "
     "WHERE a.attrelid = pg_catalog.to_regclass(pg_catalog.quote_ident(?)) "
     "AND a.attname = ? AND a.attnum > 0 AND NOT a.attisdropped "
-    "AND a.atttypid IN ('pg_catalog.int8'::pg_catalog.regtype, "
-    "'pg_catalog.int4'::pg_catalog.regtype, 'pg_catalog.int2'::pg_catalog.regtype)";
+    "AND a.atttypid IN " QIRRA_INTEGER_TYPES;
+#undef QIRRA_INTEGER_TYPES
 
 void IgnoreNotice(void* /*context*/, const char* /*message*/) {}
 
@@ -246,16 +251,30 @@ class PostgresConnection final : public Connection {
     if (query == nullptr) return columns;
     query->Reset();
     query->BindText(1, table);
-    query->BindText(2, kPostgresRowIdColumn);
+    bool hasRowId = false;
     Status status;
-    while ((status = query->Step()) == Status::kRow) columns.emplace_back(query->ColumnText(0));
+    while ((status = query->Step()) == Status::kRow) {
+      if (query->ColumnText(0) == kPostgresRowIdColumn)
+        hasRowId = query->ColumnText(1) == "t";
+      else
+        columns.emplace_back(query->ColumnText(0));
+    }
     query->Reset();
-    if (status != Status::kDone) columns.clear();
+    if (status != Status::kDone) {
+      columns.clear();
+      return columns;
+    }
+    // What RowIdColumn is asked next, when nothing runs in between.
+    rowIdNoted_ = true;
+    rowIdTable_.assign(table);
+    rowIdFound_ = hasRowId;
     return columns;
   }
 
   std::string RowIdColumn(std::string_view table,
                           const std::vector<std::string>& /*tableColumns*/) override {
+    if (rowIdNoted_ && rowIdTable_ == table)
+      return rowIdFound_ ? QuoteIdentifier(kPostgresRowIdColumn) : std::string();
     Statement* query = Prepare(kHasRowId);
     if (query == nullptr) return {};
     query->Reset();
@@ -318,6 +337,7 @@ class PostgresConnection final : public Connection {
   // unless a transaction was open in it. False, with LastStatus() kBroken, when that cannot
   // be done.
   bool Usable() {
+    rowIdNoted_ = false;  // a command may change the table
     if (!broken_ && !inTransaction_ && !StillConnected()) broken_ = true;
     if (!broken_) return true;
     last_ = Status::kBroken;
@@ -415,6 +435,11 @@ class PostgresConnection final : public Connection {
   Status last_ = Status::kOk;
   mutable bool broken_ = false;
   bool inTransaction_ = false;
+  // Whether the table that TableColumns looked at last has the row-id column; valid until
+  // the next command.
+  bool rowIdNoted_ = false;
+  std::string rowIdTable_;
+  bool rowIdFound_ = false;
 };
 
 Status PostgresStatement::Step() {
