@@ -43,9 +43,8 @@ int _wkGetOneUserGroups(CGroupUserObj* handle, AFX_LONG userId, int groupType, G
   if (handle == nullptr || userId <= 0) return 0;
   return wk::Quietly(0, [&] {
     qirra::db::Lease lease = handle->Borrow();
-    std::vector<wk::GroupRow> rows;
-    if (!lease || !wk::ListUserGroups(*lease.get(), userId, groupType, &rows)) return 0;
-    return wk::PublishGroups(rows, handle->groups, list);
+    if (!lease || !wk::ListUserGroups(*lease.get(), userId, groupType, &handle->groups)) return 0;
+    return wk::Publish(handle->groups, list);
   });
 }
 

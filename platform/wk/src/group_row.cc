@@ -17,9 +17,7 @@ std::string ReadText(const char (&field)[N]) {
 
 template <std::size_t N>
 void WriteText(const std::string& text, char (&field)[N]) {
-  std::size_t length = text.size() < N - 1 ? text.size() : N - 1;
-  std::memset(field, 0, N);
-  std::memcpy(field, text.data(), length);
+  WriteTextField(text, field, N);
 }
 
 int HexDigit(char c) {
@@ -74,15 +72,29 @@ std::string ToHex(const std::string& bytes) {
   return hex;
 }
 
+void WriteTextField(std::string_view text, char* field, std::size_t size) noexcept {
+  std::size_t length = text.size() < size - 1 ? text.size() : size - 1;
+  std::memset(field, 0, size);
+  if (length > 0) std::memcpy(field, text.data(), length);
+}
+
 std::string FromHex(std::string_view hex, std::size_t size) {
   std::string bytes(size, '\0');
+  BytesFromHex(hex, bytes.data(), size);
+  return bytes;
+}
+
+void BytesFromHex(std::string_view hex, char* bytes, std::size_t size) noexcept {
+  std::memset(bytes, 0, size);
   for (std::size_t i = 0; i < size && 2 * i + 1 < hex.size(); ++i) {
     int high = HexDigit(hex[2 * i]);
     int low = HexDigit(hex[2 * i + 1]);
-    if (high < 0 || low < 0) return std::string(size, '\0');
+    if (high < 0 || low < 0) {
+      std::memset(bytes, 0, size);
+      return;
+    }
     bytes[i] = static_cast<char>(high << 4 | low);
   }
-  return bytes;
 }
 
 }  // namespace qirra::wk

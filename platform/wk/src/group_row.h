@@ -33,10 +33,16 @@ struct GroupRow {
 GroupRow RowFromRecord(const GroupInfo& record);
 void RecordFromRow(const GroupRow& row, GroupInfo* record);
 
+// Writes `text` into a record's text field of `size` bytes: cut to `size` less one byte,
+// terminated, the rest zero-filled.
+void WriteTextField(std::string_view text, char* field, std::size_t size) noexcept;
+
 // Reserved bytes travel through the data source as lower-case hex text, two digits a byte,
 // so they survive any driver byte for byte.
 std::string ToHex(const std::string& bytes);
 // `size` bytes decoded from `hex`; zero bytes where `hex` is short or not hex.
 std::string FromHex(std::string_view hex, std::size_t size);
+// The same into `size` bytes at `bytes`.
+void BytesFromHex(std::string_view hex, char* bytes, std::size_t size) noexcept;
 
 }  // namespace qirra::wk

@@ -66,6 +66,24 @@ StoredGroup ReadGroup(db::Statement& statement) {
   return group;
 }
 
+// The row that `statement` stands on (the columns of WK_GROUP_SELECT) into `record`, as
+// RecordFromRow(ReadGroup(statement).row) writes it, without the row between them.
+void ReadRecord(db::Statement& statement, GroupInfo* record) {
+  auto text = [&](int column, char* field, std::size_t size) {
+    WriteTextField(statement.ColumnText(column), field, size);
+  };
+  text(1, record->code, sizeof record->code);
+  text(2, record->name, sizeof record->name);
+  text(3, record->workflowId, sizeof record->workflowId);
+  text(4, record->address, sizeof record->address);
+  text(5, record->extraText1, sizeof record->extraText1);
+  text(6, record->extraText2, sizeof record->extraText2);
+  record->level = static_cast<std::int16_t>(statement.ColumnInt(7));
+  record->groupType = static_cast<std::int16_t>(statement.ColumnInt(8));
+  BytesFromHex(statement.ColumnText(9), record->reservedHead, sizeof record->reservedHead);
+  BytesFromHex(statement.ColumnText(10), record->reservedTail, sizeof record->reservedTail);
+}
+
 void BindRow(db::Statement& statement, const GroupRow& row) {
   statement.BindText(1, row.code);
   statement.BindText(2, row.name);
@@ -174,15 +192,41 @@ bool ListChildrenOfCode(db::Connection& connection, int groupType, std::string_v
 }
 
 bool ListUserGroups(db::Connection& connection, std::int64_t userId, int groupType,
-                    std::vector<GroupRow>* out) {
+                    std::vector<GroupInfo>* out) {
+  out->clear();
   Query query(connection, kListUserGroups);
   if (!query) return false;
   query->BindInt(1, userId);
   query->BindInt(2, groupType);
-  if (!CollectGroups(query, out, [](const GroupRow&) { return Take::kKeep; })) return false;
-  // Codes are unique, so the order is total.
-  std::sort(out->begin(), out->end(),
-            [](const GroupRow& a, const GroupRow& b) { return a.code < b.code; });
+  // The codes as stored (a record holds at most 40 bytes of one), one after another.
+  std::string codes;
+  std::vector<std::pair<std::size_t, std::size_t>> spans;
+  db::Status status;
+  while ((status = query->Step()) == db::Status::kRow) {
+    out->emplace_back();
+    ReadRecord(*query, &out->back());
+    std::string_view code = query->ColumnText(1);
+    spans.emplace_back(codes.size(), code.size());
+    codes.append(code);
+  }
+  if (status != db::Status::kDone) {
+    out->clear();
+    return false;
+  }
+  // Codes are unique, so the order is total; byte order, as ORDER BY code gives on both drivers.
+  std::vector<std::size_t> order(out->size());
+  for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+  auto code = [&](std::size_t i) {
+    return std::string_view(codes).substr(spans[i].first, spans[i].second);
+  };
+  std::sort(order.begin(), order.end(),
+            [&](std::size_t a, std::size_t b) { return code(a) < code(b); });
+  if (!std::is_sorted(order.begin(), order.end())) {
+    std::vector<GroupInfo> sorted;
+    sorted.reserve(out->size());
+    for (std::size_t i : order) sorted.push_back((*out)[i]);
+    out->swap(sorted);
+  }
   return true;
 }
 

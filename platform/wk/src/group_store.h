@@ -34,8 +34,9 @@ bool UpdateGroup(db::Connection& connection, std::int64_t id, const GroupRow& ro
 // Groups of `groupType` whose code is `prefix` followed by exactly six decimal digits.
 bool ListChildrenOfCode(db::Connection& connection, int groupType, std::string_view prefix,
                         std::vector<GroupRow>* out);
+// As records (each as RecordFromRow writes a row), straight from the query's rows.
 bool ListUserGroups(db::Connection& connection, std::int64_t userId, int groupType,
-                    std::vector<GroupRow>* out);
+                    std::vector<GroupInfo>* out);
 // Groups whose code begins with `prefix` and is longer.
 bool ListGroupsBelow(db::Connection& connection, std::string_view prefix,
                      std::vector<GroupRow>* out);

@@ -3,6 +3,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "wk_fixture.h"
 
@@ -40,6 +41,31 @@ TEST_P(WkTest, EveryFieldComesBackByEachKey) {
     ASSERT_GT(_wkGetGroupInfo(handle_, c.by, c.key, 0, &found), 0) << c.by;
     EXPECT_EQ(std::memcmp(&found, &stored, sizeof(GroupInfo)), 0) << c.by;
   }
+}
+
+// A user's list is read straight into records: each must be byte for byte the record that a
+// lookup gives, texts filled to the brim and reserved bytes included.
+TEST_P(WkTest, AUsersListHoldsTheRecordsThatLookupsGive) {
+  GroupInfo full = FullRecord();
+  Add(full);
+  GroupInfo brim;
+  std::memset(&brim, 'x', sizeof(brim));
+  brim.level = 2;
+  brim.groupType = 3;
+  Add(brim);
+  ASSERT_EQ(_wkAddUserToGroup(handle_, 9, "3000001"), 1);
+  ASSERT_EQ(_wkAddUserToGroup(handle_, 9, std::string(40, 'x').c_str()), 1);
+
+  GroupInfo* list = nullptr;
+  ASSERT_EQ(_wkGetOneUserGroups(handle_, 9, 3, &list, 1), 2);
+  std::vector<GroupInfo> listed(list, list + 2);
+  for (const GroupInfo& record : listed) {
+    GroupInfo found;
+    std::memset(&found, 0x5A, sizeof(found));
+    ASSERT_GT(_wkGetGroupInfo(handle_, WK_BY_CODE, record.code, 0, &found), 0);
+    EXPECT_EQ(std::memcmp(&found, &record, sizeof(GroupInfo)), 0) << record.code;
+  }
+  EXPECT_EQ(std::memcmp(&listed[0], &full, sizeof(GroupInfo)), 0);
 }
 
 TEST_P(WkTest, TextsFilledToTheBrimAreReadWithinTheirFields) {
