@@ -13,6 +13,8 @@ Statement::~Statement() = default;
 Connection::Connection() noexcept : serial_(nextSerial.fetch_add(1, std::memory_order_relaxed)) {}
 Connection::~Connection() = default;
 
+bool Connection::ReadCommitMark(CommitMark* /*mark*/) { return false; }
+
 std::string QuoteIdentifier(std::string_view name) {
   std::string quoted;
   quoted.reserve(name.size() + 2);

@@ -13,14 +13,20 @@
 // the file, only when the file's change stamp no longer vouches for its name; before a write
 // the stamp is asked now, not from the caller's scope (qirra/file_watch.h).
 //
-// A table's columns are kept once read, while the change stamps of the database file and of
-// its write-ahead log vouch that nothing was committed since: every commit, a schema change's
-// too, writes the one or the other. A statement that SQLite had to prepare again (the schema
+// The commit mark is the header of the write-ahead log's shared index (its format is SQLite's
+// documented wal-index format), read as SQLite's readers read it: the first copy, a barrier,
+// the second copy, and taken only when both agree. Every commit rewrites it; a checkpoint that
+// restarts the log changes its salts.
+//
+// A table's columns are kept once read, while the commit mark read before the reading stands:
+// a schema change is a commit too. A statement that SQLite had to prepare again (the schema
 // changed under it) or that names a table or column that is gone drops them as well.
 #include "sqlite_backend.h"
 
 #include <sqlite3.h>
 
+#include <atomic>
+#include <cstring>
 #include <string_view>
 #include <vector>
 
@@ -32,6 +38,11 @@ namespace qirra::db::detail {
 namespace {
 
 constexpr int kBusyTimeoutMs = 5000;
+// The wal-index: regions of 32 KiB; its header, two copies of 48 bytes, opens the first; the
+// byte `isInit` is 12 bytes into a copy.
+constexpr int kLogIndexRegionBytes = 32768;
+constexpr std::size_t kLogHeaderBytes = 48;
+constexpr std::size_t kLogIsInitOffset = 12;
 
 class SqliteConnection;
 
@@ -162,22 +173,47 @@ class SqliteConnection final : public Connection {
   }
 
   std::vector<std::string> TableColumns(std::string_view table) override {
-    if (!columns_.empty() && Unchanged(columnsDbStamp_) && Unchanged(columnsWalStamp_)) {
+    CommitMark before;
+    if (!ReadCommitMark(&before)) {
+      columns_.clear();
+      return ReadColumns(table);
+    }
+    if (before == columnsMark_) {
       for (const KnownColumns& known : columns_)
         if (known.table.size() == table.size() &&
             sqlite3_strnicmp(known.table.data(), table.data(), static_cast<int>(table.size())) == 0)
           return known.columns;
     } else {
       columns_.clear();
-      // Taken before the schema is read: a commit after the read ends them.
-      columnsDbStamp_ = WatchFile(path_);
-      columnsWalStamp_ = WatchFile(path_ + "-wal");
     }
     std::vector<std::string> columns = ReadColumns(table);
-    // A table that is missing is not remembered: it may be made any time.
-    if (!columns.empty()) columns_.push_back({std::string(table), columns});
+    CommitMark after;
+    // Kept only when nothing was committed while they were read; a table that is missing is
+    // not remembered: it may be made any time.
+    if (!columns.empty() && ReadCommitMark(&after) && after == before) {
+      if (columns_.empty()) columnsMark_ = before;
+      if (columnsMark_ == before) columns_.push_back({std::string(table), columns});
+    }
     return columns;
   }
+
+  bool ReadCommitMark(CommitMark* mark) override {
+    const volatile unsigned char* header = LogIndexHeader();
+    if (header == nullptr) return false;
+    unsigned char first[kLogHeaderBytes];
+    unsigned char second[kLogHeaderBytes];
+    for (std::size_t i = 0; i < kLogHeaderBytes; ++i) first[i] = header[i];
+    std::atomic_thread_fence(std::memory_order_seq_cst);
+    for (std::size_t i = 0; i < kLogHeaderBytes; ++i) second[i] = header[kLogHeaderBytes + i];
+    // Copies that differ are being written; an index not yet made up is no mark either.
+    if (std::memcmp(first, second, kLogHeaderBytes) != 0 || first[kLogIsInitOffset] == 0)
+      return false;
+    std::memcpy(mark->words, first, sizeof mark->words);
+    return true;
+  }
+
+  // Once SQLite keeps the database in WAL mode.
+  void NoteJournalMode(bool wal) noexcept { wal_ = wal; }
 
   // Drops the columns kept: the schema may have changed.
   void ForgetColumns() noexcept { columns_.clear(); }
@@ -218,6 +254,22 @@ class SqliteConnection final : public Connection {
   }
 
  private:
+  // SQLite's own mapping of the first region of the shared index, which lives as long as the
+  // connection; null outside WAL mode or before SQLite has mapped it.
+  const volatile unsigned char* LogIndexHeader() {
+    if (logIndex_ != nullptr || !wal_) return logIndex_;
+    sqlite3_file* file = nullptr;
+    if (sqlite3_file_control(db_, "main", SQLITE_FCNTL_FILE_POINTER, &file) != SQLITE_OK ||
+        file == nullptr || file->pMethods == nullptr || file->pMethods->iVersion < 2 ||
+        file->pMethods->xShmMap == nullptr)
+      return nullptr;
+    void volatile* region = nullptr;
+    if (file->pMethods->xShmMap(file, 0, kLogIndexRegionBytes, 0, &region) != SQLITE_OK)
+      return nullptr;
+    logIndex_ = static_cast<const volatile unsigned char*>(region);
+    return logIndex_;
+  }
+
   std::vector<std::string> ReadColumns(std::string_view table) {
     std::vector<std::string> columns;
     Statement* query = Prepare("SELECT name FROM pragma_table_info(?1)");
@@ -260,8 +312,9 @@ class SqliteConnection final : public Connection {
   std::string path_;
   mutable FileStamp stamp_;  // vouches that the file at path_ is the one opened
   std::vector<KnownColumns> columns_;
-  FileStamp columnsDbStamp_;  // vouch that columns_ still hold
-  FileStamp columnsWalStamp_;
+  CommitMark columnsMark_;  // the commit mark that columns_ hold for
+  bool wal_ = false;
+  const volatile unsigned char* logIndex_ = nullptr;
   StatementCache<SqliteStatement> statements_;
   Status last_ = Status::kOk;
   bool broken_ = false;
@@ -291,7 +344,15 @@ bool Configure(SqliteConnection& connection, sqlite3* db) {
     return false;
   if (connection.Exec("PRAGMA synchronous=NORMAL") != Status::kOk) return false;
   // Reads the schema, so a file that is no database is refused here and not at first use.
-  return connection.Exec("PRAGMA schema_version") == Status::kOk;
+  if (connection.Exec("PRAGMA schema_version") != Status::kOk) return false;
+  Statement* mode = connection.Prepare("PRAGMA journal_mode");
+  if (mode == nullptr) return false;
+  mode->Reset();
+  bool wal =
+      mode->Step() == Status::kRow && sqlite3_stricmp(mode->ColumnText(0).data(), "wal") == 0;
+  mode->Reset();
+  connection.NoteJournalMode(wal);
+  return true;
 }
 
 }  // namespace

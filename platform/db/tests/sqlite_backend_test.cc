@@ -67,6 +67,45 @@ TEST_F(SqliteBackendTest, ColumnsKeptAreGivenUpWhenTheSchemaChangesElsewhere) {
   EXPECT_EQ(lease_->TableColumns("t").size(), 4u);
 }
 
+TEST_F(SqliteBackendTest, TheCommitMarkMovesWithEveryCommitAndOnlyThen) {
+  CommitMark first;
+  ASSERT_TRUE(lease_->ReadCommitMark(&first));
+  CommitMark again;
+  ASSERT_TRUE(lease_->ReadCommitMark(&again));
+  EXPECT_EQ(again, first);
+  // Reading is no commit.
+  ASSERT_FALSE(lease_->TableColumns("t").empty());
+  ASSERT_TRUE(lease_->ReadCommitMark(&again));
+  EXPECT_EQ(again, first);
+
+  RawSqlite raw(source_.path);
+  ASSERT_EQ(raw.Exec("INSERT INTO t (Name) VALUES ('other connection')"), SQLITE_OK);
+  CommitMark afterOther;
+  ASSERT_TRUE(lease_->ReadCommitMark(&afterOther));
+  EXPECT_NE(afterOther, first);
+
+  Statement* insert = lease_->Prepare("INSERT INTO t (Name) VALUES (?)");
+  ASSERT_NE(insert, nullptr);
+  insert->Reset();
+  insert->BindText(1, "own");
+  ASSERT_EQ(insert->Step(), Status::kDone);
+  insert->Reset();
+  CommitMark afterOwn;
+  ASSERT_TRUE(lease_->ReadCommitMark(&afterOwn));
+  EXPECT_NE(afterOwn, afterOther);
+
+  // A checkpoint that restarts the log is no commit, but it changes what the mark is read from.
+  ASSERT_EQ(raw.Exec("PRAGMA wal_checkpoint(TRUNCATE)"), SQLITE_OK);
+  CommitMark afterCheckpoint;
+  if (lease_->ReadCommitMark(&afterCheckpoint)) {
+    ASSERT_EQ(raw.Exec("INSERT INTO t (Name) VALUES ('after the restart')"), SQLITE_OK);
+    CommitMark restarted;
+    ASSERT_TRUE(lease_->ReadCommitMark(&restarted));
+    EXPECT_NE(restarted, afterCheckpoint);
+    EXPECT_NE(restarted, afterOwn);
+  }
+}
+
 TEST_F(SqliteBackendTest, ChoosesARowIdNoColumnShadows) {
   EXPECT_EQ(lease_->RowIdColumn("t", {"Name", "n"}), "rowid");
   EXPECT_EQ(lease_->RowIdColumn("t", {"ROWID", "n"}), "_rowid_");

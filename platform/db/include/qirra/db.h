@@ -116,6 +116,14 @@ class QIRRA_API Statement {
   virtual std::int64_t ColumnInt(int column) = 0;
 };
 
+// A mark of what a database has committed: two marks of one database are equal only when
+// nothing was committed in between. A cache of something read keeps the mark read before the
+// reading (and found again after it), and holds while the database's mark is still that one.
+struct CommitMark {
+  std::uint32_t words[12] = {};
+  bool operator==(const CommitMark&) const = default;
+};
+
 class QIRRA_API Connection {
  public:
   Connection() noexcept;
@@ -157,6 +165,10 @@ class QIRRA_API Connection {
   // Makes the connection ready for its next user: every statement rewound, any open
   // transaction rolled back. False when that fails; the pool then drops the connection.
   virtual bool Recycle() = 0;
+  // The database's commit mark, read without a transaction or a system call; false when the
+  // backend has none to give (then nothing read may be kept). SQLite in WAL mode: the header of
+  // the log's shared index, which every commit rewrites. Other backends: none.
+  virtual bool ReadCommitMark(CommitMark* mark);
 
  private:
   std::uint64_t serial_;
