@@ -44,6 +44,20 @@ constexpr int kLogIndexRegionBytes = 32768;
 constexpr std::size_t kLogHeaderBytes = 48;
 constexpr std::size_t kLogIsInitOffset = 12;
 
+// The header's last 8 bytes are two checksums of the 40 before them, 32-bit words in the
+// machine's byte order, as SQLite computes them.
+bool HeaderChecksumHolds(const unsigned char* header) {
+  std::uint32_t words[kLogHeaderBytes / 4];
+  std::memcpy(words, header, sizeof words);
+  std::uint32_t s1 = 0;
+  std::uint32_t s2 = 0;
+  for (std::size_t i = 0; i < 10; i += 2) {
+    s1 += words[i] + s2;
+    s2 += words[i + 1] + s1;
+  }
+  return s1 == words[10] && s2 == words[11];
+}
+
 class SqliteConnection;
 
 class SqliteStatement final : public Statement {
@@ -205,8 +219,10 @@ class SqliteConnection final : public Connection {
     for (std::size_t i = 0; i < kLogHeaderBytes; ++i) first[i] = header[i];
     std::atomic_thread_fence(std::memory_order_seq_cst);
     for (std::size_t i = 0; i < kLogHeaderBytes; ++i) second[i] = header[kLogHeaderBytes + i];
-    // Copies that differ are being written; an index not yet made up is no mark either.
-    if (std::memcmp(first, second, kLogHeaderBytes) != 0 || first[kLogIsInitOffset] == 0)
+    // Copies that differ are being written; an index not yet made up, or a copy whose checksum
+    // does not hold, is no mark either.
+    if (std::memcmp(first, second, kLogHeaderBytes) != 0 || first[kLogIsInitOffset] == 0 ||
+        !HeaderChecksumHolds(first))
       return false;
     std::memcpy(mark->words, first, sizeof mark->words);
     return true;
