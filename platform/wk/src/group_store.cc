@@ -191,8 +191,56 @@ bool ListChildrenOfCode(db::Connection& connection, int groupType, std::string_v
   });
 }
 
+namespace {
+
+// The last user's list that a thread read, on one connection (so of one database), and the
+// commit mark read before the reading. A user's groups are listed at every one-shot check;
+// while nothing is committed to the database, the list read last is the list. Lists longer
+// than kMaxKeptRecords are not kept (their memory would stay with the thread).
+struct KeptList {
+  std::uint64_t serial = 0;  // 0: none
+  std::int64_t userId = 0;
+  int groupType = 0;
+  db::CommitMark mark;
+  std::vector<GroupInfo> records;
+};
+thread_local KeptList t_kept;
+constexpr std::size_t kMaxKeptRecords = 256;
+
+bool QueryUserGroups(db::Connection& connection, std::int64_t userId, int groupType,
+                     std::vector<GroupInfo>* out);
+
+}  // namespace
+
 bool ListUserGroups(db::Connection& connection, std::int64_t userId, int groupType,
                     std::vector<GroupInfo>* out) {
+  db::CommitMark before;
+  bool marked = connection.ReadCommitMark(&before);
+  KeptList& kept = t_kept;
+  if (marked && kept.serial == connection.serial() && kept.userId == userId &&
+      kept.groupType == groupType && kept.mark == before) {
+    *out = kept.records;
+    return true;
+  }
+  kept.serial = 0;
+  if (!QueryUserGroups(connection, userId, groupType, out)) return false;
+  db::CommitMark after;
+  // Kept only when nothing was committed while it was read.
+  if (marked && out->size() <= kMaxKeptRecords && connection.ReadCommitMark(&after) &&
+      after == before) {
+    kept.records = *out;
+    kept.userId = userId;
+    kept.groupType = groupType;
+    kept.mark = before;
+    kept.serial = connection.serial();
+  }
+  return true;
+}
+
+namespace {
+
+bool QueryUserGroups(db::Connection& connection, std::int64_t userId, int groupType,
+                     std::vector<GroupInfo>* out) {
   out->clear();
   Query query(connection, kListUserGroups);
   if (!query) return false;
@@ -229,6 +277,8 @@ bool ListUserGroups(db::Connection& connection, std::int64_t userId, int groupTy
   }
   return true;
 }
+
+}  // namespace
 
 bool ListGroupsBelow(db::Connection& connection, std::string_view prefix,
                      std::vector<GroupRow>* out) {

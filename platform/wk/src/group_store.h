@@ -34,7 +34,9 @@ bool UpdateGroup(db::Connection& connection, std::int64_t id, const GroupRow& ro
 // Groups of `groupType` whose code is `prefix` followed by exactly six decimal digits.
 bool ListChildrenOfCode(db::Connection& connection, int groupType, std::string_view prefix,
                         std::vector<GroupRow>* out);
-// As records (each as RecordFromRow writes a row), straight from the query's rows.
+// As records (each as RecordFromRow writes a row), straight from the query's rows. The list
+// that the calling thread read last on the connection is given again while the database's
+// commit mark (db::Connection::ReadCommitMark) stands.
 bool ListUserGroups(db::Connection& connection, std::int64_t userId, int groupType,
                     std::vector<GroupInfo>* out);
 // Groups whose code begins with `prefix` and is longer.

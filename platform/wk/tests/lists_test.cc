@@ -65,6 +65,46 @@ TEST_P(WkTest, AUsersGroupsOfOneTypeComeOrderedByCode) {
   }
 }
 
+// A user's list may be given again without a query while nothing was committed: every change,
+// made on this handle, on another or by another connection, shows at the next call.
+TEST_P(WkTest, AUsersListShowsEveryChangeAtTheNextCall) {
+  Add(MakeGroup("a", "3000001", "1"));
+  Add(MakeGroup("b", "3000002", "2"));
+  ASSERT_EQ(_wkAddUserToGroup(handle_, 5, "3000001"), 1);
+  GroupInfo* list = nullptr;
+  auto names = [&] {
+    int count = _wkGetOneUserGroups(handle_, 5, 3, &list, 1);
+    std::string joined;
+    for (int i = 0; i < count; ++i) joined += std::string(list[i].name) + "|";
+    return joined;
+  };
+  ASSERT_EQ(names(), "a|");
+  ASSERT_EQ(names(), "a|");
+
+  ASSERT_EQ(_wkAddUserToGroup(handle_, 5, "3000002"), 1);
+  EXPECT_EQ(names(), "a|b|");
+
+  CGroupUserObj* other = _wkCreateGroupUserObj();
+  Bind(other, "wk");
+  ASSERT_EQ(_wkRemoveUserFromGroup(other, 5, "3000001"), 1);
+  EXPECT_EQ(names(), "b|");
+  GroupInfo renamed = MakeGroup("b renamed", "3000002", "2");
+  ASSERT_EQ(_wkUpdateGroupInfo(other, WK_BY_CODE, "3000002", 0, &renamed), 1);
+  EXPECT_EQ(names(), "b renamed|");
+  _wkDeleteGroupUserObj(other);
+
+  // Another connection altogether, as another process would write.
+  auto raw = qirra::db::testing::RawDatabase::Open(*store_, "wk.db");
+  ASSERT_EQ(raw->Exec("DELETE FROM wk_memberships"), qirra::db::testing::RawResult::kOk);
+  EXPECT_EQ(names(), "");
+  // Another user is another list.
+  ASSERT_EQ(_wkAddUserToGroup(handle_, 6, "3000001"), 1);
+  int count = _wkGetOneUserGroups(handle_, 6, 3, &list, 1);
+  ASSERT_EQ(count, 1);
+  EXPECT_STREQ(list[0].name, "a");
+  EXPECT_EQ(names(), "");
+}
+
 TEST_P(WkTest, GroupsBelowACodeAreItsWholeSubtree) {
   for (const char* code : {"3000002", "3000001000002", "3000001", "3000001000001000001",
                            "3000001000001", "30000010", "2999999"})
