@@ -48,18 +48,57 @@ std::size_t SkipLength(Encoding from, const char* p, std::size_t left) {
   return 1;
 }
 
+// Encodings in which every byte below 0x80 is that ASCII character alone.
+bool AsciiCompatible(Encoding e) {
+  return e == Encoding::kCp936 || e == Encoding::kUtf8 || e == Encoding::kGb18030;
+}
+
+bool AllAscii(std::string_view text) {
+  for (char c : text)
+    if (static_cast<unsigned char>(c) >= 0x80) return false;
+  return true;
+}
+
+// The calling thread's converters, opened once per pair of encodings and closed with the
+// thread: opening one costs far more than most conversions (attribute names, short values).
+class Converters {
+ public:
+  ~Converters() {
+    for (iconv_t& cd : open_)
+      if (cd != Closed()) iconv_close(cd);
+  }
+  // A converter in its initial state, or Closed() when none can be opened.
+  iconv_t For(Encoding from, Encoding to) {
+    iconv_t& cd = open_[Index(from) * kEncodings + Index(to)];
+    if (cd == Closed()) cd = iconv_open(IconvName(to), IconvName(from));
+    if (cd != Closed()) iconv(cd, nullptr, nullptr, nullptr, nullptr);
+    return cd;
+  }
+  static iconv_t Closed() { return reinterpret_cast<iconv_t>(-1); }
+
+ private:
+  static constexpr std::size_t kEncodings = 5;
+  static std::size_t Index(Encoding e) { return static_cast<std::size_t>(e); }
+  iconv_t open_[kEncodings * kEncodings] = {
+      Closed(), Closed(), Closed(), Closed(), Closed(), Closed(), Closed(), Closed(), Closed(),
+      Closed(), Closed(), Closed(), Closed(), Closed(), Closed(), Closed(), Closed(), Closed(),
+      Closed(), Closed(), Closed(), Closed(), Closed(), Closed(), Closed()};
+};
+
+thread_local Converters t_converters;
+
 }  // namespace
 
 bool ConvertEncoding(std::string_view in, Encoding from, Encoding to, std::string& out,
                      bool replace) {
   out.clear();
   if (in.empty()) return true;
-  if (from == to) {
+  if (from == to || (AsciiCompatible(from) && AsciiCompatible(to) && AllAscii(in))) {
     out.assign(in);
     return true;
   }
-  iconv_t cd = iconv_open(IconvName(to), IconvName(from));
-  if (cd == reinterpret_cast<iconv_t>(-1)) return false;
+  iconv_t cd = t_converters.For(from, to);
+  if (cd == Converters::Closed()) return false;
   std::string result;
   result.reserve(in.size() * 2 + 8);
   char* src = const_cast<char*>(in.data());
@@ -97,7 +136,6 @@ bool ConvertEncoding(std::string_view in, Encoding from, Encoding to, std::strin
     iconv(cd, nullptr, nullptr, &dst, &dstLeft);
     result.append(chunk, sizeof chunk - dstLeft);
   }
-  iconv_close(cd);
   if (!ok) return false;
   out = std::move(result);
   return true;

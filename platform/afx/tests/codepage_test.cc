@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <thread>
+#include <vector>
+
 using qirra::Encoding;
 
 TEST(Codepage, RoundTripsChinese) {
@@ -40,4 +44,31 @@ TEST(Codepage, SurrogatePairBecomesOneMark) {
   std::string out;
   ASSERT_TRUE(qirra::ConvertEncoding(utf16le, Encoding::kUtf16Le, Encoding::kCp936, out, true));
   EXPECT_EQ(out, "a?z");
+}
+
+// Each thread keeps its converters open and starts each conversion afresh: conversions one
+// after another, failing ones among them, on several threads, give what a single one gives.
+TEST(Codepage, ConversionsOneAfterAnotherOnSeveralThreadsAgree) {
+  const std::string utf8 = "ID=\xE7\xB3\xBB\xE7\xBB\x9F";  // ID=系统
+  const std::string cp936 = "ID=\xCF\xB5\xCD\xB3";
+  auto work = [&] {
+    for (int i = 0; i < 200; ++i) {
+      std::string out;
+      if (!qirra::Utf8ToCp936(utf8, out) || out != cp936) return false;
+      if (qirra::Utf8ToCp936("cut \xE7\xB3", out)) return false;  // a truncated character
+      if (!qirra::Cp936ToUtf8(cp936, out) || out != utf8) return false;
+      if (!qirra::Cp936ToUtf8("plain ascii", out) || out != "plain ascii") return false;
+      std::string wide;
+      if (!qirra::ConvertEncoding("ab", Encoding::kUtf8, Encoding::kUtf16Le, wide) ||
+          wide != std::string("a\0b\0", 4))
+        return false;
+    }
+    return true;
+  };
+  bool results[4] = {};
+  std::vector<std::thread> threads;
+  for (bool& result : results) threads.emplace_back([&] { result = work(); });
+  for (std::thread& thread : threads) thread.join();
+  for (bool result : results) EXPECT_TRUE(result);
+  EXPECT_TRUE(work());
 }
