@@ -67,10 +67,7 @@ int _wkGetGroupInfo(CGroupUserObj* handle, int by, const char* key, int /*mode*/
     std::string text = wk::TextOrEmpty(key);
     qirra::db::Lease lease = handle->Borrow();
     if (!lease) return 0;
-    std::optional<wk::StoredGroup> found = wk::FindGroup(*lease.get(), by, text);
-    if (!found) return 0;
-    wk::RecordFromRow(found->row, record);
-    return 1;
+    return wk::FindRecord(*lease.get(), by, text, record) ? 1 : 0;
   });
 }
 

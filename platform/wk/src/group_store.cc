@@ -124,26 +124,42 @@ bool IsDigits(std::string_view text) {
 
 }  // namespace
 
-std::optional<StoredGroup> FindGroup(db::Connection& connection, int by, std::string_view key) {
-  std::string_view sql;
+namespace {
+
+std::string_view FindSql(int by) {
   switch (by) {
     case WK_BY_CODE:
-      sql = kFindByCode;
-      break;
+      return kFindByCode;
     case WK_BY_NAME:
-      sql = kFindByName;
-      break;
+      return kFindByName;
     case WK_BY_WORKFLOWID:
-      sql = kFindByWorkflowId;
-      break;
+      return kFindByWorkflowId;
     default:
-      return std::nullopt;
+      return {};
   }
+}
+
+}  // namespace
+
+std::optional<StoredGroup> FindGroup(db::Connection& connection, int by, std::string_view key) {
+  std::string_view sql = FindSql(by);
+  if (sql.empty()) return std::nullopt;
   Query query(connection, sql);
   if (!query) return std::nullopt;
   query->BindText(1, key);
   if (query->Step() != db::Status::kRow) return std::nullopt;
   return ReadGroup(*query);
+}
+
+bool FindRecord(db::Connection& connection, int by, std::string_view key, GroupInfo* record) {
+  std::string_view sql = FindSql(by);
+  if (sql.empty()) return false;
+  Query query(connection, sql);
+  if (!query) return false;
+  query->BindText(1, key);
+  if (query->Step() != db::Status::kRow) return false;
+  ReadRecord(*query, record);
+  return true;
 }
 
 bool CodeInUse(db::Connection& connection, std::string_view code, bool* inUse) {

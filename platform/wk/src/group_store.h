@@ -25,6 +25,9 @@ struct StoredGroup {
 // The first group in creation order whose code (WK_BY_CODE), name (WK_BY_NAME) or workflowId
 // (WK_BY_WORKFLOWID) equals `key` byte for byte.
 std::optional<StoredGroup> FindGroup(db::Connection& connection, int by, std::string_view key);
+// The same group straight into a record (as RecordFromRow writes it); false, `record`
+// untouched, when there is none.
+bool FindRecord(db::Connection& connection, int by, std::string_view key, GroupInfo* record);
 bool CodeInUse(db::Connection& connection, std::string_view code, bool* inUse);
 
 bool InsertGroup(db::Connection& connection, const GroupRow& row);
