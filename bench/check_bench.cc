@@ -60,6 +60,7 @@ void CachedCheckOnFloor(benchmark::State& state, DataSource source, bool allowed
     if (++i == keys.size()) i = 0;
   }
   state.SetItemsProcessed(state.iterations());
+  state.counters["allocs_per_check"] = AllocationsPerFloorCheck(floor, keys);
 }
 
 void OneShot(benchmark::State& state, AFX_LONG userId, bool allowed) {

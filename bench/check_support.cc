@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "alloc_counter.h"
+#include "sqlite_floor.h"
 #include "zandrik.h"
 
 namespace zandrik::bench {
@@ -49,6 +50,19 @@ double AllocationsPerCachedCheck(CZandrikObj* obj, const std::vector<CheckKey>& 
     CString argument = names[i];
     AllocationProbe probe;
     _FunPvIsFunExist(obj, std::move(argument), keys[i].menu);
+    allocations += probe.Stop().allocations;
+  }
+  return static_cast<double>(allocations) / kChecks;
+}
+
+double AllocationsPerFloorCheck(CachedCheckFloor& floor, const std::vector<CheckKey>& keys) {
+  if (!AllocationCountingAvailable() || keys.empty()) return -1;
+  constexpr int kChecks = 512;
+  std::int64_t allocations = 0;
+  for (int k = 0; k < kChecks; ++k) {
+    const CheckKey& key = keys[static_cast<std::size_t>(k) % keys.size()];
+    AllocationProbe probe;
+    floor.Check(key.plugin, key.menu);
     allocations += probe.Stop().allocations;
   }
   return static_cast<double>(allocations) / kChecks;

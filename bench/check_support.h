@@ -14,6 +14,8 @@ class CZandrikObj;
 
 namespace zandrik::bench {
 
+class CachedCheckFloor;
+
 // _FunPvCreate, then _FunPvInitObj for `userId`; _FunPvDelete when it goes.
 class CacheObject {
  public:
@@ -41,5 +43,8 @@ bool OneShotAnswers(AFX_LONG userId, const std::vector<CheckKey>& keys, int expe
 // checks: the plug-in name that the host hands over is copied before counting starts, as the
 // host's own work. -1 when this build cannot count.
 double AllocationsPerCachedCheck(CZandrikObj* obj, const std::vector<CheckKey>& keys);
+
+// The same for the floor's check, whose allocations are SQLite's own.
+double AllocationsPerFloorCheck(CachedCheckFloor& floor, const std::vector<CheckKey>& keys);
 
 }  // namespace zandrik::bench

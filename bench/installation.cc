@@ -9,6 +9,7 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <stdexcept>
 
 #include "qirra/ado.h"
 #include "qirra/cstring.h"
@@ -58,10 +59,7 @@ class Directory {
 
 }  // namespace
 
-void Fail(const std::string& what) {
-  std::fprintf(stderr, "zandrik_bench: %s\n", what.c_str());
-  std::exit(2);
-}
+void Fail(const std::string& what) { throw std::runtime_error("zandrik_bench: " + what); }
 
 Installation& Installation::Get() {
   static Installation installation;

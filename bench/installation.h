@@ -8,8 +8,8 @@
 // a real installation's files have long settled, and a figure should not include a parse.
 //
 // Made at first use, on the main thread, before any benchmark thread starts; everything it
-// made is removed at exit. Failures abort the run with a message: a benchmark without its
-// data set measures nothing.
+// made is removed at exit. A failure throws std::runtime_error: a benchmark without its data
+// set measures nothing, and the run ends with the message.
 #pragma once
 
 #include <string>
@@ -59,7 +59,7 @@ void GrantFunctions(const std::string& dsn, AFX_LONG userId,
 // writer (_ZandrikAddFunRoot, _ZandrikAddFuntion), as a host that drives registration does.
 void AddMenuNodes(const std::string& dsn, const std::vector<std::int32_t>& functionNumbers);
 
-// Prints `what` and ends the process.
+// Throws std::runtime_error with `what`.
 [[noreturn]] void Fail(const std::string& what);
 
 }  // namespace zandrik::bench

@@ -3,23 +3,13 @@
 // smoke run); every other argument is Google Benchmark's.
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
 #include <cstring>
+#include <exception>
 #include <vector>
 
 #include "benchmarks.h"
 #include "sizes.h"
-
-namespace zandrik::bench {
-namespace {
-
-Sizes g_sizes = MeasuredSizes();
-
-}  // namespace
-
-const Sizes& CurrentSizes() { return g_sizes; }
-void SetCurrentSizes(const Sizes& sizes) { g_sizes = sizes; }
-
-}  // namespace zandrik::bench
 
 int main(int argc, char** argv) {
   namespace bench = zandrik::bench;
@@ -37,7 +27,14 @@ int main(int argc, char** argv) {
   bench::RegisterCheckBenchmarks();
   bench::RegisterScaleBenchmarks();
   bench::RegisterRegistrationBenchmarks();
-  benchmark::RunSpecifiedBenchmarks();
+  try {
+    benchmark::RunSpecifiedBenchmarks();
+  } catch (const std::exception& failure) {
+    // A data set that cannot be made: nothing measured means anything.
+    std::fprintf(stderr, "%s\n", failure.what());
+    benchmark::Shutdown();
+    return 2;
+  }
   benchmark::Shutdown();
   return 0;
 }

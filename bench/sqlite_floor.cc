@@ -312,4 +312,28 @@ std::int64_t CountRows(const std::string& path, const char* table) {
   return sqlite3_column_int64(count, 0);
 }
 
+std::string DumpRegistration(const std::string& path) {
+  FloorConnection connection(path);
+  static constexpr const char* kQueries[] = {
+      "SELECT PLUGINID, PLUGINNAME, PLUGINDES, MENUID, MENUNAME, WORKFLOWID "
+      "FROM FUN_PERMISSIONS ORDER BY rowid",
+      "SELECT code, name, workflow_id, address, extra_text1, extra_text2, level, group_type, "
+      "reserved_head_hex, reserved_tail_hex FROM wk_groups ORDER BY id",
+      "SELECT parent, last_used FROM wk_code_sequences ORDER BY parent"};
+  std::string dump;
+  for (const char* sql : kQueries) {
+    sqlite3_stmt* query = connection.Prepare(sql);
+    while (StepRow(query)) {
+      for (int column = 0; column < sqlite3_column_count(query); ++column) {
+        dump += ColumnText(query, column);
+        dump += '|';
+      }
+      dump += '\n';
+    }
+    Rewind(query);
+    dump += "--\n";
+  }
+  return dump;
+}
+
 }  // namespace zandrik::bench

@@ -8,7 +8,7 @@
 //
 // The floors know the storage that they write and read: the table FUN_PERMISSIONS and the
 // group directory's tables wk_groups, wk_memberships and wk_code_sequences (their layout is
-// platform/wk/src/schema_sqlite.cc's). A failure aborts the run (installation.h's Fail).
+// platform/wk/src/schema_sqlite.cc's). A failure throws (installation.h's Fail).
 #pragma once
 
 #include <cstdint>
@@ -101,5 +101,9 @@ void LoadRowsDirectly(const std::string& path, const CatalogueShape& shape);
 
 // The number of rows of `table` (a name of the benchmarks' own, never outside text).
 std::int64_t CountRows(const std::string& path, const char* table);
+
+// Every row of FUN_PERMISSIONS and of the directory's tables, a line each, in the order in
+// which they were written: to compare what two registrations wrote.
+std::string DumpRegistration(const std::string& path);
 
 }  // namespace zandrik::bench
