@@ -28,6 +28,8 @@ TEST_F(BenchTest, TheAllocationCounterSeesMallocAndNew) {
   AllocationProbe probe;
   void* block = std::malloc(1000);
   auto* text = new std::string(2000, 'x');
+  // Used, so that the compiler keeps the pair of calls.
+  asm volatile("" : : "r"(block), "r"(text) : "memory");
   AllocationStats held = probe.Snapshot();
   std::free(block);
   delete text;

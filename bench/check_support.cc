@@ -44,6 +44,8 @@ double AllocationsPerCachedCheck(CZandrikObj* obj, const std::vector<CheckKey>& 
   if (!AllocationCountingAvailable() || keys.empty()) return -1;
   constexpr int kChecks = 512;
   std::vector<CString> names = PluginNames(keys);
+  // A first round may prepare a statement once, for the columns that checks read.
+  for (std::size_t i = 0; i < keys.size(); ++i) _FunPvIsFunExist(obj, names[i], keys[i].menu);
   std::int64_t allocations = 0;
   for (int k = 0; k < kChecks; ++k) {
     std::size_t i = static_cast<std::size_t>(k) % keys.size();

@@ -40,8 +40,8 @@ bool CachedAnswers(CZandrikObj* obj, const std::vector<CheckKey>& keys, int expe
 bool OneShotAnswers(AFX_LONG userId, const std::vector<CheckKey>& keys, int expected);
 
 // The heap allocations that one cached check makes itself, on average over a few hundred
-// checks: the plug-in name that the host hands over is copied before counting starts, as the
-// host's own work. -1 when this build cannot count.
+// checks after a first round over the keys: the plug-in name that the host hands over is
+// copied before counting starts, as the host's own work. -1 when this build cannot count.
 double AllocationsPerCachedCheck(CZandrikObj* obj, const std::vector<CheckKey>& keys);
 
 // The same for the floor's check, whose allocations are SQLite's own.

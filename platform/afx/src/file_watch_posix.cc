@@ -74,7 +74,12 @@ bool LocalFileSystem(const std::string& directory) {
 }
 
 std::string Join(const std::string& directory, const std::string& name) {
-  return directory == "/" ? "/" + name : directory + "/" + name;
+  std::string joined;
+  joined.reserve(directory.size() + 1 + name.size());
+  if (directory != "/") joined.append(directory);
+  joined.push_back('/');
+  joined.append(name);
+  return joined;
 }
 
 std::string Parent(const std::string& directory) {
@@ -128,7 +133,7 @@ bool EntriesAlong(const std::string& path, std::vector<std::pair<std::string, st
       if (n <= 0 || static_cast<std::size_t>(n) >= target.size()) return false;
       target.resize(static_cast<std::size_t>(n));
       holdsFile.back() = false;
-      if (target.front() == '/') directory = "/";
+      if (target.front() == '/') directory.assign(1, '/');
       Split(target, rest, true);
       continue;
     }
@@ -301,7 +306,9 @@ class Watcher {
       return;
     }
     if (event.len == 0) return;
-    auto [first, last] = directory.names.equal_range(std::string(event.name));
+    // Into a buffer of the watcher's own: reading notices takes no memory once it has grown.
+    name_.assign(event.name);
+    auto [first, last] = directory.names.equal_range(name_);
     for (auto match = first; match != last; ++match) Bump(match->second);
   }
 
@@ -313,6 +320,7 @@ class Watcher {
   std::unordered_map<std::string, WatchedPath*> paths_;
   std::unordered_map<int, Directory> directories_;
   std::unordered_map<std::string, int> byDirectory_;
+  std::string name_;  // the name of the notice being applied
 };
 
 }  // namespace
