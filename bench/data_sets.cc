@@ -70,6 +70,7 @@ CheckDataSet MakeChecksData() {
   auto count = static_cast<std::size_t>(sizes.randomKeys);
   data.allowed = KeysOf(Sample(std::move(held), count, random));
   data.refused = KeysOf(Sample(std::move(others), count, random));
+  SettleDatabase(data.path);
   return data;
 }
 
@@ -100,6 +101,7 @@ CheckDataSet MakeBigTableData() {
   data.manyGroups = static_cast<int>(held.size());
   data.allowed = KeysOf(Sample(std::move(held), count, random));
   data.refused = KeysOf(others);
+  SettleDatabase(data.path);
   return data;
 }
 

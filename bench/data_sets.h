@@ -9,6 +9,7 @@
 //   kManyGroupsUser.
 //
 // Keys come in a fixed pseudo-random order (fixed seed), so every run checks the same keys.
+// Each database is checkpointed once made, as a database that hosts read has settled.
 #pragma once
 
 #include <cstdint>

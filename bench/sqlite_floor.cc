@@ -304,6 +304,11 @@ void LoadRowsDirectly(const std::string& path, const CatalogueShape& shape) {
   connection.Exec("COMMIT");
 }
 
+void SettleDatabase(const std::string& path) {
+  FloorConnection connection(path);
+  connection.Exec("PRAGMA wal_checkpoint(TRUNCATE)");
+}
+
 std::int64_t CountRows(const std::string& path, const char* table) {
   FloorConnection connection(path);
   std::string sql = std::string("SELECT count(*) FROM ") + table;

@@ -99,6 +99,10 @@ void RegisterFloor(const std::string& path, const CatalogueShape& shape, FloorWr
 // Loads `shape`'s rows into FUN_PERMISSIONS in one transaction (no nodes): the large table.
 void LoadRowsDirectly(const std::string& path, const CatalogueShape& shape);
 
+// Copies the write-ahead log into the database file and empties it, as SQLite's own
+// checkpoints do over time: a data set then is read as a settled database is.
+void SettleDatabase(const std::string& path);
+
 // The number of rows of `table` (a name of the benchmarks' own, never outside text).
 std::int64_t CountRows(const std::string& path, const char* table);
 
