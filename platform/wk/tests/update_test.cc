@@ -14,6 +14,7 @@ class UpdateTest : public WkTest {
  protected:
   void SetUp() override {
     WkTest::SetUp();
+    if (IsSkipped()) return;
     GroupInfo record = MakeGroup("Name", "3000001", "11");
     const char tail[8] = {1, 2, 3, 4, 5, 6, 7, 8};
     std::memcpy(record.reservedTail, tail, sizeof(tail));
