@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "qirra/db.h"
+#include "qirra/file_descriptor.h"
 #include "wipe.h"
 
 namespace qirra::db {
@@ -15,20 +16,6 @@ namespace {
 
 // A password longer than this is refused rather than cut.
 constexpr std::size_t kMaxPasswordFileBytes = 4096;
-
-class FileDescriptor {
- public:
-  explicit FileDescriptor(int fd) : fd_(fd) {}
-  ~FileDescriptor() {
-    if (fd_ >= 0) close(fd_);
-  }
-  FileDescriptor(const FileDescriptor&) = delete;
-  FileDescriptor& operator=(const FileDescriptor&) = delete;
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
 
 // Group and other must have no access at all, as libpq demands of a password file; the mode
 // is taken from the open descriptor so that the file checked is the file read.

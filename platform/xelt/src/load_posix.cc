@@ -21,6 +21,7 @@
 #include <string>
 #include <unordered_map>
 
+#include "qirra/file_descriptor.h"
 #include "qirra/file_watch.h"
 #include "qirra/ini.h"
 
@@ -118,20 +119,6 @@ bool ReadAll(int fd, off_t sizeHint, std::string& bytes) {
     bytes.append(chunk, static_cast<std::size_t>(n));
   }
 }
-
-class FileDescriptor {
- public:
-  explicit FileDescriptor(int fd) : fd_(fd) {}
-  ~FileDescriptor() {
-    if (fd_ >= 0) close(fd_);
-  }
-  FileDescriptor(const FileDescriptor&) = delete;
-  FileDescriptor& operator=(const FileDescriptor&) = delete;
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
 
 }  // namespace
 

@@ -11,6 +11,7 @@
 #include "document.h"
 #include "failure.h"
 #include "libxml_errors.h"
+#include "qirra/file_descriptor.h"
 #include "qirra/xml.h"
 
 namespace qirra::xml {
@@ -22,20 +23,6 @@ namespace {
 // XML_PARSE_HUGE). Line numbers past 65535 are kept. Errors are not printed.
 constexpr int kParseOptions =
     XML_PARSE_NONET | XML_PARSE_BIG_LINES | XML_PARSE_NOERROR | XML_PARSE_NOWARNING;
-
-class Descriptor {
- public:
-  explicit Descriptor(int fd) noexcept : fd_(fd) {}
-  ~Descriptor() {
-    if (fd_ >= 0) close(fd_);
-  }
-  Descriptor(const Descriptor&) = delete;
-  Descriptor& operator=(const Descriptor&) = delete;
-  int get() const noexcept { return fd_; }
-
- private:
-  int fd_;
-};
 
 class ParserContext {
  public:
@@ -108,7 +95,7 @@ const char* EncodingOverride(int fd) {
 
 IXMLDOMDocumentPtr Load(const char* path) {
   if (path == nullptr || *path == '\0') return IXMLDOMDocumentPtr();
-  Descriptor file(OpenRegularFile(path));
+  FileDescriptor file(OpenRegularFile(path));
   if (file.get() < 0) return IXMLDOMDocumentPtr();
 
   EnsureLibxmlReady();
