@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string>
 
+#include "code_sequence.h"
 #include "qirra/wk.h"
 #include "query.h"
 
@@ -18,10 +19,11 @@ constexpr std::string_view kFindByCode = WK_GROUP_SELECT "WHERE g.code = ? ORDER
 constexpr std::string_view kFindByName = WK_GROUP_SELECT "WHERE g.name = ? ORDER BY g.id LIMIT 1";
 constexpr std::string_view kFindByWorkflowId =
     WK_GROUP_SELECT "WHERE g.workflow_id = ? ORDER BY g.id LIMIT 1";
-// Every code of the prefix and six digits lies in [prefix000000, prefix999999] in byte order;
-// longer codes in that range are sorted out by the caller.
-constexpr std::string_view kListCodeRange =
-    WK_GROUP_SELECT "WHERE g.group_type = ? AND g.code >= ? AND g.code <= ? ORDER BY g.code";
+// The first code, in byte order, of a range bounded above; from a code on or from after one.
+constexpr std::string_view kFirstCodeFrom =
+    WK_GROUP_SELECT "WHERE g.code >= ? AND g.code <= ? ORDER BY g.code LIMIT 1";
+constexpr std::string_view kFirstCodeAfter =
+    WK_GROUP_SELECT "WHERE g.code > ? AND g.code <= ? ORDER BY g.code LIMIT 1";
 // Unordered: the rows are put in code order here (byte order, the order of ORDER BY g.code on
 // both drivers), which spares the database a sorter for the few groups of a user.
 constexpr std::string_view kListUserGroups = WK_GROUP_SELECT
@@ -189,22 +191,47 @@ bool UpdateGroup(db::Connection& connection, std::int64_t id, const GroupRow& ro
 
 bool ListChildrenOfCode(db::Connection& connection, int groupType, std::string_view prefix,
                         std::vector<GroupRow>* out) {
-  constexpr std::size_t kDigits = 6;
-  Query query(connection, kListCodeRange);
-  if (!query) return false;
-  std::string low(prefix);
+  out->clear();
+  const std::size_t childSize = prefix.size() + kSequenceDigits;
+  // Every code that begins with the prefix and six digits lies in [prefix000000,
+  // prefix999999] in byte order, and so does the whole tree below those codes: each code is
+  // followed by the codes that extend it. Seeking from one child's code past everything that
+  // begins with it reads one row a child, however large the tree below it is.
   std::string high(prefix);
-  low.append(kDigits, '0');
-  high.append(kDigits, '9');
-  query->BindInt(1, groupType);
-  query->BindText(2, low);
-  query->BindText(3, high);
-  return CollectGroups(query, out, [&](const GroupRow& row) {
-    bool child = row.code.size() == prefix.size() + kDigits &&
-                 row.code.compare(0, prefix.size(), prefix) == 0 &&
-                 IsDigits(std::string_view(row.code).substr(prefix.size()));
-    return child ? Take::kKeep : Take::kSkip;
-  });
+  high.append(kSequenceDigits, '9');
+  std::string from(prefix);
+  from.append(kSequenceDigits, '0');
+  bool inclusive = true;
+  for (;;) {
+    Query query(connection, inclusive ? kFirstCodeFrom : kFirstCodeAfter);
+    if (!query) break;
+    query->BindText(1, from);
+    query->BindText(2, high);
+    db::Status status = query->Step();
+    if (status == db::Status::kDone) return true;
+    if (status != db::Status::kRow) break;
+    std::string_view code = query->ColumnText(1);
+    std::string_view head = code.substr(0, childSize);
+    if (head.size() < childSize || !IsDigits(head.substr(prefix.size()))) {
+      // No child begins with it, but one may extend it (a code of five digits, say): the
+      // next code is the next candidate.
+      from.assign(code);
+      inclusive = false;
+      continue;
+    }
+    bool child = code.size() == childSize;
+    // The codes that begin with `head` end before `head` with its last digit one higher
+    // (after '9' comes ':', which sorts after every digit).
+    from.assign(head);
+    ++from.back();
+    inclusive = true;
+    if (child) {
+      StoredGroup group = ReadGroup(*query);
+      if (group.row.groupType == groupType) out->push_back(std::move(group.row));
+    }
+  }
+  out->clear();
+  return false;
 }
 
 namespace {

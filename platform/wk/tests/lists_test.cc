@@ -42,6 +42,47 @@ TEST_P(WkTest, TheTopLevelHoldsGroupsGeneratedDirectlyUnderTheTypeNumber) {
   EXPECT_EQ(list, nullptr);
 }
 
+// The listing seeks from one top-level code past the tree below it: every code that could
+// stand in the way of a seek (codes below a child, shorter and stray codes that sort among
+// the children, a child missing whose subtree exists) is here, each marked whether it is a
+// top-level group of type 3.
+TEST_P(WkTest, TheTopLevelIsExactlyTheChildrenWhateverLiesBetweenThem) {
+  struct Case {
+    const char* code;
+    std::int16_t groupType;
+    bool topLevel;
+  };
+  const Case cases[] = {
+      {"2999999", 3, false},              // below the range
+      {"3000000", 3, true},               // its first code
+      {"3000000000001", 3, false},        // below a child
+      {"3000000000001000001", 3, false},  // deeper
+      {"300000a", 3, false},              // not digits, among the children
+      {"300001", 3, false},               // five digits: a prefix of the next child
+      {"3000010", 3, true},
+      {"3000010zz", 3, false},      // a child's code with more bytes
+      {"3000011000001", 3, false},  // the tree of a child that does not exist
+      {"3000012", 4, false},        // another type
+      {"3000012000001", 3, false},  // below it
+      {"3000013", 3, true},
+      {"30000\xB0\xA1", 3, false},  // a double-byte character among the digits
+      {"300009:", 3, false},        // sorts after every child of 300009
+      {"3999999", 3, true},         // its last code
+      {"3999999000001", 3, false},
+      {"4000000", 3, false},  // above the range
+  };
+  CodeList expected;
+  for (const Case& c : cases) {
+    Add(MakeGroup(c.code, c.code, c.code, 1, c.groupType));
+    if (c.topLevel) expected.push_back(c.code);
+  }
+
+  GroupInfo* list = nullptr;
+  int count = _wkGetOneGroupSubGroups(handle_, 0, 3, &list, 1);
+  EXPECT_EQ(Codes(list, count), expected);
+  for (int i = 0; i < count; ++i) EXPECT_STREQ(list[i].name, list[i].code);
+}
+
 TEST_P(WkTest, AUsersGroupsOfOneTypeComeOrderedByCode) {
   Add(MakeGroup("c", "3000003", "3"));
   Add(MakeGroup("a", "3000001000001", "1"));
