@@ -1,6 +1,7 @@
 // Setups that do not work: doctor explains each in one line with its fix, and every command
 // that needs the setup stops with the same line, exit status 3, writing nothing.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <functional>
@@ -88,7 +89,23 @@ INSTANTIATE_TEST_SUITE_P(
         BrokenSetup{
             "UnusableSection",
             [](const TempDir& dir) { dir.Write("datasources.ini", "[perm]\ndriver = sqlite\n"); },
-            "section [perm] of", "write driver = sqlite and path = FILE"},
+            "section [perm] of", "an SQLite data source needs path = FILE"},
+        BrokenSetup{"PasswordInConninfo",
+                    [](const TempDir& dir) {
+                      dir.Write("datasources.ini",
+                                "[perm]\ndriver = postgresql\nconninfo = host=db password=pw\n"
+                                "login = zandrik\n");
+                    },
+                    "conninfo holds a password", "password_file names"},
+        BrokenSetup{"ReadablePasswordFile",
+                    [](const TempDir& dir) {
+                      std::string file = dir.Write("central.pw", "pw\n");
+                      chmod(file.c_str(), 0644);
+                      dir.Write("datasources.ini",
+                                "[perm]\ndriver = postgresql\nconninfo = host=db\n"
+                                "login = zandrik\npassword_file = central.pw\n");
+                    },
+                    "the password file", "(mode 0644): make it owner-only"},
         BrokenSetup{
             "NoRegistry",
             [](const TempDir& dir) { std::filesystem::remove(dir.File("datasources.ini")); },

@@ -101,8 +101,16 @@ RunResult CliTest::ZandrikHere(const std::vector<std::string>& args) const {
   return RunProgram(CliPath(), args, options);
 }
 
+RunResult CliTest::Setup(const std::vector<std::string>& extra) const {
+  std::vector<std::string> args{"setup", "--sqlite", dir_.File("perm.db")};
+  args.insert(args.end(), extra.begin(), extra.end());
+  return Zandrik(args);
+}
+
+std::string CliTest::State() const { return DirectoryState(dir_.path()); }
+
 void CliTest::SetUpSample() const {
-  RunResult setup = Zandrik({"setup", "--sqlite", dir_.File("perm.db")});
+  RunResult setup = Setup();
   ASSERT_EQ(setup.status, 0) << setup.err;
   RunResult registered = Zandrik({"register", "--app-dir", ExampleAppDir()});
   ASSERT_EQ(registered.status, 0) << registered.err;
@@ -111,6 +119,35 @@ void CliTest::SetUpSample() const {
 std::string CliTest::WriteCatalogue(const std::string& catalogue) const {
   dir_.Write("app/XMLS/FUN_LIST.XML", catalogue);
   return dir_.File("app");
+}
+
+void BackendCliTest::SetUp() {
+  store_ = std::make_unique<qirra::db::testing::BackendStore>(GetParam(), dir().path());
+  if (store_->skipped()) GTEST_SKIP() << store_->problem();
+  ASSERT_EQ(store_->problem(), "");
+}
+
+RunResult BackendCliTest::Setup(const std::vector<std::string>& extra) const {
+  if (GetParam() == Backend::kSqlite) return CliTest::Setup(extra);
+  std::vector<std::string> args{
+      "setup",         "--postgresql",    store_->conninfo(),    "--login",
+      store_->login(), "--password-file", store_->passwordFile()};
+  args.insert(args.end(), extra.begin(), extra.end());
+  return Zandrik(args);
+}
+
+std::string BackendCliTest::State() const {
+  std::string state = CliTest::State();
+  if (GetParam() == Backend::kSqlite) return state;
+  std::unique_ptr<qirra::db::testing::RawDatabase> db =
+      qirra::db::testing::RawDatabase::Open(*store_);
+  state += db->SchemaSnapshot();
+  for (const char* table : {"FUN_PERMISSIONS", "wk_groups", "wk_memberships"}) {
+    std::string rows = db->Rows(std::string("SELECT * FROM \"") + table + "\" ORDER BY 1");
+    // A missing table reads as "<error>", which is a state too.
+    state += std::string("table ") + table + "\n" + rows + db->WriteMarker(table) + "\n";
+  }
+  return state;
 }
 
 ::testing::AssertionResult OneMessage(const RunResult& result, const std::string& part) {

@@ -88,13 +88,14 @@ TEST_P(ExplainTest, SaysWhyARefusalIsARefusal) {
   RunResult explain = Zandrik({"explain", "1", "report", "8"});
   EXPECT_EQ(explain.status, 1);
   EXPECT_EQ(explain.out,
-            "data source [perm], kind 1: permissions are enforced\n"
-            "row of FUN_PERMISSIONS selected with: PLUGINNAME = 'REPORT' and MENUID = '8'\n"
-            "row found: WORKFLOWID '1200008', decimal value 1200008\n"
-            "user 1 is a member of 1 function tree group:\n"
-            "  g  key '1200007'  value 1200007\n"
-            "no group of the user has the value 1200008\n"
-            "verdict: refused\n");
+            "data source [perm], kind " + std::string(GetParam() == Backend::kSqlite ? "1" : "2") +
+                ": permissions are enforced\n"
+                "row of FUN_PERMISSIONS selected with: PLUGINNAME = 'REPORT' and MENUID = '8'\n"
+                "row found: WORKFLOWID '1200008', decimal value 1200008\n"
+                "user 1 is a member of 1 function tree group:\n"
+                "  g  key '1200007'  value 1200007\n"
+                "no group of the user has the value 1200008\n"
+                "verdict: refused\n");
   RunResult quoted = Zandrik({"explain", "4", "o'brien", "3"});
   EXPECT_EQ(quoted.status, 0);
   EXPECT_NE(quoted.out.find("PLUGINNAME = 'O''BRIEN' and MENUID = '3'"), std::string::npos)
@@ -113,7 +114,7 @@ TEST_P(ExplainTest, KindThreeAllowsEverything) {
   EXPECT_EQ(Zandrik({"check", "5", "NOPE", "1"}).out, "allowed\n");
 }
 
-ZANDRIK_INSTANTIATE_BACKENDS(ExplainTest);
+ZANDRIK_INSTANTIATE_EVERY_BACKEND(ExplainTest);
 
 }  // namespace
 }  // namespace zandrik::testing

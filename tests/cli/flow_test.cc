@@ -1,6 +1,10 @@
-// The tool as a user runs it, from an empty folder to a granted and revoked function.
+// The tool as a user runs it, from an empty folder to a granted and revoked function, on each
+// backend; and what setup writes and refuses.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <functional>
 #include <nlohmann/json.hpp>
 
 #include "cli_fixture.h"
@@ -8,10 +12,12 @@
 namespace zandrik::testing {
 namespace {
 
-class FlowTest : public CliTest {};
+class FlowTest : public BackendCliTest {};
+class SqliteSetupTest : public CliTest {};
+class PostgresqlSetupTest : public BackendCliTest {};
 
-TEST_F(FlowTest, SetupRegisterGrantCheckRevoke) {
-  RunResult setup = Zandrik({"setup", "--sqlite", dir().File("perm.db")});
+TEST_P(FlowTest, SetupRegisterGrantCheckRevoke) {
+  RunResult setup = Setup();
   ASSERT_EQ(setup.status, 0) << setup.err;
   EXPECT_EQ(setup.err, "");
 
@@ -53,22 +59,22 @@ TEST_F(FlowTest, SetupRegisterGrantCheckRevoke) {
   EXPECT_NE(Zandrik({"groups", "7"}).out.find("holds no function"), std::string::npos);
 }
 
-TEST_F(FlowTest, GrantTwiceAndRevokeOfANonMemberChangeNothing) {
+TEST_P(FlowTest, GrantTwiceAndRevokeOfANonMemberChangeNothing) {
   SetUpSample();
   ASSERT_EQ(Zandrik({"grant", "7", "1300002"}).status, 0);
-  std::string before = DirectoryState(dir().path());
+  std::string before = State();
   RunResult again = Zandrik({"grant", "7", "1300002"});
   EXPECT_EQ(again.status, 0);
   EXPECT_NE(again.out.find("already holds"), std::string::npos) << again.out;
   RunResult notMember = Zandrik({"revoke", "9", "1300002"});
   EXPECT_EQ(notMember.status, 0);
   EXPECT_NE(notMember.out.find("nothing changed"), std::string::npos) << notMember.out;
-  EXPECT_EQ(DirectoryState(dir().path()), before);
+  EXPECT_EQ(State(), before);
 }
 
-TEST_F(FlowTest, AnUnknownKeyIsRefusedAndWritesNothing) {
+TEST_P(FlowTest, AnUnknownKeyIsRefusedAndWritesNothing) {
   SetUpSample();
-  std::string before = DirectoryState(dir().path());
+  std::string before = State();
   for (const char* command : {"grant", "revoke"}) {
     RunResult result = Zandrik({command, "7", "999"});
     EXPECT_EQ(result.status, 1) << command;
@@ -77,10 +83,10 @@ TEST_F(FlowTest, AnUnknownKeyIsRefusedAndWritesNothing) {
   RunResult empty = Zandrik({"grant", "7", ""});
   EXPECT_EQ(empty.status, 2);
   EXPECT_TRUE(OneMessage(empty, "KEY is empty"));
-  EXPECT_EQ(DirectoryState(dir().path()), before);
+  EXPECT_EQ(State(), before);
 }
 
-TEST_F(FlowTest, GrantingAPluginNodeAllowsNoneOfItsEntries) {
+TEST_P(FlowTest, GrantingAPluginNodeAllowsNoneOfItsEntries) {
   SetUpSample();
   RunResult grant = Zandrik({"grant", "7", "12"});
   ASSERT_EQ(grant.status, 0) << grant.err;
@@ -88,7 +94,7 @@ TEST_F(FlowTest, GrantingAPluginNodeAllowsNoneOfItsEntries) {
   EXPECT_EQ(Zandrik({"check", "7", "REPORT", "7"}).status, 1);
 }
 
-TEST_F(FlowTest, ASecondRegistrationChangesNothingAndARenameChangesInPlace) {
+TEST_P(FlowTest, ASecondRegistrationChangesNothingAndARenameChangesInPlace) {
   SetUpSample();
   RunResult again = Zandrik({"register", "--app-dir", ExampleAppDir()});
   ASSERT_EQ(again.status, 0) << again.err;
@@ -115,7 +121,7 @@ TEST_F(FlowTest, ASecondRegistrationChangesNothingAndARenameChangesInPlace) {
       << renamed.out;
 }
 
-TEST_F(FlowTest, TreeAsTextAndAsJson) {
+TEST_P(FlowTest, TreeAsTextAndAsJson) {
   SetUpSample();
   RunResult text = Zandrik({"tree"});
   ASSERT_EQ(text.status, 0) << text.err;
@@ -140,15 +146,15 @@ TEST_F(FlowTest, TreeAsTextAndAsJson) {
   EXPECT_EQ(report["children"][2]["children"].size(), 0u);
 }
 
-TEST_F(FlowTest, AnEmptyDirectoryHasNoTree) {
-  ASSERT_EQ(Zandrik({"setup", "--sqlite", dir().File("perm.db")}).status, 0);
+TEST_P(FlowTest, AnEmptyDirectoryHasNoTree) {
+  ASSERT_EQ(Setup().status, 0);
   EXPECT_EQ(Zandrik({"tree", "--json"}).out, "null\n");
   RunResult text = Zandrik({"tree"});
   EXPECT_EQ(text.status, 0);
   EXPECT_NE(text.out.find("no function tree yet"), std::string::npos);
 }
 
-TEST_F(FlowTest, SetupWritesCodePage936SettingsAndKeepsAnExistingSetup) {
+TEST_F(SqliteSetupTest, SetupWritesCodePage936SettingsAndKeepsAnExistingSetup) {
   RunResult setup = Zandrik({"setup", "--sqlite", dir().File("perm.db"), "--dsn", "central"});
   ASSERT_EQ(setup.status, 0) << setup.err;
   // [数据源] 名称 = central, in code page 936.
@@ -170,7 +176,7 @@ TEST_F(FlowTest, SetupWritesCodePage936SettingsAndKeepsAnExistingSetup) {
   EXPECT_EQ(Zandrik({"doctor"}).status, 0);
 }
 
-TEST_F(FlowTest, SetupWithAChineseDataSourceName) {
+TEST_F(SqliteSetupTest, SetupWithAChineseDataSourceName) {
   ASSERT_EQ(Zandrik({"setup", "--sqlite", dir().File("perm.db"), "--dsn", "权限库"}).status, 0);
   EXPECT_EQ(ReadFile(dir().File("qirraconfig.ini")),
             "[\xCA\xFD\xBE\xDD\xD4\xB4]\n\xC3\xFB\xB3\xC6 = \xC8\xA8\xCF\xDE\xBF\xE2\n");
@@ -179,7 +185,7 @@ TEST_F(FlowTest, SetupWithAChineseDataSourceName) {
   EXPECT_NE(doctor.out.find("[权限库]"), std::string::npos) << doctor.out;
 }
 
-TEST_F(FlowTest, SetupRefusesNamesThatTheSettingsFilesCannotHold) {
+TEST_F(SqliteSetupTest, SetupRefusesNamesThatTheSettingsFilesCannotHold) {
   for (const char* name : {"", " perm", "perm ", "a]b", "a=b", "\"q\"", ";c", "a\nb"}) {
     RunResult result = Zandrik({"setup", "--sqlite", dir().File("perm.db"), "--dsn", name});
     EXPECT_EQ(result.status, 2) << "[" << name << "]";
@@ -191,21 +197,146 @@ TEST_F(FlowTest, SetupRefusesNamesThatTheSettingsFilesCannotHold) {
   EXPECT_EQ(DirectoryState(dir().path()), "");
 }
 
-TEST_F(FlowTest, InitDbIsIdempotentAndKeepsRows) {
+TEST_P(PostgresqlSetupTest, RefusesWhatCouldNotWorkAndWritesNothing) {
+  const std::string readable = dir().Write("readable.pw", store().password() + "\n");
+  ASSERT_EQ(chmod(readable.c_str(), 0644), 0);
+  const std::string wrong = dir().Write("wrong.pw", "not-the-password\n");
+  ASSERT_EQ(chmod(wrong.c_str(), 0600), 0);
+  const std::string& conninfo = store().conninfo();
+  const std::string& login = store().login();
+  struct Case {
+    const char* label;
+    std::vector<std::string> args;
+    int status;
+    std::string message;
+  };
+  const std::vector<Case> cases = {
+      {"a password in conninfo",
+       {"--postgresql", conninfo + " password=x", "--login", login},
+       2,
+       "conninfo holds a password"},
+      {"a password file that others may read",
+       {"--postgresql", conninfo, "--login", login, "--password-file", readable},
+       2,
+       "(mode 0644)"},
+      {"a missing password file",
+       {"--postgresql", conninfo, "--login", login, "--password-file", dir().File("none.pw")},
+       2,
+       "cannot be opened"},
+      {"no login", {"--postgresql", conninfo}, 2, "needs --login"},
+      {"a line break in conninfo",
+       {"--postgresql", conninfo + "\nx=y", "--login", login},
+       2,
+       "holds a line break"},
+      {"a password file for SQLite",
+       {"--sqlite", "perm.db", "--password-file", wrong},
+       2,
+       "requires --postgresql"},
+      {"a wrong password",
+       {"--postgresql", conninfo, "--login", login, "--password-file", wrong},
+       3,
+       "password authentication failed"},
+      {"no server",
+       {"--postgresql", "host=127.0.0.1 port=1 connect_timeout=2", "--login", login},
+       3,
+       "cannot be reached"},
+  };
+  // Each is refused in an empty folder, and with --force over a working setup, which stays.
+  for (bool existing : {false, true}) {
+    if (existing) {
+      ASSERT_EQ(Setup().status, 0);
+    }
+    const std::string before = State();
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.label) + (existing ? ", over a setup" : ""));
+      std::vector<std::string> args{"setup"};
+      args.insert(args.end(), c.args.begin(), c.args.end());
+      if (existing) args.push_back("--force");
+      RunResult result = Zandrik(args);
+      EXPECT_EQ(result.status, c.status);
+      EXPECT_TRUE(OneMessage(result, c.message));
+      EXPECT_EQ(result.err.find(store().password()), std::string::npos);
+      EXPECT_EQ(State(), before);
+    }
+  }
+}
+
+TEST_P(PostgresqlSetupTest, WritesTheSourceWithoutThePasswordAndMakesTheSchema) {
+  RunResult setup = Setup({"--dsn", "central"});
+  ASSERT_EQ(setup.status, 0) << setup.err;
+  EXPECT_EQ(setup.out.find(store().password()), std::string::npos);
+  const std::string registry = ReadFile(dir().File("datasources.ini"));
+  EXPECT_NE(registry.find("[central]\ndriver = postgresql\nconninfo = " + store().conninfo() +
+                          "\nlogin = " + store().login() +
+                          "\npassword_file = " + store().passwordFile() + "\n"),
+            std::string::npos)
+      << registry;
+  EXPECT_EQ(registry.find(store().password()), std::string::npos);
+  RunResult doctor = Zandrik({"doctor"});
+  EXPECT_EQ(doctor.status, 0) << doctor.out << doctor.err;
+  EXPECT_NE(doctor.out.find("kind:          2 (permissions are enforced)"), std::string::npos);
+  // The schema is there: a second setup over it keeps what was registered.
+  ASSERT_EQ(Zandrik({"register", "--app-dir", ExampleAppDir()}).status, 0);
+  ASSERT_EQ(Setup({"--dsn", "central", "--force"}).status, 0);
+  EXPECT_NE(Zandrik({"doctor"}).out.find("FUN_PERMISSIONS answers, 8 rows"), std::string::npos);
+}
+
+TEST_P(PostgresqlSetupTest, DoctorNamesWhatFailsOnTheServer) {
+  ASSERT_EQ(Setup().status, 0);
+  const std::string wrong = dir().Write("wrong.pw", "not-the-password\n");
+  ASSERT_EQ(chmod(wrong.c_str(), 0600), 0);
+  const std::string& login = store().login();
+  auto source = [&](const std::string& conninfo, const std::string& passwordFile) {
+    dir().Write("datasources.ini", "[perm]\ndriver = postgresql\nconninfo = " + conninfo +
+                                       "\nlogin = " + login + "\npassword_file = " + passwordFile +
+                                       "\n");
+  };
+  struct Case {
+    const char* label;
+    std::function<void()> breakIt;
+    std::string message;
+  };
+  const std::vector<Case> cases = {
+      {"a wrong password", [&] { source(store().conninfo(), wrong); },
+       "password authentication failed"},
+      {"no server", [&] { source("host=127.0.0.1 port=1", store().passwordFile()); },
+       "cannot be reached"},
+      {"a missing table",
+       [&] {
+         source(store().conninfo(), store().passwordFile());
+         ASSERT_EQ(
+             qirra::db::testing::RawDatabase::Open(store())->Exec("DROP TABLE \"FUN_PERMISSIONS\""),
+             qirra::db::testing::RawResult::kOk);
+       },
+       "table FUN_PERMISSIONS is missing in data source [perm]: run 'zandrik init-db'"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    c.breakIt();
+    RunResult doctor = Zandrik({"doctor"});
+    EXPECT_EQ(doctor.status, 3);
+    EXPECT_TRUE(OneMessage(doctor, c.message));
+    EXPECT_EQ((doctor.out + doctor.err).find(store().password()), std::string::npos);
+  }
+  ASSERT_EQ(Zandrik({"init-db"}).status, 0);
+  EXPECT_EQ(Zandrik({"doctor"}).status, 0);
+}
+
+TEST_P(FlowTest, InitDbIsIdempotentAndKeepsRows) {
   SetUpSample();
-  std::string before = DirectoryState(dir().path());
+  std::string before = State();
   RunResult first = Zandrik({"init-db"});
   ASSERT_EQ(first.status, 0) << first.err;
   RunResult named = Zandrik({"init-db", "perm"});
   ASSERT_EQ(named.status, 0) << named.err;
-  EXPECT_EQ(DirectoryState(dir().path()), before);
+  EXPECT_EQ(State(), before);
 
   RunResult unknown = Zandrik({"init-db", "nosuch"});
   EXPECT_EQ(unknown.status, 3);
   EXPECT_TRUE(OneMessage(unknown, "data source [nosuch] is not described in"));
 }
 
-TEST_F(FlowTest, InitDbCreatesAMissingDatabase) {
+TEST_F(SqliteSetupTest, InitDbCreatesAMissingDatabase) {
   ASSERT_EQ(Zandrik({"setup", "--sqlite", dir().File("perm.db")}).status, 0);
   std::filesystem::remove(dir().File("perm.db"));
   EXPECT_EQ(Zandrik({"doctor"}).status, 3);
@@ -213,21 +344,21 @@ TEST_F(FlowTest, InitDbCreatesAMissingDatabase) {
   EXPECT_EQ(Zandrik({"doctor"}).status, 0);
 }
 
-TEST_F(FlowTest, RegisterUnderKindThreeWritesNothing) {
-  ASSERT_EQ(Zandrik({"setup", "--sqlite", dir().File("perm.db")}).status, 0);
-  dir().Write("datasources.ini", "[perm]\ndriver = sqlite\npath = perm.db\nkind = 3\n");
-  std::string before = DirectoryState(dir().path());
+TEST_P(FlowTest, RegisterUnderKindThreeWritesNothing) {
+  ASSERT_EQ(Setup().status, 0);
+  dir().Write("datasources.ini", "[perm]\n" + store().Section("perm.db", "kind = 3\n"));
+  std::string before = State();
   RunResult result = Zandrik({"register", "--app-dir", ExampleAppDir()});
   EXPECT_EQ(result.status, 3);
   EXPECT_TRUE(OneMessage(result, "is of kind 3: registration writes nothing"));
-  EXPECT_EQ(DirectoryState(dir().path()), before);
+  EXPECT_EQ(State(), before);
   // Checks are allowed there, whoever asks.
   EXPECT_EQ(Zandrik({"check", "7", "REPORT", "7"}).out, "allowed\n");
 }
 
-TEST_F(FlowTest, RegisterNeedsAReadableCatalogue) {
-  ASSERT_EQ(Zandrik({"setup", "--sqlite", dir().File("perm.db")}).status, 0);
-  std::string before = DirectoryState(dir().path());
+TEST_P(FlowTest, RegisterNeedsAReadableCatalogue) {
+  ASSERT_EQ(Setup().status, 0);
+  std::string before = State();
   RunResult missing = Zandrik({"register", "--app-dir", dir().File("nowhere")});
   EXPECT_EQ(missing.status, 3);
   EXPECT_TRUE(OneMessage(missing, "no catalogue: " + dir().File("nowhere/XMLS/FUN_LIST.XML")));
@@ -236,16 +367,20 @@ TEST_F(FlowTest, RegisterNeedsAReadableCatalogue) {
   EXPECT_EQ(broken.status, 3);
   EXPECT_TRUE(OneMessage(broken, "cannot be read as XML"));
   std::filesystem::remove_all(dir().File("app"));
-  EXPECT_EQ(DirectoryState(dir().path()), before);
+  EXPECT_EQ(State(), before);
 }
 
-TEST_F(FlowTest, RegisterReadsTheCurrentDirectoryByDefault) {
-  ASSERT_EQ(Zandrik({"setup", "--sqlite", dir().File("perm.db")}).status, 0);
+TEST_P(FlowTest, RegisterReadsTheCurrentDirectoryByDefault) {
+  ASSERT_EQ(Setup().status, 0);
   std::filesystem::copy(ExampleAppDir() + "/XMLS", dir().File("XMLS"));
   RunResult registered = Zandrik({"register"});
   ASSERT_EQ(registered.status, 0) << registered.err;
   EXPECT_NE(registered.out.find("8 added"), std::string::npos) << registered.out;
 }
+
+ZANDRIK_INSTANTIATE_CLI_BACKENDS(FlowTest);
+INSTANTIATE_TEST_SUITE_P(Backends, PostgresqlSetupTest, ::testing::Values(Backend::kPostgresql),
+                         qirra::db::testing::BackendName);
 
 }  // namespace
 }  // namespace zandrik::testing

@@ -6,7 +6,7 @@
 namespace zandrik::testing {
 namespace {
 
-class SampleHostTest : public CliTest {
+class SampleHostTest : public BackendCliTest {
  protected:
   RunResult Host(const std::vector<std::string>& args) const {
     // A host finds the settings through QIRRA_CONFIG_DIR, as the library does.
@@ -15,8 +15,8 @@ class SampleHostTest : public CliTest {
   }
 };
 
-TEST_F(SampleHostTest, RegistersDrivesTheTreeAndChecksBothWays) {
-  ASSERT_EQ(Zandrik({"setup", "--sqlite", dir().File("perm.db")}).status, 0);
+TEST_P(SampleHostTest, RegistersDrivesTheTreeAndChecksBothWays) {
+  ASSERT_EQ(Setup().status, 0);
   RunResult first = Host({"--app-dir", ExampleAppDir(), "7", "REPORT", "7"});
   ASSERT_EQ(first.status, 0) << first.out << first.err;
   std::vector<std::string> lines = Lines(first.out);
@@ -45,6 +45,8 @@ TEST_F(SampleHostTest, RegistersDrivesTheTreeAndChecksBothWays) {
   RunResult doctor = Zandrik({"doctor"});
   EXPECT_NE(doctor.out.find("answers, 17 groups"), std::string::npos) << doctor.out;
 }
+
+ZANDRIK_INSTANTIATE_CLI_BACKENDS(SampleHostTest);
 
 }  // namespace
 }  // namespace zandrik::testing

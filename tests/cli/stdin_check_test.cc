@@ -12,9 +12,9 @@
 namespace zandrik::testing {
 namespace {
 
-class StdinCheckTest : public CliTest {};
+class StdinCheckTest : public BackendCliTest {};
 
-TEST_F(StdinCheckTest, AgreesWithTheOneShotCheckOverThousandsOfLines) {
+TEST_P(StdinCheckTest, AgreesWithTheOneShotCheckOverThousandsOfLines) {
   SetUpSample();
   for (const char* key : {"1200007", "1200009", "1300001", "2000003"})
     ASSERT_EQ(Zandrik({"grant", "7", key}).status, 0) << key;
@@ -55,7 +55,7 @@ TEST_F(StdinCheckTest, AgreesWithTheOneShotCheckOverThousandsOfLines) {
     EXPECT_EQ(answers[i], expected[i]) << "line " << i + 1;
 }
 
-TEST_F(StdinCheckTest, AMalformedLineIsReportedWithItsNumberAndAnswersZero) {
+TEST_P(StdinCheckTest, AMalformedLineIsReportedWithItsNumberAndAnswersZero) {
   SetUpSample();
   ASSERT_EQ(Zandrik({"grant", "7", "1200007"}).status, 0);
   RunResult result = Zandrik({"check", "7", "--stdin"},
@@ -82,12 +82,14 @@ TEST_F(StdinCheckTest, AMalformedLineIsReportedWithItsNumberAndAnswersZero) {
     EXPECT_TRUE(messages[i].starts_with(expected[i])) << messages[i];
 }
 
-TEST_F(StdinCheckTest, AUserWithoutGroupsIsRefusedEverything) {
+TEST_P(StdinCheckTest, AUserWithoutGroupsIsRefusedEverything) {
   SetUpSample();
   RunResult result = Zandrik({"check", "8", "--stdin"}, "REPORT 7\nCHART 1\n");
   EXPECT_EQ(result.status, 0) << result.err;
   EXPECT_EQ(result.out, "0\n0\n");
 }
+
+ZANDRIK_INSTANTIATE_CLI_BACKENDS(StdinCheckTest);
 
 }  // namespace
 }  // namespace zandrik::testing

@@ -28,14 +28,6 @@ bool FileExists(const std::string& path) {
   return !path.empty() && ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
 }
 
-// A backend's message as part of one line.
-std::string OneLine(std::string text) {
-  for (char& c : text)
-    if (c == '\n' || c == '\r' || c == '\t') c = ' ';
-  while (!text.empty() && text.back() == ' ') text.pop_back();
-  return text;
-}
-
 bool IsBlank(const std::string& text) {
   for (char c : text)
     if (c != ' ' && c != '\t') return false;
@@ -75,8 +67,7 @@ std::string UnknownSourceProblem(const SetupFindings& f) {
   std::shared_ptr<const qirra::ini::Document> registry = qirra::ini::Load(f.registryPath);
   if (registry && registry->FindSection(*f.dsn) != nullptr) {
     return "section " + ShownName(*f.dsn) + " of " + f.registryPath +
-           " does not describe a usable data source: write driver = sqlite and path = FILE "
-           "(or driver = postgresql and conninfo = ...) in it, with kind, if any, a whole number";
+           " does not describe a usable data source: " + qirra::db::DataSourceProblem(*f.dsn);
   }
   std::string known = SectionList(f.registryPath);
   return "data source " + ShownName(*f.dsn) + ", named in " + f.settingsPath + ", is not in " +
@@ -98,9 +89,10 @@ void InspectDatabase(SetupFindings& f, SetupDepth depth) {
   } else {
     std::optional<qirra::db::Credentials> credentials = qirra::db::CredentialsFor(*f.source);
     if (!credentials) {
-      f.problems.push_back("the password file " + f.source->passwordFile + " of data source " +
-                           ShownName(dsn) + " cannot be used: it must exist and be readable " +
-                           "by its owner only (chmod 600), as libpq demands of ~/.pgpass");
+      f.problems.push_back(
+          "the password file " + f.source->passwordFile + " of data source " + ShownName(dsn) +
+          " cannot be used: " + qirra::db::PasswordFileProblem(*f.source) +
+          "; it must be a file readable by its owner only, as libpq demands " + "of ~/.pgpass");
       return;
     }
     std::string problem = qirra::db::ConnectionProblem(*f.source, *credentials);

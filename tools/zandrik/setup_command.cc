@@ -1,4 +1,5 @@
-// zandrik setup --sqlite FILE [--dsn NAME] [--config-dir DIR] [--force]
+// zandrik setup (--sqlite FILE | --postgresql CONNINFO --login NAME [--password-file FILE])
+//               [--dsn NAME] [--config-dir DIR] [--force]
 #include <CLI/CLI.hpp>
 #include <cstdio>
 #include <filesystem>
@@ -10,6 +11,7 @@
 #include "cli_error.h"
 #include "command.h"
 #include "config_location.h"
+#include "qirra/db.h"
 #include "schema.h"
 #include "setup_check.h"
 #include "terminal_text.h"
@@ -22,6 +24,11 @@ namespace fs = std::filesystem;
 
 struct SetupOptions {
   std::string sqlite;
+  std::string postgresql;  // libpq conninfo
+  std::string login;
+  std::string passwordFile;
+  CLI::Option* sqliteOption = nullptr;
+  CLI::Option* postgresqlOption = nullptr;
   std::string dsn = "perm";
   std::string configDir;
   bool force = false;
@@ -54,17 +61,26 @@ std::string IniValue(const std::string& path) {
   return path;
 }
 
-std::string DatabasePath(const std::string& typed) {
-  if (typed.empty()) throw UsageError("--sqlite needs a file name, e.g. --sqlite perm.db");
-  for (char c : typed) {
-    if (c == '\n' || c == '\r') {
-      throw UsageError("--sqlite '" + Printable(typed) + "' holds a line break: give a file " +
-                       "name without one");
-    }
+// A value that becomes one line of datasources.ini.
+void CheckOneLine(const std::string& typed, const char* option, const char* what) {
+  if (typed.find_first_of("\r\n") != std::string::npos) {
+    throw UsageError(std::string(option) + " '" + Printable(typed) +
+                     "' holds a line break: " + "give " + what + " without one");
   }
+}
+
+std::string AbsolutePath(const std::string& typed, const char* option) {
   std::error_code ec;
   fs::path path = fs::absolute(typed, ec).lexically_normal();
-  if (ec) throw UsageError("--sqlite '" + Printable(typed) + "': " + ec.message());
+  if (ec) throw UsageError(std::string(option) + " '" + Printable(typed) + "': " + ec.message());
+  return path.string();
+}
+
+std::string DatabasePath(const std::string& typed) {
+  if (typed.empty()) throw UsageError("--sqlite needs a file name, e.g. --sqlite perm.db");
+  CheckOneLine(typed, "--sqlite", "a file name");
+  std::error_code ec;
+  fs::path path = AbsolutePath(typed, "--sqlite");
   if (fs::is_directory(path, ec)) {
     throw UsageError("--sqlite " + path.string() + " is a folder: give the database file's " +
                      "name, e.g. --sqlite " + (path / "perm.db").string());
@@ -85,11 +101,109 @@ void WriteOrThrow(const std::string& path, const std::string& bytes) {
   }
 }
 
+// The data source as the registry will describe it, and the lines of its section.
+struct PlannedSource {
+  std::string lines;
+  std::string description;  // for the report, e.g. "SQLite, /srv/perm.db"
+  std::string where;        // where the schema is, e.g. the SQLite file
+};
+
+PlannedSource PlanSqlite(const SetupOptions& options) {
+  const std::string database = DatabasePath(options.sqlite);
+  return {"driver = sqlite\npath = " + IniValue(database) + "\n", "SQLite, " + database, database};
+}
+
+PlannedSource PlanPostgresql(const SetupOptions& options, const std::string& dsn) {
+  if (options.postgresql.empty()) {
+    throw UsageError("--postgresql needs a libpq connection string, e.g. --postgresql " +
+                     std::string("'host=db.example.org dbname=perm'"));
+  }
+  CheckOneLine(options.postgresql, "--postgresql", "a connection string");
+  if (options.login.empty()) {
+    throw UsageError("--postgresql needs --login NAME: the role that the library and the group " +
+                     std::string("directory connect as"));
+  }
+  CheckOneLine(options.login, "--login", "a role name");
+  std::string lines = "driver = postgresql\nconninfo = " + IniValue(options.postgresql) +
+                      "\nlogin = " + IniValue(options.login) + "\n";
+  std::string description = "PostgreSQL (" + options.postgresql + "), login " + options.login;
+  if (!options.passwordFile.empty()) {
+    CheckOneLine(options.passwordFile, "--password-file", "a file name");
+    qirra::db::DataSource probe;
+    probe.driver = qirra::db::Driver::kPostgresql;
+    probe.passwordFile = AbsolutePath(options.passwordFile, "--password-file");
+    std::string problem = qirra::db::PasswordFileProblem(probe);
+    if (!problem.empty()) {
+      throw UsageError("--password-file " + probe.passwordFile + " cannot be used: " + problem);
+    }
+    lines += "password_file = " + IniValue(probe.passwordFile) + "\n";
+    description += ", password from " + probe.passwordFile;
+  }
+  return {lines, description, "data source " + ShownName(dsn)};
+}
+
+// Puts datasources.ini back as it was unless Keep() is called: the registry is written first,
+// since everything after it finds the data source through it.
+class RegistryRollback {
+ public:
+  explicit RegistryRollback(std::string path) : path_(std::move(path)) {
+    std::FILE* in = std::fopen(path_.c_str(), "rb");
+    if (in == nullptr) return;
+    std::string bytes;
+    char buffer[4096];
+    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, in)) > 0;)
+      bytes.append(buffer, n);
+    std::fclose(in);
+    previous_ = std::move(bytes);
+  }
+  ~RegistryRollback() {
+    if (kept_) return;
+    std::string ignored;
+    std::error_code ec;
+    if (previous_)
+      WriteFileAtomically(path_, *previous_, ignored);
+    else
+      fs::remove(path_, ec);
+  }
+  RegistryRollback(const RegistryRollback&) = delete;
+  RegistryRollback& operator=(const RegistryRollback&) = delete;
+  void Keep() { kept_ = true; }
+
+ private:
+  std::string path_;
+  std::optional<std::string> previous_;
+  bool kept_ = false;
+};
+
+// The written section, read back as the library reads it, must give a data source that
+// answers; the registry's own rules say what is refused (e.g. a password in the conninfo).
+void CheckWrittenSource(const std::string& dsn) {
+  std::optional<qirra::db::DataSource> source = qirra::db::FindDataSource(dsn);
+  if (!source) {
+    throw UsageError("data source " + ShownName(dsn) +
+                     " cannot be used: " + qirra::db::DataSourceProblem(dsn));
+  }
+  if (source->driver != qirra::db::Driver::kPostgresql) return;
+  std::optional<qirra::db::Credentials> credentials = qirra::db::CredentialsFor(*source);
+  std::string problem = credentials ? qirra::db::ConnectionProblem(*source, *credentials)
+                                    : qirra::db::PasswordFileProblem(*source);
+  if (!problem.empty()) {
+    throw SetupError("data source " + ShownName(dsn) + " cannot be reached: " + OneLine(problem) +
+                     "; check --postgresql, --login and --password-file, and that the server " +
+                     "runs");
+  }
+}
+
 int RunSetup(const SetupOptions& options) {
   if (!options.configDir.empty()) UseConfigDir(options.configDir);
+  const bool postgresql = options.postgresqlOption->count() > 0;
+  if (!postgresql && options.sqliteOption->count() == 0) {
+    throw UsageError("setup needs --sqlite FILE (an embedded database) or --postgresql CONNINFO " +
+                     std::string("--login NAME (a shared server)"));
+  }
   const std::string dsn = FromTerminal(options.dsn, "--dsn");
   CheckDataSourceName(dsn, options.dsn);
-  const std::string database = DatabasePath(options.sqlite);
+  const PlannedSource planned = postgresql ? PlanPostgresql(options, dsn) : PlanSqlite(options);
 
   const std::string dir = ConfigDir();
   std::error_code ec;
@@ -107,42 +221,22 @@ int RunSetup(const SetupOptions& options) {
   }
 
   const std::string registry = "; Data sources, one section each (written by zandrik setup).\n[" +
-                               dsn + "]\ndriver = sqlite\npath = " + IniValue(database) + "\n";
+                               dsn + "]\n" + planned.lines;
   const std::string settings =
       std::string("[") + kSettingsSection + "]\n" + kSettingsKey + " = " + dsn + "\n";
 
-  // The registry goes first, since creating the schema finds the data source through it; if
-  // the schema cannot be made, the registry is put back as it was.
-  std::optional<std::string> previousRegistry;
-  if (registryExists) {
-    std::FILE* in = std::fopen(registryPath.c_str(), "rb");
-    if (in != nullptr) {
-      std::string bytes;
-      char buffer[4096];
-      for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, in)) > 0;)
-        bytes.append(buffer, n);
-      std::fclose(in);
-      previousRegistry = std::move(bytes);
-    }
-  }
+  RegistryRollback rollback(registryPath);
   WriteOrThrow(registryPath, registry);
-  try {
-    CreateSchema(dsn);
-  } catch (const CliError&) {
-    std::string ignored;
-    if (previousRegistry)
-      WriteFileAtomically(registryPath, *previousRegistry, ignored);
-    else
-      fs::remove(registryPath, ec);
-    throw;
-  }
+  CheckWrittenSource(dsn);
+  CreateSchema(dsn);
   WriteOrThrow(settingsPath, settings);
+  rollback.Keep();
 
   std::printf("wrote %s: data source %s\n", settingsPath.c_str(), ShownName(dsn).c_str());
-  std::printf("wrote %s: %s is SQLite, %s\n", registryPath.c_str(), ShownName(dsn).c_str(),
-              database.c_str());
+  std::printf("wrote %s: %s is %s\n", registryPath.c_str(), ShownName(dsn).c_str(),
+              planned.description.c_str());
   std::printf("schema ready in %s: table FUN_PERMISSIONS and the group directory's tables\n",
-              database.c_str());
+              planned.where.c_str());
   if (dir != fs::current_path(ec).string()) {
     std::printf("later commands find this setup with --config-dir %s or QIRRA_CONFIG_DIR=%s\n",
                 dir.c_str(), dir.c_str());
@@ -156,13 +250,22 @@ void AddSetupCommand(CLI::App& app, CommandAction& chosen) {
   auto options = std::make_shared<SetupOptions>();
   CLI::App* command = app.add_subcommand(
       "setup",
-      "Write qirraconfig.ini and datasources.ini for an embedded SQLite data source, "
-      "and create its schema");
-  command
-      ->add_option("--sqlite", options->sqlite,
-                   "the SQLite database file, created when missing (relative to the current "
-                   "directory)")
-      ->required();
+      "Write qirraconfig.ini and datasources.ini for an embedded SQLite data source or a shared "
+      "PostgreSQL one, and create its schema");
+  options->sqliteOption = command->add_option(
+      "--sqlite", options->sqlite,
+      "the SQLite database file, created when missing (relative to the current directory)");
+  options->postgresqlOption = command->add_option(
+      "--postgresql", options->postgresql,
+      "a libpq connection string without a password, e.g. 'host=db.example.org dbname=perm'");
+  CLI::Option* login =
+      command->add_option("--login", options->login, "PostgreSQL: the role to connect as");
+  CLI::Option* passwordFile = command->add_option(
+      "--password-file", options->passwordFile,
+      "PostgreSQL: a file readable by its owner only whose first line is the role's password");
+  options->sqliteOption->excludes(options->postgresqlOption);
+  login->needs(options->postgresqlOption);
+  passwordFile->needs(options->postgresqlOption);
   command->add_option("--dsn", options->dsn, "the data source's name")->capture_default_str();
   command->add_option("--config-dir", options->configDir,
                       "where to write the two files (default: --config-dir of zandrik, else "
@@ -172,10 +275,13 @@ void AddSetupCommand(CLI::App& app, CommandAction& chosen) {
                     "datasources.ini");
   command->footer(
       "qirraconfig.ini gets section [数据源] with 名称 = NAME (code page 936); datasources.ini\n"
-      "gets one section [NAME] with driver = sqlite and path = FILE. Both are written whole,\n"
-      "through a new file renamed into place. An existing setup is kept unless --force is\n"
-      "given: exit status 2 then, and nothing is written. Exit status 3 when the schema cannot\n"
-      "be created (datasources.ini is then put back as it was).");
+      "gets one section [NAME] with driver = sqlite and path = FILE, or driver = postgresql,\n"
+      "conninfo, login and password_file (an absolute path; the password itself is never\n"
+      "written). Both are written whole, through a new file renamed into place.\n"
+      "Exit status 2 when a setup exists and --force is not given, for a conninfo that holds a\n"
+      "password and for a password file that others may read; 3 when the server cannot be\n"
+      "reached or the schema cannot be created. Nothing is written then (datasources.ini is\n"
+      "put back as it was).");
   command->callback([&chosen, options] { chosen = [options] { return RunSetup(*options); }; });
 }
 

@@ -54,6 +54,13 @@ std::string ToTerminal(std::string_view cp936) {
   return utf8;
 }
 
+std::string OneLine(std::string text) {
+  for (char& c : text)
+    if (c == '\n' || c == '\r' || c == '\t') c = ' ';
+  while (!text.empty() && text.back() == ' ') text.pop_back();
+  return text;
+}
+
 void PrintMessage(std::string_view message) {
   std::string line = "zandrik: ";
   line += message;

@@ -24,6 +24,10 @@ std::string ToTerminal(std::string_view cp936);
 // control characters, become '?'.
 std::string Printable(std::string_view utf8);
 
+// A message of another library's (libpq's, say) as part of a one-line message: line ends and
+// tabs become blanks, trailing blanks go.
+std::string OneLine(std::string text);
+
 // Prints "zandrik: " and `message` as a line on stderr.
 void PrintMessage(std::string_view message);
 

@@ -5,6 +5,8 @@
 
 #include <array>
 #include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <string_view>
 
 #include "qirra/db.h"
@@ -23,12 +25,26 @@ bool OwnerOnly(const struct stat& st) {
   return S_ISREG(st.st_mode) && (st.st_mode & (S_IRWXG | S_IRWXO)) == 0;
 }
 
-// The first line of the file at `path` (without its line end), or nullopt when the file
-// cannot be opened, is not owner-only, or its first line is too long.
-std::optional<std::string> ReadPasswordFile(const std::string& path) {
+// The first line of the file at `path` (without its line end), or nullopt, with `*problem`
+// saying why, when the file cannot be opened, is not owner-only, or its first line is too long.
+std::optional<std::string> ReadPasswordFile(const std::string& path, std::string* problem) {
   FileDescriptor fd(open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
   struct stat st {};
-  if (fd.get() < 0 || fstat(fd.get(), &st) != 0 || !OwnerOnly(st)) return std::nullopt;
+  if (fd.get() < 0 || fstat(fd.get(), &st) != 0) {
+    *problem = std::string("it cannot be opened (") + std::strerror(errno) + ")";
+    return std::nullopt;
+  }
+  if (!S_ISREG(st.st_mode)) {
+    *problem = "it is not a regular file";
+    return std::nullopt;
+  }
+  if (!OwnerOnly(st)) {
+    char mode[8];
+    std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(st.st_mode & 07777));
+    *problem = std::string("others than its owner may use it (mode ") + mode +
+               "): make it owner-only with chmod 600";
+    return std::nullopt;
+  }
 
   std::array<char, kMaxPasswordFileBytes + 1> buffer;
   std::size_t filled = 0;
@@ -38,6 +54,7 @@ std::optional<std::string> ReadPasswordFile(const std::string& path) {
     if (n == 0) break;
     if (n < 0) {
       if (errno == EINTR) continue;
+      *problem = std::string("it cannot be read (") + std::strerror(errno) + ")";
       failed = true;
       break;
     }
@@ -49,6 +66,9 @@ std::optional<std::string> ReadPasswordFile(const std::string& path) {
     std::size_t end = text.find_first_of("\r\n");
     if (end != std::string_view::npos || filled <= kMaxPasswordFileBytes)
       password.emplace(text.substr(0, end));
+    else
+      *problem =
+          "its first line is longer than " + std::to_string(kMaxPasswordFileBytes) + " bytes";
   }
   detail::WipeBytes(buffer.data(), filled);
   return password;
@@ -81,11 +101,20 @@ Credentials::~Credentials() { detail::WipeString(password_); }
 std::optional<Credentials> CredentialsFor(const DataSource& source) {
   if (source.driver == Driver::kSqlite) return Credentials();
   if (source.passwordFile.empty()) return Credentials(source.login, std::string());
-  std::optional<std::string> password = ReadPasswordFile(source.passwordFile);
+  std::string problem;
+  std::optional<std::string> password = ReadPasswordFile(source.passwordFile, &problem);
   if (!password) return std::nullopt;
   Credentials credentials(source.login, *password);
   detail::WipeString(*password);
   return credentials;
+}
+
+std::string PasswordFileProblem(const DataSource& source) {
+  if (source.driver == Driver::kSqlite || source.passwordFile.empty()) return {};
+  std::string problem;
+  std::optional<std::string> password = ReadPasswordFile(source.passwordFile, &problem);
+  if (password) detail::WipeString(*password);
+  return problem;
 }
 
 }  // namespace qirra::db

@@ -39,18 +39,19 @@ struct PasswordFileCase {
   const char* content;
   mode_t mode;
   std::optional<std::string> password;
+  const char* problem;  // a part of PasswordFileProblem's text when refused
 };
 
 const PasswordFileCase kPasswordFileCases[] = {
-    {"owner only", "s3cret\n", 0600, "s3cret"},
-    {"owner read only, CR LF", "s3cret\r\nsecond line\r\n", 0400, "s3cret"},
-    {"no line end", "s3cret", 0600, "s3cret"},
-    {"empty file", "", 0600, ""},
-    {"readable by group", "s3cret\n", 0640, std::nullopt},
-    {"writable by group", "s3cret\n", 0620, std::nullopt},
-    {"readable by others", "s3cret\n", 0604, std::nullopt},
-    {"writable by others", "s3cret\n", 0602, std::nullopt},
-    {"too long a line", nullptr, 0600, std::nullopt},
+    {"owner only", "s3cret\n", 0600, "s3cret", ""},
+    {"owner read only, CR LF", "s3cret\r\nsecond line\r\n", 0400, "s3cret", ""},
+    {"no line end", "s3cret", 0600, "s3cret", ""},
+    {"empty file", "", 0600, "", ""},
+    {"readable by group", "s3cret\n", 0640, std::nullopt, "(mode 0640): make it owner-only"},
+    {"writable by group", "s3cret\n", 0620, std::nullopt, "(mode 0620)"},
+    {"readable by others", "s3cret\n", 0604, std::nullopt, "(mode 0604)"},
+    {"writable by others", "s3cret\n", 0602, std::nullopt, "(mode 0602)"},
+    {"too long a line", nullptr, 0600, std::nullopt, "longer than 4096 bytes"},
 };
 
 TEST_F(CredentialsTest, PasswordFileMustBeOwnerOnly) {
@@ -63,18 +64,29 @@ TEST_F(CredentialsTest, PasswordFileMustBeOwnerOnly) {
     ASSERT_EQ(chmod(path.c_str(), c.mode), 0);
     std::optional<Credentials> credentials = CredentialsFor(central);
     ASSERT_EQ(credentials.has_value(), c.password.has_value());
-    if (!credentials) continue;
+    std::string problem = PasswordFileProblem(central);
+    if (!credentials) {
+      EXPECT_NE(problem.find(c.problem), std::string::npos) << problem;
+      EXPECT_EQ(problem.find("s3cret"), std::string::npos) << "the password is never shown";
+      continue;
+    }
+    EXPECT_EQ(problem, "");
     EXPECT_EQ(credentials->login(), "zandrik");
     EXPECT_EQ(credentials->password(), *c.password);
   }
 }
 
-TEST_F(CredentialsTest, MissingPasswordFileIsRefused) { EXPECT_FALSE(CredentialsFor(Central())); }
+TEST_F(CredentialsTest, MissingPasswordFileIsRefused) {
+  EXPECT_FALSE(CredentialsFor(Central()));
+  EXPECT_NE(PasswordFileProblem(Central()).find("cannot be opened (No such file"),
+            std::string::npos);
+}
 
 TEST_F(CredentialsTest, PasswordFileThatIsADirectoryIsRefused) {
   DataSource central = Central();
   ASSERT_EQ(mkdir(central.passwordFile.c_str(), 0700), 0);
   EXPECT_FALSE(CredentialsFor(central));
+  EXPECT_EQ(PasswordFileProblem(central), "it is not a regular file");
 }
 
 TEST(Credentials, CopiesAndAssignmentsKeepTheirOwnValues) {

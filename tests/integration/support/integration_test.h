@@ -44,9 +44,3 @@ class IntegrationTest : public ::testing::TestWithParam<Backend> {
   INSTANTIATE_TEST_SUITE_P(                                                     \
       Backends, suite, ::testing::ValuesIn(::qirra::db::testing::kAllBackends), \
       [](const auto& info) { return ::zandrik::testing::BackendName(info.param); })
-
-// Runs a suite derived from IntegrationTest on SQLite alone (the CLI's, for now).
-#define ZANDRIK_INSTANTIATE_BACKENDS(suite)                                     \
-  INSTANTIATE_TEST_SUITE_P(                                                     \
-      Backends, suite, ::testing::Values(::zandrik::testing::Backend::kSqlite), \
-      [](const auto& info) { return ::zandrik::testing::BackendName(info.param); })

@@ -8,8 +8,8 @@
 // operations, never through the library under test. Every helper releases what it opens.
 //
 // The data source's kind of storage is a parameter (Backend), so that a test suite runs on
-// each backend that ZANDRIK_INSTANTIATE_BACKENDS lists: SQLite (a file per data source in the
-// test's directory) and PostgreSQL (a schema per data source on the test run's server, see
+// each backend that ZANDRIK_INSTANTIATE_EVERY_BACKEND lists: SQLite (a file per data source in
+// the test's directory) and PostgreSQL (a schema per data source on the test run's server, see
 // platform/db/tests/test_backend.h).
 #pragma once
 

@@ -84,6 +84,11 @@ class QIRRA_API Credentials {
 // used. SQLite sources give empty credentials.
 QIRRA_API std::optional<Credentials> CredentialsFor(const DataSource& source);
 
+// Why CredentialsFor(source) gives nothing, in words for the person who fixes it (e.g. that
+// the password file may be read by its group, and its mode); empty when it gives credentials.
+// For diagnostics (the CLI's doctor and setup); the password is never part of the text.
+QIRRA_API std::string PasswordFileProblem(const DataSource& source);
+
 enum class Status {
   kOk,
   kRow,         // Step: a row is ready
