@@ -1,7 +1,5 @@
 #include "cli_fixture.h"
 
-#include <sqlite3.h>
-
 #include <algorithm>
 #include <filesystem>
 #include <sstream>
@@ -14,35 +12,19 @@ namespace fs = std::filesystem;
 
 bool IsSqliteFile(const std::string& bytes) { return bytes.starts_with("SQLite format 3"); }
 
+// Every table's rows, in the order SQLite gives them.
 std::string DumpDatabase(const std::string& path) {
-  sqlite3* db = nullptr;
+  using qirra::db::testing::RawDatabase;
+  std::unique_ptr<RawDatabase> db =
+      RawDatabase::OpenSqlite(path, RawDatabase::SqliteMode::kReadOnly);
+  std::string tables =
+      db->Rows("SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY name");
+  if (tables == "<error>") return "(cannot open)";
   std::string dump;
-  if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
-    sqlite3_close(db);
-    return "(cannot open)";
+  for (const std::string& line : Lines(tables)) {
+    std::string table = line.substr(0, line.size() - 1);  // without its '|'
+    dump += "table " + table + "\n" + db->Rows("SELECT * FROM \"" + table + "\"");
   }
-  auto query = [&](const std::string& sql, auto&& row) {
-    sqlite3_stmt* statement = nullptr;
-    if (sqlite3_prepare_v2(db, sql.c_str(), -1, &statement, nullptr) != SQLITE_OK) return;
-    while (sqlite3_step(statement) == SQLITE_ROW) row(statement);
-    sqlite3_finalize(statement);
-  };
-  std::vector<std::string> tables;
-  query("SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY name", [&](sqlite3_stmt* s) {
-    tables.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(s, 0)));
-  });
-  for (const std::string& table : tables) {
-    dump += "table " + table + "\n";
-    query("SELECT * FROM \"" + table + "\"", [&](sqlite3_stmt* s) {
-      for (int i = 0; i < sqlite3_column_count(s); ++i) {
-        const unsigned char* text = sqlite3_column_text(s, i);
-        dump += text != nullptr ? reinterpret_cast<const char*>(text) : "NULL";
-        dump += '|';
-      }
-      dump += '\n';
-    });
-  }
-  sqlite3_close(db);
   return dump;
 }
 
@@ -72,14 +54,9 @@ std::string DirectoryState(const std::string& dir) {
 }
 
 void ExecSql(const std::string& path, const std::string& sql) {
-  sqlite3* db = nullptr;
-  ASSERT_EQ(sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
-  char* error = nullptr;
-  int rc = sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &error);
-  std::string message = error != nullptr ? error : "";
-  sqlite3_free(error);
-  sqlite3_close(db);
-  ASSERT_EQ(rc, SQLITE_OK) << message;
+  ASSERT_EQ(qirra::db::testing::RawDatabase::OpenSqlite(path)->Exec(sql),
+            qirra::db::testing::RawResult::kOk)
+      << sql;
 }
 
 std::vector<std::string> Lines(const std::string& text) {

@@ -7,7 +7,6 @@
 #pragma once
 
 #include <gtest/gtest.h>
-#include <sqlite3.h>
 
 #include <map>
 #include <memory>
@@ -65,61 +64,6 @@ inline int AddPermission(CWorkArea* area, const std::string& plugin, const std::
                        {"MENUNAME", "m"},
                        {"WORKFLOWID", workflow}});
 }
-
-// A direct SQLite connection to look at the database from outside the library.
-class RawDatabase {
- public:
-  explicit RawDatabase(const std::string& path) {
-    EXPECT_EQ(sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
-  }
-  ~RawDatabase() { sqlite3_close_v2(db_); }
-  RawDatabase(const RawDatabase&) = delete;
-  RawDatabase& operator=(const RawDatabase&) = delete;
-
-  // Runs `sql`; the result code.
-  int Exec(const std::string& sql) {
-    return sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, nullptr);
-  }
-
-  // Every row of `table` (row id first, NULL as <null>), a line each, in row-id order.
-  std::string Dump(const std::string& table = "FUN_PERMISSIONS") {
-    std::string out;
-    sqlite3_stmt* statement = nullptr;
-    std::string sql = "SELECT rowid, * FROM \"" + table + "\" ORDER BY rowid";
-    if (sqlite3_prepare_v2(db_, sql.c_str(), -1, &statement, nullptr) != SQLITE_OK)
-      return "<no table>";
-    while (sqlite3_step(statement) == SQLITE_ROW) {
-      for (int i = 0; i < sqlite3_column_count(statement); ++i) {
-        const unsigned char* text = sqlite3_column_text(statement, i);
-        out += text != nullptr ? reinterpret_cast<const char*>(text) : "<null>";
-        out += '|';
-      }
-      out += '\n';
-    }
-    sqlite3_finalize(statement);
-    return out;
-  }
-
-  // The first column of the first row of `sql`.
-  std::string Text(const std::string& sql) {
-    sqlite3_stmt* statement = nullptr;
-    std::string value = "<none>";
-    if (sqlite3_prepare_v2(db_, sql.c_str(), -1, &statement, nullptr) != SQLITE_OK)
-      return "<error>";
-    if (sqlite3_step(statement) == SQLITE_ROW) {
-      const unsigned char* text = sqlite3_column_text(statement, 0);
-      value = text != nullptr ? reinterpret_cast<const char*>(text) : "<null>";
-    }
-    sqlite3_finalize(statement);
-    return value;
-  }
-
-  // Changes whenever another connection commits a change to the database.
-  std::string DataVersion() { return Text("PRAGMA data_version"); }
-
- private:
-  sqlite3* db_ = nullptr;
-};
 
 using qirra::db::testing::Backend;
 using qirra::db::testing::RawResult;

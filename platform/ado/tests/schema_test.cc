@@ -15,12 +15,12 @@ TEST_F(AdoTest, CreatesTheDatabaseFileAndTheTable) {
   ASSERT_EQ(_AdoCreateTextTable("fresh", "T", columns, 3, unique, 2), 1);
   EXPECT_EQ(_AdoCreateTextTable("fresh", "T", columns, 3, unique, 2), 1);  // already there
 
-  RawDatabase raw(dir_.File("sub/fresh.db"));
-  EXPECT_EQ(raw.Text("SELECT group_concat(name || ':' || type, ',') FROM pragma_table_info('T')"),
+  auto raw = qirra::db::testing::RawDatabase::OpenSqlite(dir_.File("sub/fresh.db"));
+  EXPECT_EQ(raw->Text("SELECT group_concat(name || ':' || type, ',') FROM pragma_table_info('T')"),
             "A:TEXT,B:TEXT,C:TEXT");
-  EXPECT_EQ(raw.Exec("INSERT INTO T VALUES ('1', '2', '3')"), SQLITE_OK);
-  EXPECT_EQ(raw.Exec("INSERT INTO T VALUES ('1', '2', '4')"), SQLITE_CONSTRAINT);
-  EXPECT_EQ(raw.Exec("INSERT INTO T VALUES ('1', '3', '3')"), SQLITE_OK);
+  EXPECT_EQ(raw->Exec("INSERT INTO T VALUES ('1', '2', '3')"), RawResult::kOk);
+  EXPECT_EQ(raw->Exec("INSERT INTO T VALUES ('1', '2', '4')"), RawResult::kConstraint);
+  EXPECT_EQ(raw->Exec("INSERT INTO T VALUES ('1', '3', '3')"), RawResult::kOk);
 }
 
 TEST_P(AdoBackendTest, CreatesATableOfTextColumnsUniqueOnTheKeyWithARowId) {

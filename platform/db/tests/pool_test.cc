@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "db_fixture.h"
-#include "raw_sqlite.h"
+#include "test_backend.h"
 
 namespace qirra::db::testing {
 namespace {
@@ -137,9 +137,9 @@ TEST_F(PoolTest, ManyThreadsShareThePool) {
   for (int t = 0; t < kThreads; ++t) EXPECT_EQ(failures[t], 0) << "thread " << t;
   EXPECT_LE(LiveConnectionCount(), kThreads);
   EXPECT_GE(LiveConnectionCount(), 1);
-  RawSqlite raw(source.path);
-  EXPECT_EQ(raw.Text("SELECT count(*) FROM t"), std::to_string(kThreads * kRounds));
-  EXPECT_EQ(raw.Text("SELECT count(DISTINCT v) FROM t"), std::to_string(kThreads * kRounds));
+  auto raw = RawDatabase::OpenSqlite(source.path);
+  EXPECT_EQ(raw->Text("SELECT count(*) FROM t"), std::to_string(kThreads * kRounds));
+  EXPECT_EQ(raw->Text("SELECT count(DISTINCT v) FROM t"), std::to_string(kThreads * kRounds));
 }
 
 // Puts a new database (holding the table `fresh`) where `path` was, as a restore would:
@@ -147,8 +147,8 @@ TEST_F(PoolTest, ManyThreadsShareThePool) {
 // file's.
 void ReplaceDatabase(const std::string& path) {
   for (const char* suffix : {"", "-wal", "-shm"}) std::remove((path + suffix).c_str());
-  RawSqlite raw(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
-  ASSERT_EQ(raw.Exec("CREATE TABLE fresh (x TEXT)"), SQLITE_OK);
+  auto raw = RawDatabase::OpenSqlite(path, RawDatabase::SqliteMode::kCreate);
+  ASSERT_EQ(raw->Exec("CREATE TABLE fresh (x TEXT)"), RawResult::kOk);
 }
 
 TEST_F(PoolTest, AConnectionWhoseFileWasReplacedWhileIdleIsNotLentAgain) {
@@ -189,9 +189,9 @@ TEST_F(PoolTest, AStatementLeftSteppingIsRewoundBeforeTheConnectionIdles) {
   }
   // A read snapshot or write transaction left open would keep the log from being truncated
   // and this writer out.
-  RawSqlite raw(source.path);
-  EXPECT_EQ(raw.Exec("BEGIN IMMEDIATE; INSERT INTO t VALUES ('c'); COMMIT"), SQLITE_OK);
-  EXPECT_EQ(raw.Text("PRAGMA wal_checkpoint(TRUNCATE)"), "0");  // 0: not blocked
+  auto raw = RawDatabase::OpenSqlite(source.path);
+  EXPECT_EQ(raw->Exec("BEGIN IMMEDIATE; INSERT INTO t VALUES ('c'); COMMIT"), RawResult::kOk);
+  EXPECT_EQ(raw->Text("PRAGMA wal_checkpoint(TRUNCATE)"), "0");  // 0: not blocked
   EXPECT_EQ(LiveConnectionCount(), 1);
 }
 

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "db_fixture.h"
-#include "raw_sqlite.h"
+#include "test_backend.h"
 
 namespace qirra::db::testing {
 namespace {
@@ -51,19 +51,19 @@ TEST_F(SqliteBackendTest, ColumnsKeptAreGivenUpWhenTheSchemaChangesElsewhere) {
   const std::vector<std::string> three{"Name", "Odd \"Col", "n"};
   ASSERT_EQ(lease_->TableColumns("t"), three);
   ASSERT_EQ(lease_->TableColumns("t"), three);
-  RawSqlite raw(source_.path);
-  ASSERT_EQ(raw.Exec("ALTER TABLE t ADD COLUMN later TEXT"), SQLITE_OK);
+  auto raw = RawDatabase::OpenSqlite(source_.path);
+  ASSERT_EQ(raw->Exec("ALTER TABLE t ADD COLUMN later TEXT"), RawResult::kOk);
   EXPECT_EQ(lease_->TableColumns("t"),
             (std::vector<std::string>{"Name", "Odd \"Col", "n", "later"}));
 
   EXPECT_TRUE(lease_->TableColumns("fresh").empty());
-  ASSERT_EQ(raw.Exec("CREATE TABLE fresh (x TEXT)"), SQLITE_OK);
+  ASSERT_EQ(raw->Exec("CREATE TABLE fresh (x TEXT)"), RawResult::kOk);
   EXPECT_EQ(lease_->TableColumns("fresh"), std::vector<std::string>{"x"});
 
-  ASSERT_EQ(raw.Exec("DROP TABLE fresh"), SQLITE_OK);
+  ASSERT_EQ(raw->Exec("DROP TABLE fresh"), RawResult::kOk);
   EXPECT_TRUE(lease_->TableColumns("fresh").empty());
   // Rows written elsewhere are a commit too; the columns are read again, unchanged.
-  ASSERT_EQ(raw.Exec("INSERT INTO t (Name) VALUES ('x')"), SQLITE_OK);
+  ASSERT_EQ(raw->Exec("INSERT INTO t (Name) VALUES ('x')"), RawResult::kOk);
   EXPECT_EQ(lease_->TableColumns("t").size(), 4u);
 }
 
@@ -78,8 +78,8 @@ TEST_F(SqliteBackendTest, TheCommitMarkMovesWithEveryCommitAndOnlyThen) {
   ASSERT_TRUE(lease_->ReadCommitMark(&again));
   EXPECT_EQ(again, first);
 
-  RawSqlite raw(source_.path);
-  ASSERT_EQ(raw.Exec("INSERT INTO t (Name) VALUES ('other connection')"), SQLITE_OK);
+  auto raw = RawDatabase::OpenSqlite(source_.path);
+  ASSERT_EQ(raw->Exec("INSERT INTO t (Name) VALUES ('other connection')"), RawResult::kOk);
   CommitMark afterOther;
   ASSERT_TRUE(lease_->ReadCommitMark(&afterOther));
   EXPECT_NE(afterOther, first);
@@ -95,10 +95,10 @@ TEST_F(SqliteBackendTest, TheCommitMarkMovesWithEveryCommitAndOnlyThen) {
   EXPECT_NE(afterOwn, afterOther);
 
   // A checkpoint that restarts the log is no commit, but it changes what the mark is read from.
-  ASSERT_EQ(raw.Exec("PRAGMA wal_checkpoint(TRUNCATE)"), SQLITE_OK);
+  ASSERT_EQ(raw->Exec("PRAGMA wal_checkpoint(TRUNCATE)"), RawResult::kOk);
   CommitMark afterCheckpoint;
   if (lease_->ReadCommitMark(&afterCheckpoint)) {
-    ASSERT_EQ(raw.Exec("INSERT INTO t (Name) VALUES ('after the restart')"), SQLITE_OK);
+    ASSERT_EQ(raw->Exec("INSERT INTO t (Name) VALUES ('after the restart')"), RawResult::kOk);
     CommitMark restarted;
     ASSERT_TRUE(lease_->ReadCommitMark(&restarted));
     EXPECT_NE(restarted, afterCheckpoint);
@@ -115,10 +115,10 @@ TEST_F(SqliteBackendTest, ChoosesARowIdNoColumnShadows) {
 
 TEST_F(SqliteBackendTest, AWriteTransactionTakesTheWriteLockAtOnce) {
   ASSERT_EQ(lease_->Begin(true), Status::kOk);
-  RawSqlite raw(source_.path);
-  EXPECT_EQ(raw.Exec("BEGIN IMMEDIATE"), SQLITE_BUSY);
+  auto raw = RawDatabase::OpenSqlite(source_.path);
+  EXPECT_EQ(raw->Exec("BEGIN IMMEDIATE"), RawResult::kBusy);
   ASSERT_EQ(lease_->Rollback(), Status::kOk);
-  EXPECT_EQ(raw.Exec("BEGIN IMMEDIATE; ROLLBACK"), SQLITE_OK);
+  EXPECT_EQ(raw->Exec("BEGIN IMMEDIATE; ROLLBACK"), RawResult::kOk);
 }
 
 // Writes to a database that cannot be written fail with kReadOnly and change nothing.
@@ -127,8 +127,9 @@ class ReadOnlyTest : public DbTest {
   // Makes perm.db with one row, every connection closed and the log folded in.
   void MakeDatabase() {
     path_ = dir_.File("perm.db");
-    RawSqlite raw(path_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
-    ASSERT_EQ(raw.Exec("CREATE TABLE t (v TEXT); INSERT INTO t VALUES ('before')"), SQLITE_OK);
+    auto raw = RawDatabase::OpenSqlite(path_, RawDatabase::SqliteMode::kCreate);
+    ASSERT_EQ(raw->Exec("CREATE TABLE t (v TEXT); INSERT INTO t VALUES ('before')"),
+              RawResult::kOk);
   }
 
   void ExpectWriteRefused(const DataSource& source) {
@@ -145,8 +146,8 @@ class ReadOnlyTest : public DbTest {
     }
     DropIdleConnections();
     EXPECT_EQ(zandrik::testing::ReadFile(path_), bytes);
-    RawSqlite raw(path_, SQLITE_OPEN_READONLY);
-    EXPECT_EQ(raw.Text("SELECT group_concat(v) FROM t"), "before");
+    auto raw = RawDatabase::OpenSqlite(path_, RawDatabase::SqliteMode::kReadOnly);
+    EXPECT_EQ(raw->Text("SELECT group_concat(v) FROM t"), "before");
   }
 
   std::string path_;

@@ -43,16 +43,16 @@ std::string RandomSuffix() {
 
 class RawSqlite final : public RawDatabase {
  public:
-  explicit RawSqlite(const std::string& path) {
-    EXPECT_EQ(sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK)
-        << path;
+  RawSqlite(const std::string& path, int flags) {
+    EXPECT_EQ(sqlite3_open_v2(path.c_str(), &db_, flags, nullptr), SQLITE_OK) << path;
   }
   ~RawSqlite() override { sqlite3_close_v2(db_); }
 
   RawResult Exec(const std::string& sql) override {
     int rc = sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, nullptr);
     if (rc == SQLITE_OK) return RawResult::kOk;
-    return (rc & 0xFF) == SQLITE_CONSTRAINT ? RawResult::kConstraint : RawResult::kFailed;
+    if ((rc & 0xFF) == SQLITE_CONSTRAINT) return RawResult::kConstraint;
+    return (rc & 0xFF) == SQLITE_BUSY ? RawResult::kBusy : RawResult::kFailed;
   }
 
   std::string Rows(const std::string& sql) override {
@@ -114,6 +114,8 @@ class RawPostgres final : public RawDatabase {
       answer = RawResult::kOk;
     else if (state != nullptr && std::string_view(state).substr(0, 2) == "23")
       answer = RawResult::kConstraint;
+    else if (state != nullptr && std::string_view(state) == "55P03")  // lock_not_available
+      answer = RawResult::kBusy;
     PQclear(result);
     return answer;
   }
@@ -260,8 +262,14 @@ RawDatabase::~RawDatabase() = default;
 std::unique_ptr<RawDatabase> RawDatabase::Open(const BackendStore& store,
                                                std::string_view sqliteFile) {
   if (store.backend() == Backend::kSqlite)
-    return std::make_unique<RawSqlite>(store.folder() + "/" + std::string(sqliteFile));
+    return OpenSqlite(store.folder() + "/" + std::string(sqliteFile));
   return std::make_unique<RawPostgres>(store);
+}
+
+std::unique_ptr<RawDatabase> RawDatabase::OpenSqlite(const std::string& path, SqliteMode mode) {
+  int flags = mode == SqliteMode::kReadOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE;
+  if (mode == SqliteMode::kCreate) flags |= SQLITE_OPEN_CREATE;
+  return std::make_unique<RawSqlite>(path, flags);
 }
 
 std::string RawDatabase::Text(const std::string& sql) {

@@ -93,7 +93,7 @@ class BackendStore {
   std::string serverConninfo_;  // without the search path, to drop the schema
 };
 
-enum class RawResult { kOk, kConstraint, kFailed };
+enum class RawResult { kOk, kConstraint, kBusy, kFailed };
 
 // A direct connection to a store from outside the code under test (sqlite3 or libpq), not
 // counted among the pool's connections.
@@ -102,9 +102,13 @@ class RawDatabase {
   // SQLite: the file `sqliteFile` of the store's folder.
   static std::unique_ptr<RawDatabase> Open(const BackendStore& store,
                                            std::string_view sqliteFile = "perm.db");
+  // The SQLite file at `path`; kCreate makes it when missing, kReadOnly never writes.
+  enum class SqliteMode { kReadWrite, kCreate, kReadOnly };
+  static std::unique_ptr<RawDatabase> OpenSqlite(const std::string& path,
+                                                 SqliteMode mode = SqliteMode::kReadWrite);
   virtual ~RawDatabase();
 
-  // Runs one or more statements.
+  // Runs one or more statements (kBusy: a lock that another connection holds).
   virtual RawResult Exec(const std::string& sql) = 0;
   // Every row of `sql`, a line each, each value followed by '|' (NULL as <null>);
   // "<error>" when it fails.
