@@ -16,8 +16,7 @@
 #include <memory>
 #include <string>
 
-#include "permission_world.h"
-#include "private_server.h"
+#include "outage_test.h"
 #include "qirra/ado.h"
 #include "qirra/wk.h"
 #include "zandrik.h"
@@ -25,33 +24,14 @@
 namespace zandrik::testing {
 namespace {
 
-using qirra::db::testing::PrivatePgServer;
-
-class OutageTest : public ::testing::Test {
+class ChecksOutageTest : public OutageTest {
  protected:
-  static void TearDownTestSuite() {
-    delete server_;
-    server_ = nullptr;
-  }
-
   void SetUp() override {
-    if (!qirra::db::testing::PgServerFromEnvironment())
-      GTEST_SKIP() << qirra::db::testing::kNoPgServer;
-    if (server_ == nullptr) server_ = new PrivatePgServer();
-    ASSERT_EQ(server_->problem(), "");
-    world_ = std::make_unique<PermissionWorld>(server_->server());
+    OutageTest::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
     // User 7 may use REPORT's menu entry 7.
     ASSERT_TRUE(world_->AddRow({"12", "REPORT", "Reports", "7", "Print", "1200007"}));
     ASSERT_TRUE(world_->Grant(7, world_->AddGroup("Print", "1200007", 4)));
-  }
-
-  void TearDown() override {
-    if (server_ != nullptr) {
-      EXPECT_TRUE(server_->Resume());  // the world's schema is dropped on it
-    }
-    world_.reset();
-    EXPECT_EQ(_AdoLiveAreaCount(), 0) << "a table handle was left open";
-    EXPECT_EQ(_wkLiveHandleCount(), 0) << "a directory handle was left alive";
   }
 
   // Rewrites datasources.ini so that "perm" is the server at `conninfo`, with the world's
@@ -85,14 +65,9 @@ class OutageTest : public ::testing::Test {
     EXPECT_EQ(_AdoIsOpenArea(area), 0);
     _AdoCloseArea(area);
   }
-
-  static PrivatePgServer* server_;
-  std::unique_ptr<PermissionWorld> world_;
 };
 
-PrivatePgServer* OutageTest::server_ = nullptr;
-
-TEST_F(OutageTest, ChecksAnswerZeroWhileTheServerIsDownAndOneWhenItIsBack) {
+TEST_F(ChecksOutageTest, ChecksAnswerZeroWhileTheServerIsDownAndOneWhenItIsBack) {
   ASSERT_EQ(_ZandrikFunIsExist(7, "REPORT", "7"), 1);
   CZandrikObj* held = _FunPvCreate();  // a host's cache object, kept across the outage
   ASSERT_EQ(_FunPvInitObj(held, 7), 1);
@@ -110,7 +85,7 @@ TEST_F(OutageTest, ChecksAnswerZeroWhileTheServerIsDownAndOneWhenItIsBack) {
   _FunPvDelete(held);
 }
 
-TEST_F(OutageTest, AServerThatNeverAnswersGivesZeroWithinTheConnectTimeout) {
+TEST_F(ChecksOutageTest, AServerThatNeverAnswersGivesZeroWithinTheConnectTimeout) {
   // A port that accepts connections and never answers, as a server behind a cut link.
   int silent = socket(AF_INET, SOCK_STREAM, 0);
   ASSERT_GE(silent, 0);
@@ -133,7 +108,7 @@ TEST_F(OutageTest, AServerThatNeverAnswersGivesZeroWithinTheConnectTimeout) {
   EXPECT_LT(waited, std::chrono::seconds(15));
 }
 
-TEST_F(OutageTest, AWrongPasswordGivesHandlesThatDoNothing) {
+TEST_F(ChecksOutageTest, AWrongPasswordGivesHandlesThatDoNothing) {
   std::string wrong = world_->dir().Write("wrong.pw", "not the password\n");
   ASSERT_EQ(chmod(wrong.c_str(), 0600), 0);
   PointAt(world_->store().conninfo(), wrong);

@@ -16,8 +16,7 @@
 #include <thread>
 #include <vector>
 
-#include "permission_world.h"
-#include "private_server.h"
+#include "outage_test.h"
 #include "qirra/ado.h"
 #include "qirra/module.h"
 #include "qirra/wk.h"
@@ -27,8 +26,6 @@
 
 namespace zandrik::testing {
 namespace {
-
-using qirra::db::testing::PrivatePgServer;
 
 constexpr int kClasses = 4, kPlugins = 5, kEntries = 50;
 constexpr std::size_t kAllEntries = kClasses * kPlugins * kEntries;
@@ -67,29 +64,16 @@ std::vector<std::string> TreeByKeys(const std::vector<StoredGroup>& groups) {
   return tree;
 }
 
-class RegistrationOutageTest : public ::testing::Test {
+class RegistrationOutageTest : public OutageTest {
  protected:
-  static void TearDownTestSuite() {
-    delete server_;
-    server_ = nullptr;
-  }
-
   void SetUp() override {
-    if (!qirra::db::testing::PgServerFromEnvironment())
-      GTEST_SKIP() << qirra::db::testing::kNoPgServer;
-    if (server_ == nullptr) server_ = new PrivatePgServer();
-    ASSERT_EQ(server_->problem(), "");
-    world_ = std::make_unique<PermissionWorld>(server_->server());
+    OutageTest::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
     world_->dir().Write("XMLS/FUN_LIST.XML", Catalogue());
   }
 
   void TearDown() override {
-    if (server_ != nullptr) {
-      EXPECT_TRUE(server_->Resume());  // the world's schemas are dropped on it
-    }
-    world_.reset();
-    EXPECT_EQ(_AdoLiveAreaCount(), 0) << "a table handle was left open";
-    EXPECT_EQ(_wkLiveHandleCount(), 0) << "a directory handle was left alive";
+    OutageTest::TearDown();
     EXPECT_EQ(xmlLiveObjectCount(), 0) << "an XML object was left alive";
   }
 
@@ -100,12 +84,7 @@ class RegistrationOutageTest : public ::testing::Test {
     std::string count = raw->Text("SELECT count(*) FROM \"FUN_PERMISSIONS\"");
     return count.empty() || count[0] == '<' ? -1 : std::stol(count);
   }
-
-  static PrivatePgServer* server_;
-  std::unique_ptr<PermissionWorld> world_;
 };
-
-PrivatePgServer* RegistrationOutageTest::server_ = nullptr;
 
 TEST_F(RegistrationOutageTest, AServerStoppedMidwayLeavesWhatWasWrittenAndASecondRunCompletes) {
   // What one uninterrupted run leaves, in a data source of its own.
