@@ -4,7 +4,11 @@
 #include <cstdio>
 #include <cstring>
 
+#include "escaped.h"
+
 namespace zandrik::fakes {
+
+using zandrik::testing::Escaped;
 
 namespace {
 
@@ -21,20 +25,6 @@ std::string Text(const char (&field)[N]) {
 }
 
 }  // namespace
-
-std::string Escaped(std::string_view bytes) {
-  std::string out;
-  for (unsigned char c : bytes) {
-    if (c >= 0x20 && c < 0x7F && c != '\\') {
-      out += static_cast<char>(c);
-    } else {
-      char hex[5];
-      std::snprintf(hex, sizeof hex, "\\x%02X", c);
-      out += hex;
-    }
-  }
-  return out;
-}
 
 void PrintTo(const Call& call, std::ostream* out) {
   *out << call.function << "(";

@@ -42,7 +42,6 @@ struct Call {
   friend bool operator==(const Call&, const Call&) = default;
 };
 void PrintTo(const Call& call, std::ostream* out);
-std::string Escaped(std::string_view bytes);
 
 // Thrown by the fake function that Script::throwIn names, after the call is recorded.
 struct FakeFailure : std::runtime_error {

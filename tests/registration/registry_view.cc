@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "escaped.h"
 #include "qirra/ado.h"
 #include "qirra/cstring.h"
 #include "qirra/wk.h"
@@ -11,20 +12,6 @@
 namespace zandrik::testing {
 
 namespace {
-
-std::string Escaped(const std::string& bytes) {
-  std::string out;
-  for (unsigned char c : bytes) {
-    if (c >= 0x20 && c < 0x7F) {
-      out += static_cast<char>(c);
-    } else {
-      char hex[5];
-      std::snprintf(hex, sizeof hex, "\\x%02X", c);
-      out += hex;
-    }
-  }
-  return out;
-}
 
 template <std::size_t N>
 std::string Text(const char (&field)[N]) {
