@@ -1,5 +1,7 @@
 // Row selection on a table handle: the filter parsed, its values bound, one row read and the
-// statement rewound at once, so no read snapshot stays open between calls.
+// statement rewound at once, so no read snapshot stays open between calls. A selection asked
+// again while the database has committed nothing is answered from the handle's memo.
+#include <algorithm>
 #include <limits>
 
 #include "work_area.h"
@@ -11,7 +13,49 @@ bool CWorkArea::Select(std::string_view filter) {
   selected_ = false;
   if (!IsOpen() || !qirra::ado::ParseRowFilter(filter, table_.columns, filter_)) return false;
   selected_ = true;
-  return Fetch(false, 0);
+
+  qirra::db::CommitMark before;
+  const bool marked = lease_->ReadCommitMark(&before);
+  if (marked) {
+    memo_.SetKey(filter_.columns, filter_.values, filter_.columns.size(), projection_);
+    qirra::ado::SelectionMemo::Found found;
+    if (memo_.Find(before, &found)) {
+      TakeRemembered(found);
+      return true;
+    }
+  }
+  if (!Fetch(false, 0)) return false;
+  qirra::db::CommitMark after;
+  // Kept only when nothing was committed while the row was read.
+  if (marked && lease_->ReadCommitMark(&after) && after == before) Remember(before);
+  return true;
+}
+
+void CWorkArea::TakeRemembered(const qirra::ado::SelectionMemo::Found& found) {
+  current_.present = found.present;
+  if (!found.present) return;
+  current_.rowId = found.rowId;
+  std::fill(current_.fetched.begin(), current_.fetched.end(), 0);
+  for (std::size_t k = 0; k < projection_.size(); ++k) {
+    auto i = static_cast<std::size_t>(projection_[k]);
+    current_.values[i].assign((*found.values)[k]);
+    current_.nulls[i] = (*found.nulls)[k];
+    current_.fetched[i] = 1;
+  }
+}
+
+void CWorkArea::Remember(const qirra::db::CommitMark& mark) {
+  std::vector<std::string> values;
+  std::vector<char> nulls;
+  if (current_.present) {
+    values.reserve(projection_.size());
+    nulls.reserve(projection_.size());
+    for (int column : projection_) {
+      values.push_back(current_.values[static_cast<std::size_t>(column)]);
+      nulls.push_back(current_.nulls[static_cast<std::size_t>(column)]);
+    }
+  }
+  memo_.Remember(mark, current_.present, current_.rowId, std::move(values), std::move(nulls));
 }
 
 bool CWorkArea::MoveNext() {

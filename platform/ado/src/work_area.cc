@@ -131,6 +131,7 @@ void CWorkArea::Close() {
   selected_ = false;
   current_.present = false;
   pending_ = Pending::kNone;
+  memo_.Clear();  // its rows are another table's
   lease_.reset();
 }
 

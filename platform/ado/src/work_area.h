@@ -6,7 +6,9 @@
 // (its fields read, the fields of an edit written); the first selection of a handle reads
 // every column. A column that the selection did not read is read when it is first asked for,
 // with every other such column, from the row as it is stored then. A handle that asks for the
-// same fields row after row (a cached check reads one) so reads no more than it uses.
+// same fields row after row (a cached check reads one) so reads no more than it uses. A
+// selection asked again while the database has committed nothing is answered from memory
+// (selection_memo.h).
 #pragma once
 
 #include <cstdint>
@@ -17,6 +19,7 @@
 #include "qirra/db.h"
 #include "row_filter.h"
 #include "row_sql.h"
+#include "selection_memo.h"
 
 class CWorkArea {
  public:
@@ -88,6 +91,9 @@ class CWorkArea {
   bool Use(std::size_t column);
   // Binds the selection's values (and `fromRowId`), reads the first row into current_.
   bool Fetch(bool afterRowId, std::int64_t fromRowId);
+  // The selection's first row as the memo kept it, made current; and the current row kept.
+  void TakeRemembered(const qirra::ado::SelectionMemo::Found& found);
+  void Remember(const qirra::db::CommitMark& mark);
   // Reads the row that `statement` stands on (row id, then `columns` in this order) into `row`.
   void ReadRow(qirra::db::Statement& statement, Row& row, const std::vector<int>& columns);
   bool WriteInTransaction(qirra::db::Statement& statement, Row& written);
@@ -98,7 +104,8 @@ class CWorkArea {
   Row scratch_;  // a written row, until its transaction commits
 
   qirra::ado::RowFilter filter_;  // the last selection, parsed
-  bool selected_ = false;         // filter_ holds a selection that ran
+  qirra::ado::SelectionMemo memo_;
+  bool selected_ = false;  // filter_ holds a selection that ran
   std::vector<PreparedSelect> selects_;
   std::size_t lastSelect_ = 0;               // the entry of selects_ used last
   std::vector<int> allColumns_;              // 0 ... n-1

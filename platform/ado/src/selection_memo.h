@@ -1,0 +1,64 @@
+// What a table handle's selections found, kept while the database has committed nothing since:
+// a selection that ran before, under the same commit mark (qirra/db.h), with the same filter
+// values and reading the same columns, found the same first row, so the row is given again
+// without a read. That spares the read lock that every fresh read of an SQLite database in WAL
+// mode takes (two fcntl calls): a cached check asks for the same few rows again and again.
+//
+// Nothing stale can be given: the mark is read before the selection and again after it, and
+// the row is kept only when the two agree (nothing was committed while it was read); every
+// commit to the database, by any connection of any process, changes the mark and so ends
+// everything kept. Backends that give no mark (PostgreSQL) keep nothing. No read transaction
+// stays open. Internal to qirra_ado; used by one thread at a time, as its handle is.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "qirra/db.h"
+
+namespace qirra::ado {
+
+class SelectionMemo {
+ public:
+  // Sets the selection asked about next: the filter's columns and values and the columns
+  // read. Kept in storage of the memo's own, so that asking allocates nothing once grown.
+  void SetKey(const std::vector<int>& filterColumns, const std::vector<std::string>& filterValues,
+              std::size_t comparisons, const std::vector<int>& projection);
+
+  // The row that the selection of SetKey found under `mark`: false when none is kept. On
+  // true, `present` tells whether there was a row, and `values`/`nulls` (in the order of the
+  // key's projection) and `rowId` describe it.
+  struct Found {
+    bool present = false;
+    std::int64_t rowId = 0;
+    const std::vector<std::string>* values = nullptr;
+    const std::vector<char>* nulls = nullptr;
+  };
+  bool Find(const db::CommitMark& mark, Found* found) const;
+
+  // Keeps what the selection of SetKey found under `mark` (no row: `present` false); what
+  // was kept under another mark is dropped first. A memo that holds kMaxRows rows starts over.
+  void Remember(const db::CommitMark& mark, bool present, std::int64_t rowId,
+                std::vector<std::string> values, std::vector<char> nulls);
+
+  void Clear() { rows_.clear(); }
+
+  static constexpr std::size_t kMaxRows = 4096;
+
+ private:
+  struct Row {
+    bool present;
+    std::int64_t rowId;
+    std::vector<std::string> values;
+    std::vector<char> nulls;
+  };
+  db::CommitMark mark_;
+  std::unordered_map<std::string, Row> rows_;
+  std::string key_;
+};
+
+}  // namespace qirra::ado
