@@ -1,7 +1,12 @@
-// POSIX (Linux): change stamps over inotify. One inotify instance per process watches the
+// POSIX (Linux): change stamps over inotify. A watcher (an inotify instance) watches the
 // directories that hold the names along each watched path; a notice about one of those names
 // moves the generation of every path that goes through it, so a stamp that remembers the old
 // generation no longer vouches.
+//
+// A process has a few watchers, up to one for every two processors, and each thread takes
+// its stamps from one of them, dealt out in turn: threads that check at once then ask the
+// kernel about different descriptors, whose reference counts and queue locks they would
+// otherwise all contend for. A stamp remembers its watcher, so any thread may ask about it.
 //
 // Reading the notices: Unchanged asks the kernel whether notices are pending (FIONREAD, no
 // lock). Only when some are, or another thread is reading them, it takes the lock, reads them
@@ -17,11 +22,13 @@
 #include <sys/vfs.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <deque>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -32,6 +39,7 @@ namespace qirra {
 namespace detail {
 
 struct WatchedPath {
+  std::size_t watcher = 0;  // the index of the watcher that watches it
   std::atomic<std::uint64_t> generation{0};
   // A directory it relies on went away (or everything was reset): it never vouches again,
   // and the next WatchFile of its path makes a new one.
@@ -44,7 +52,7 @@ namespace {
 
 using detail::WatchedPath;
 
-// Bounds on what one process watches; beyond them stamps vouch for nothing.
+// Bounds on what one watcher watches; beyond them stamps vouch for nothing.
 constexpr std::size_t kMaxPaths = 4096;
 constexpr int kMaxLinks = 40;
 
@@ -144,11 +152,19 @@ bool EntriesAlong(const std::string& path, std::vector<std::pair<std::string, st
   return true;
 }
 
+// At most this many watchers; a thread's scope keeps one bit for each.
+constexpr std::size_t kMaxWatchers = 8;
+
 class Watcher {
  public:
-  static Watcher& Get() {
-    static Watcher* watcher = new Watcher;  // never destroyed: stamps may be checked at exit
-    return *watcher;
+  // The process's watchers, made at the first use; never destroyed: stamps may be checked at
+  // exit.
+  static Watcher& At(std::size_t index) { return *All().watchers[index]; }
+
+  // The watcher of the calling thread.
+  static Watcher& OfThisThread() {
+    thread_local std::size_t index = NextIndex();
+    return At(index);
   }
 
   // The watched path for `path` (started now when it is new or was lost) and its current
@@ -193,9 +209,34 @@ class Watcher {
     std::unordered_multimap<std::string, WatchedPath*> names;
   };
 
-  Watcher() {
+  struct Set {
+    std::size_t count = 1;
+    Watcher* watchers[kMaxWatchers] = {};
+    std::atomic<std::size_t> dealt{0};
+  };
+
+  static Set& All() {
+    static Set* all = [] {
+      auto* set = new Set;
+      unsigned processors = std::thread::hardware_concurrency();
+      set->count = std::clamp<std::size_t>(processors / 2, 1, kMaxWatchers);
+      for (std::size_t i = 0; i < set->count; ++i) set->watchers[i] = new Watcher(i);
+      pthread_atfork(nullptr, nullptr, [] {
+        for (std::size_t i = 0; i < All().count; ++i)
+          At(i).forked_.store(true, std::memory_order_relaxed);
+      });
+      return set;
+    }();
+    return *all;
+  }
+
+  static std::size_t NextIndex() {
+    Set& all = All();
+    return all.dealt.fetch_add(1, std::memory_order_relaxed) % all.count;
+  }
+
+  explicit Watcher(std::size_t index) : index_(index) {
     fd_ = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-    pthread_atfork(nullptr, nullptr, [] { Get().forked_.store(true, std::memory_order_relaxed); });
   }
 
   // A child of fork() shares the parent's inotify instance: reading from it would take the
@@ -236,6 +277,7 @@ class Watcher {
       descriptors.push_back(wd);
     }
     auto* watched = new WatchedPath;
+    watched->watcher = index_;
     ++created_;
     for (std::size_t i = 0; i < entries.size(); ++i)
       directories_[descriptors[i]].names.emplace(entries[i].second, watched);
@@ -312,6 +354,7 @@ class Watcher {
     for (auto match = first; match != last; ++match) Bump(match->second);
   }
 
+  const std::size_t index_;
   std::mutex mutex_;
   int fd_ = -1;
   std::atomic<int> draining_{0};
@@ -327,15 +370,16 @@ class Watcher {
 
 FileStamp WatchFile(const std::string& path) {
   FileStamp stamp;
-  stamp.path_ = Watcher::Get().Watch(path, stamp.generation_);
+  stamp.path_ = Watcher::OfThisThread().Watch(path, stamp.generation_);
   return stamp;
 }
 
 namespace {
 
-// The calling thread's scope: how deep, and whether it has looked at the notices yet.
+// The calling thread's scope: how deep, and which watchers it has asked about notices yet
+// (a bit each).
 thread_local int t_scopeDepth = 0;
-thread_local bool t_scopeLooked = false;
+thread_local std::uint32_t t_scopeLooked = 0;
 
 bool Vouches(const WatchedPath* path, std::uint64_t generation) {
   return !path->lost.load(std::memory_order_acquire) &&
@@ -346,7 +390,7 @@ bool Vouches(const WatchedPath* path, std::uint64_t generation) {
 
 bool UnchangedNow(const FileStamp& stamp) noexcept {
   if (stamp.path_ == nullptr) return false;
-  Watcher& watcher = Watcher::Get();
+  Watcher& watcher = Watcher::At(stamp.path_->watcher);
   if (!watcher.Quiet()) watcher.Drain();
   return Vouches(stamp.path_, stamp.generation_);
 }
@@ -354,15 +398,16 @@ bool UnchangedNow(const FileStamp& stamp) noexcept {
 bool Unchanged(const FileStamp& stamp) noexcept {
   if (stamp.path_ == nullptr) return false;
   if (t_scopeDepth > 0) {
-    // Every notice pending when the scope first looked has been applied since.
-    if (t_scopeLooked) return Vouches(stamp.path_, stamp.generation_);
-    t_scopeLooked = true;
+    // Every notice pending when the scope first asked this watcher has been applied since.
+    std::uint32_t bit = std::uint32_t{1} << stamp.path_->watcher;
+    if (t_scopeLooked & bit) return Vouches(stamp.path_, stamp.generation_);
+    t_scopeLooked |= bit;
   }
   return UnchangedNow(stamp);
 }
 
 FileWatchScope::FileWatchScope() noexcept {
-  if (t_scopeDepth++ == 0) t_scopeLooked = false;
+  if (t_scopeDepth++ == 0) t_scopeLooked = 0;
 }
 
 FileWatchScope::~FileWatchScope() { --t_scopeDepth; }

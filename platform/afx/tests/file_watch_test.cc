@@ -210,6 +210,34 @@ TEST_F(FileWatchTest, AChangeIsSeenByEveryThreadThatLooksAfterIt) {
   EXPECT_FALSE(qirra::Unchanged(stamp));
 }
 
+// Threads take their stamps from different watchers: each stamp sees the change, asked on its
+// own thread or on another, in a scope or not.
+TEST_F(FileWatchTest, StampsOfManyThreadsEachSeeAChange) {
+  constexpr int kThreads = 16;
+  std::vector<qirra::FileStamp> stamps(kThreads);
+  std::vector<std::thread> takers;
+  for (int t = 0; t < kThreads; ++t)
+    takers.emplace_back([&stamps, t, this] { stamps[t] = qirra::WatchFile(file_); });
+  for (std::thread& taker : takers) taker.join();
+  {
+    qirra::FileWatchScope scope;
+    for (const qirra::FileStamp& stamp : stamps) ASSERT_TRUE(qirra::Unchanged(stamp));
+  }
+  Write(file_, "[s]\nk=bbbb\n");
+  std::vector<std::thread> askers;
+  std::atomic<int> vouched{0};
+  for (int t = 0; t < kThreads; ++t) {
+    askers.emplace_back([&, t] {
+      qirra::FileWatchScope scope;
+      if (qirra::Unchanged(stamps[t])) ++vouched;
+      if (qirra::Unchanged(stamps[(t + 1) % kThreads])) ++vouched;
+    });
+  }
+  for (std::thread& asker : askers) asker.join();
+  EXPECT_EQ(vouched.load(), 0);
+  for (const qirra::FileStamp& stamp : stamps) EXPECT_FALSE(qirra::Unchanged(stamp));
+}
+
 TEST_F(FileWatchTest, AScopeAnswersFromTheNoticesAsTheyStoodWhenItFirstLooked) {
   qirra::FileStamp stamp = qirra::WatchFile(file_);
   {

@@ -17,12 +17,15 @@
 // stamps, then takes a new stamp. Writes through a shared memory mapping send no notice; the
 // files this serves are written with write() or replaced by rename.
 //
-// Asking costs one system call (are notices pending?). A call of a library that consults
-// several files, or one file several times, may instead open a FileWatchScope: within it the
-// calling thread asks the kernel once, and then answers every Unchanged from the notices as
-// they stood at that moment, so that the call sees each file as it was when it began to look
-// (a change announced later counts from the thread's next scope on). UnchangedNow always asks;
-// a write that must not go to a file replaced meanwhile uses it.
+// Asking costs one system call (are notices pending?), on a descriptor that the calling
+// thread shares with few others: stamps come from one of a few watchers, dealt out to threads
+// in turn, so that threads checking at once do not all contend for one. A call of a library
+// that consults several files, or one file several times, may instead open a FileWatchScope:
+// within it the calling thread asks the kernel once (once for each watcher whose stamps it
+// asks about), and then answers every Unchanged from the notices as they stood at that
+// moment, so that the call sees each file as it was when it began to look (a change announced
+// later counts from the thread's next scope on). UnchangedNow always asks; a write that must
+// not go to a file replaced meanwhile uses it.
 //
 // The notices are read by whichever caller finds them pending, so no thread is started. Every
 // function is safe to call from many threads; Unchanged takes no lock unless notices are
