@@ -4,9 +4,10 @@
 // generation no longer vouches.
 //
 // A process has a few watchers, up to one for every two processors, and each thread takes
-// its stamps from one of them, dealt out in turn: threads that check at once then ask the
-// kernel about different descriptors, whose reference counts and queue locks they would
-// otherwise all contend for. A stamp remembers its watcher, so any thread may ask about it.
+// its stamps from one of them, dealt out in turn (a watcher is made when it is first dealt, so
+// a process of one thread has one): threads that check at once then ask the kernel about
+// different descriptors, whose reference counts and queue locks they would otherwise all
+// contend for. A stamp remembers its watcher, so any thread may ask about it.
 //
 // Reading the notices: Unchanged asks the kernel whether notices are pending (FIONREAD, no
 // lock). Only when some are, or another thread is reading them, it takes the lock, reads them
@@ -157,14 +158,16 @@ constexpr std::size_t kMaxWatchers = 8;
 
 class Watcher {
  public:
-  // The process's watchers, made at the first use; never destroyed: stamps may be checked at
-  // exit.
-  static Watcher& At(std::size_t index) { return *All().watchers[index]; }
+  // The watcher with index `index`, which exists once a stamp refers to it. Never destroyed:
+  // stamps may be checked at exit.
+  static Watcher& At(std::size_t index) {
+    return *All().watchers[index].load(std::memory_order_acquire);
+  }
 
-  // The watcher of the calling thread.
+  // The watcher of the calling thread, dealt out at its first use.
   static Watcher& OfThisThread() {
-    thread_local std::size_t index = NextIndex();
-    return At(index);
+    thread_local Watcher* mine = &Dealt();
+    return *mine;
   }
 
   // The watched path for `path` (started now when it is new or was lost) and its current
@@ -211,8 +214,9 @@ class Watcher {
 
   struct Set {
     std::size_t count = 1;
-    Watcher* watchers[kMaxWatchers] = {};
+    std::atomic<Watcher*> watchers[kMaxWatchers] = {};
     std::atomic<std::size_t> dealt{0};
+    std::mutex making;
   };
 
   static Set& All() {
@@ -220,19 +224,34 @@ class Watcher {
       auto* set = new Set;
       unsigned processors = std::thread::hardware_concurrency();
       set->count = std::clamp<std::size_t>(processors / 2, 1, kMaxWatchers);
-      for (std::size_t i = 0; i < set->count; ++i) set->watchers[i] = new Watcher(i);
+      set->watchers[0].store(new Watcher(0), std::memory_order_release);
       pthread_atfork(nullptr, nullptr, [] {
-        for (std::size_t i = 0; i < All().count; ++i)
-          At(i).forked_.store(true, std::memory_order_relaxed);
+        for (std::atomic<Watcher*>& slot : All().watchers) {
+          Watcher* watcher = slot.load(std::memory_order_acquire);
+          if (watcher != nullptr) watcher->forked_.store(true, std::memory_order_relaxed);
+        }
       });
       return set;
     }();
     return *all;
   }
 
-  static std::size_t NextIndex() {
+  // The next watcher in turn, made when it is first dealt; the first one when the system
+  // grants no further inotify instance (they are counted per user).
+  static Watcher& Dealt() {
     Set& all = All();
-    return all.dealt.fetch_add(1, std::memory_order_relaxed) % all.count;
+    std::size_t index = all.dealt.fetch_add(1, std::memory_order_relaxed) % all.count;
+    std::lock_guard lock(all.making);
+    Watcher* watcher = all.watchers[index].load(std::memory_order_acquire);
+    if (watcher == nullptr) {
+      watcher = new Watcher(index);
+      if (watcher->fd_ < 0) {
+        delete watcher;
+        return At(0);
+      }
+      all.watchers[index].store(watcher, std::memory_order_release);
+    }
+    return *watcher;
   }
 
   explicit Watcher(std::size_t index) : index_(index) {
