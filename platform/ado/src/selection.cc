@@ -15,7 +15,7 @@ bool CWorkArea::Select(std::string_view filter) {
   selected_ = true;
 
   qirra::db::CommitMark before;
-  const bool marked = lease_->ReadCommitMark(&before);
+  const bool marked = memo_.Awake() && lease_->ReadCommitMark(&before);
   if (marked) {
     memo_.SetKey(filter_.columns, filter_.values, filter_.columns.size(), projection_);
     qirra::ado::SelectionMemo::Found found;

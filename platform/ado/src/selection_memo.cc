@@ -31,6 +31,7 @@ bool SelectionMemo::Find(const db::CommitMark& mark, Found* found) const {
   if (rows_.empty() || !(mark == mark_)) return false;
   auto it = rows_.find(key_);
   if (it == rows_.end()) return false;
+  ++hits_;
   found->present = it->second.present;
   found->rowId = it->second.rowId;
   found->values = &it->second.values;
@@ -40,7 +41,16 @@ bool SelectionMemo::Find(const db::CommitMark& mark, Found* found) const {
 
 void SelectionMemo::Remember(const db::CommitMark& mark, bool present, std::int64_t rowId,
                              std::vector<std::string> values, std::vector<char> nulls) {
-  if (!(mark == mark_) || rows_.size() >= kMaxRows) {
+  if (rows_.size() >= kMaxRows) {
+    if (hits_ == 0) {
+      rows_.clear();
+      rest_ = kRestSelections;
+      return;
+    }
+    rows_.clear();
+    hits_ = 0;
+  }
+  if (!(mark == mark_)) {
     rows_.clear();
     mark_ = mark;
   }

@@ -41,13 +41,25 @@ class SelectionMemo {
   bool Find(const db::CommitMark& mark, Found* found) const;
 
   // Keeps what the selection of SetKey found under `mark` (no row: `present` false); what
-  // was kept under another mark is dropped first. A memo that holds kMaxRows rows starts over.
+  // was kept under another mark is dropped first. A memo that holds kMaxRows rows starts over,
+  // or rests (see Awake) when none of them was asked for again.
   void Remember(const db::CommitMark& mark, bool present, std::int64_t rowId,
                 std::vector<std::string> values, std::vector<char> nulls);
 
   void Clear() { rows_.clear(); }
 
+  // Whether a selection is to be asked of the memo and what it finds kept; counts the
+  // selection. A memo that filled up without a single row asked for again (a registration
+  // walks its catalogue once) rests for kRestSelections selections, so that selections that
+  // never repeat stop paying for rows kept in vain; then it keeps rows again.
+  bool Awake() {
+    if (rest_ == 0) return true;
+    --rest_;
+    return false;
+  }
+
   static constexpr std::size_t kMaxRows = 4096;
+  static constexpr std::size_t kRestSelections = 4 * kMaxRows;
 
  private:
   struct Row {
@@ -58,6 +70,8 @@ class SelectionMemo {
   };
   db::CommitMark mark_;
   std::unordered_map<std::string, Row> rows_;
+  mutable std::size_t hits_ = 0;  // rows given again since the memo last started over
+  std::size_t rest_ = 0;          // selections left to rest
   std::string key_;
 };
 
