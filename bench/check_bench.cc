@@ -48,11 +48,9 @@ void CachedCheckOnFloor(benchmark::State& state, DataSource source, bool allowed
   const CheckDataSet& data = source();
   std::vector<CheckKey> keys = KeysFor(data, allowed, oneKey);
   CachedCheckFloor floor(data.path, kManyGroupsUser);
-  for (const CheckKey& key : keys) {
-    if (floor.Check(key.plugin, key.menu) != (allowed ? 1 : 0)) {
-      state.SkipWithError("the floor does not answer as the data set says");
-      return;
-    }
+  if (!FloorAnswers(floor, keys, allowed ? 1 : 0)) {
+    state.SkipWithError("the floor does not answer as the data set says");
+    return;
   }
   std::size_t i = 0;
   for (auto _ : state) {

@@ -33,6 +33,12 @@ bool CachedAnswers(CZandrikObj* obj, const std::vector<CheckKey>& keys, int expe
   return !keys.empty();
 }
 
+bool FloorAnswers(CachedCheckFloor& floor, const std::vector<CheckKey>& keys, int expected) {
+  for (const CheckKey& key : keys)
+    if (floor.Check(key.plugin, key.menu) != expected) return false;
+  return !keys.empty();
+}
+
 bool OneShotAnswers(AFX_LONG userId, const std::vector<CheckKey>& keys, int expected) {
   for (const CheckKey& key : keys)
     if (_ZandrikFunIsExist(userId, CString(key.plugin), CString(key.menuText)) != expected)

@@ -38,6 +38,7 @@ std::vector<CString> MenuTexts(const std::vector<CheckKey>& keys);
 // True when every key answers `expected`, through the cache object / the one-shot check.
 bool CachedAnswers(CZandrikObj* obj, const std::vector<CheckKey>& keys, int expected);
 bool OneShotAnswers(AFX_LONG userId, const std::vector<CheckKey>& keys, int expected);
+bool FloorAnswers(CachedCheckFloor& floor, const std::vector<CheckKey>& keys, int expected);
 
 // The heap allocations that one cached check makes itself, on average over a few hundred
 // checks after a first round over the keys: the plug-in name that the host hands over is

@@ -46,7 +46,10 @@ void InitObjFloor(benchmark::State& state, AFX_LONG userId) {
   }
 }
 
-// Each thread starts at its own place among the keys, so threads do not check in step.
+// Each thread first asks every key once and checks the answers, as the single-thread check
+// benchmarks do, so that the clock measures checks of a bound, used cache object (the floor's
+// page cache is warm the same way); then it starts at its own place among the keys, so that
+// threads do not check in step.
 std::size_t StartFor(const benchmark::State& state, std::size_t keys) {
   return static_cast<std::size_t>(state.thread_index()) * 997 % keys;
 }
@@ -55,6 +58,10 @@ void ThreadedCachedCheck(benchmark::State& state) {
   const std::vector<CheckKey>& keys = ChecksData().allowed;
   std::vector<CString> names = PluginNames(keys);
   CacheObject cache(kManyGroupsUser);
+  if (!CachedAnswers(cache.get(), keys, 1)) {
+    state.SkipWithError("a key does not answer as the data set says");
+    return;
+  }
   std::size_t i = StartFor(state, keys.size());
   for (auto _ : state) {
     benchmark::DoNotOptimize(_FunPvIsFunExist(cache.get(), names[i], keys[i].menu));
@@ -66,6 +73,10 @@ void ThreadedCachedCheck(benchmark::State& state) {
 void ThreadedCachedCheckFloor(benchmark::State& state) {
   const std::vector<CheckKey>& keys = ChecksData().allowed;
   CachedCheckFloor floor(ChecksData().path, kManyGroupsUser);
+  if (!FloorAnswers(floor, keys, 1)) {
+    state.SkipWithError("the floor does not answer as the data set says");
+    return;
+  }
   std::size_t i = StartFor(state, keys.size());
   for (auto _ : state) {
     benchmark::DoNotOptimize(floor.Check(keys[i].plugin, keys[i].menu));
