@@ -4,10 +4,12 @@
 // generation no longer vouches.
 //
 // A process has a few watchers, up to one for every two processors, and each thread takes
-// its stamps from one of them, dealt out in turn (a watcher is made when it is first dealt, so
-// a process of one thread has one): threads that check at once then ask the kernel about
-// different descriptors, whose reference counts and queue locks they would otherwise all
-// contend for. A stamp remembers its watcher, so any thread may ask about it.
+// its stamps from one of them: the one that the fewest living threads hold, dealt at the
+// thread's first stamp and handed back when the thread ends (a watcher is made when it is
+// first dealt, so a process of one thread has one). Threads that check at once then ask the
+// kernel about different descriptors, whose reference counts and queue locks they would
+// otherwise contend for, even when threads come and go. A stamp remembers its watcher, so any
+// thread may ask about it.
 //
 // Reading the notices: Unchanged asks the kernel whether notices are pending (FIONREAD, no
 // lock). Only when some are, or another thread is reading them, it takes the lock, reads them
@@ -26,6 +28,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cstdint>
 #include <deque>
 #include <mutex>
 #include <string>
@@ -166,8 +169,8 @@ class Watcher {
 
   // The watcher of the calling thread, dealt out at its first use.
   static Watcher& OfThisThread() {
-    thread_local Watcher* mine = &Dealt();
-    return *mine;
+    thread_local Holder mine;
+    return *mine.watcher;
   }
 
   // The watched path for `path` (started now when it is new or was lost) and its current
@@ -212,11 +215,19 @@ class Watcher {
     std::unordered_multimap<std::string, WatchedPath*> names;
   };
 
+  // A thread's hold on its watcher, from its first stamp until the thread ends.
+  struct Holder {
+    Holder() : watcher(&Dealt()) {}
+    ~Holder() { watcher->holders_.fetch_sub(1, std::memory_order_relaxed); }
+    Holder(const Holder&) = delete;
+    Holder& operator=(const Holder&) = delete;
+    Watcher* watcher;
+  };
+
   struct Set {
-    std::size_t count = 1;
+    std::mutex making;      // guards count and the making and dealing of watchers
+    std::size_t count = 1;  // how many watchers the process may have
     std::atomic<Watcher*> watchers[kMaxWatchers] = {};
-    std::atomic<std::size_t> dealt{0};
-    std::mutex making;
   };
 
   static Set& All() {
@@ -236,21 +247,34 @@ class Watcher {
     return *all;
   }
 
-  // The next watcher in turn, made when it is first dealt; the first one when the system
-  // grants no further inotify instance (they are counted per user).
+  // The watcher that the fewest living threads hold (one not made yet is held by none), made
+  // when it is first dealt. When the system grants no further inotify instance (they are
+  // counted per user), the process makes do with the watchers it has.
   static Watcher& Dealt() {
     Set& all = All();
-    std::size_t index = all.dealt.fetch_add(1, std::memory_order_relaxed) % all.count;
     std::lock_guard lock(all.making);
+    std::size_t index = 0;
+    std::size_t fewest = SIZE_MAX;
+    for (std::size_t i = 0; i < all.count; ++i) {
+      Watcher* watcher = all.watchers[i].load(std::memory_order_acquire);
+      std::size_t held = watcher == nullptr ? 0 : watcher->holders_.load(std::memory_order_relaxed);
+      if (held < fewest) {
+        index = i;
+        fewest = held;
+      }
+    }
     Watcher* watcher = all.watchers[index].load(std::memory_order_acquire);
     if (watcher == nullptr) {
       watcher = new Watcher(index);
       if (watcher->fd_ < 0) {
         delete watcher;
-        return At(0);
+        all.count = index;
+        watcher = &At(0);
+      } else {
+        all.watchers[index].store(watcher, std::memory_order_release);
       }
-      all.watchers[index].store(watcher, std::memory_order_release);
     }
+    watcher->holders_.fetch_add(1, std::memory_order_relaxed);
     return *watcher;
   }
 
@@ -378,6 +402,7 @@ class Watcher {
   int fd_ = -1;
   std::atomic<int> draining_{0};
   std::atomic<bool> forked_{false};
+  std::atomic<std::size_t> holders_{0};  // living threads that take their stamps from it
   std::size_t created_ = 0;
   std::unordered_map<std::string, WatchedPath*> paths_;
   std::unordered_map<int, Directory> directories_;
