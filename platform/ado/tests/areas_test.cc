@@ -125,7 +125,7 @@ TEST_P(AdoBackendTest, HandlesInSeveralThreadsWorkIndependently) {
     threads.emplace_back([&, t] {
       Area area("perm");
       for (int i = 0; i < kRows; ++i) {
-        std::string plugin = "P" + std::to_string(t);
+        std::string plugin = std::string("P").append(std::to_string(t));
         std::string menu = std::to_string(i);
         if (AddPermission(area, plugin, menu, std::to_string(t * 100 + i)) != 1) ++failures[t];
         std::string filter = "PLUGINNAME = '" + plugin + "' and MENUID = '" + menu + "'";

@@ -32,8 +32,9 @@ class DbTest : public ::testing::Test {
   // Registers an SQLite data source `name` on the file `file` of the test directory.
   DataSource SqliteSource(std::string_view name = "perm", std::string_view file = "perm.db",
                           std::string_view extra = "") {
-    WriteRegistry("[" + std::string(name) + "]\ndriver = sqlite\npath = " + std::string(file) +
-                  "\n" + std::string(extra));
+    std::string registry = "[";
+    registry.append(name).append("]\ndriver = sqlite\npath = ").append(file).append("\n");
+    WriteRegistry(registry.append(extra));
     std::optional<DataSource> source = FindDataSource(name);
     EXPECT_TRUE(source.has_value());
     return source.value_or(DataSource{});
