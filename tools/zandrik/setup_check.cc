@@ -92,7 +92,7 @@ void InspectDatabase(SetupFindings& f, SetupDepth depth) {
       f.problems.push_back(
           "the password file " + f.source->passwordFile + " of data source " + ShownName(dsn) +
           " cannot be used: " + qirra::db::PasswordFileProblem(*f.source) +
-          "; it must be a file readable by its owner only, as libpq demands " + "of ~/.pgpass");
+          "; it must be a file readable by its owner only, as libpq demands of ~/.pgpass");
       return;
     }
     std::string problem = qirra::db::ConnectionProblem(*f.source, *credentials);

@@ -64,8 +64,8 @@ std::string IniValue(const std::string& path) {
 // A value that becomes one line of datasources.ini.
 void CheckOneLine(const std::string& typed, const char* option, const char* what) {
   if (typed.find_first_of("\r\n") != std::string::npos) {
-    throw UsageError(std::string(option) + " '" + Printable(typed) +
-                     "' holds a line break: " + "give " + what + " without one");
+    throw UsageError(std::string(option) + " '" + Printable(typed) + "' holds a line break: give " +
+                     what + " without one");
   }
 }
 

@@ -17,7 +17,7 @@ bool CWorkArea::Select(std::string_view filter) {
   qirra::db::CommitMark before;
   const bool marked = memo_.Awake() && lease_->ReadCommitMark(&before);
   if (marked) {
-    memo_.SetKey(filter_.columns, filter_.values, filter_.columns.size(), projection_);
+    memo_.SetKey(filter_, projection_);
     qirra::ado::SelectionMemo::Found found;
     if (memo_.Find(before, &found)) {
       TakeRemembered(found);

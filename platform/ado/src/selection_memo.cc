@@ -13,15 +13,14 @@ void AppendNumber(std::string& key, std::size_t number) {
 
 }  // namespace
 
-void SelectionMemo::SetKey(const std::vector<int>& filterColumns,
-                           const std::vector<std::string>& filterValues, std::size_t comparisons,
-                           const std::vector<int>& projection) {
+void SelectionMemo::SetKey(const RowFilter& filter, const std::vector<int>& projection) {
   key_.clear();
-  AppendNumber(key_, comparisons);
-  for (std::size_t i = 0; i < comparisons; ++i) {
-    AppendNumber(key_, static_cast<std::size_t>(filterColumns[i]));
-    AppendNumber(key_, filterValues[i].size());
-    key_ += filterValues[i];
+  // values may hold more slots than there are comparisons; columns has one for each.
+  AppendNumber(key_, filter.columns.size());
+  for (std::size_t i = 0; i < filter.columns.size(); ++i) {
+    AppendNumber(key_, static_cast<std::size_t>(filter.columns[i]));
+    AppendNumber(key_, filter.values[i].size());
+    key_ += filter.values[i];
   }
   AppendNumber(key_, projection.size());
   for (int column : projection) AppendNumber(key_, static_cast<std::size_t>(column));

@@ -19,15 +19,15 @@
 #include <vector>
 
 #include "qirra/db.h"
+#include "row_filter.h"
 
 namespace qirra::ado {
 
 class SelectionMemo {
  public:
-  // Sets the selection asked about next: the filter's columns and values and the columns
-  // read. Kept in storage of the memo's own, so that asking allocates nothing once grown.
-  void SetKey(const std::vector<int>& filterColumns, const std::vector<std::string>& filterValues,
-              std::size_t comparisons, const std::vector<int>& projection);
+  // Sets the selection asked about next: the filter's comparisons and the columns read. Kept
+  // in storage of the memo's own, so that asking allocates nothing once grown.
+  void SetKey(const RowFilter& filter, const std::vector<int>& projection);
 
   // The row that the selection of SetKey found under `mark`: false when none is kept. On
   // true, `present` tells whether there was a row, and `values`/`nulls` (in the order of the

@@ -73,14 +73,13 @@ TEST_P(AdoBackendTest, ARepeatedSelectionSeesEveryCommitAndNoOpenTransaction) {
 TEST_P(AdoBackendTest, AFieldThatARememberedSelectionDidNotReadIsReadAsStoredNow) {
   Area area("perm");
   ASSERT_EQ(AddPermission(area, "REPORT", "7", "1200007"), 1);
-  // Two selections that use WORKFLOWID alone: the next ones read that column only.
-  ASSERT_EQ(Select(area, kReport), "1200007");
-  ASSERT_EQ(Select(area, kReport), "1200007");
-  ASSERT_EQ(Select(area, kReport), "1200007");
-  auto raw = Raw();
-  ASSERT_EQ(raw->Exec("UPDATE \"FUN_PERMISSIONS\" SET \"MENUNAME\" = 'later'"),
+  // Selections that use WORKFLOWID alone read that column only, and the last of a few is
+  // answered from the memo; a field that it did not read is read from the row as stored.
+  for (int i = 0; i < 3; ++i) ASSERT_EQ(Select(area, kReport), "1200007");
+  EXPECT_EQ(Field(area, "MENUNAME"), "m");
+  ASSERT_EQ(Raw()->Exec("UPDATE \"FUN_PERMISSIONS\" SET \"MENUNAME\" = 'later'"),
             qirra::db::testing::RawResult::kOk);
-  ASSERT_EQ(Select(area, kReport), "1200007");
+  for (int i = 0; i < 3; ++i) ASSERT_EQ(Select(area, kReport), "1200007");
   EXPECT_EQ(Field(area, "MENUNAME"), "later");
   // Distinct filters are kept apart, also filters whose texts run together.
   ASSERT_EQ(AddPermission(area, "REPORT7", "", "5"), 1);

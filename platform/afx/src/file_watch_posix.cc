@@ -167,10 +167,15 @@ class Watcher {
     return *All().watchers[index].load(std::memory_order_acquire);
   }
 
-  // The watcher of the calling thread, dealt out at its first use.
+  // The watcher of the calling thread, dealt out at its first use. A plain pointer, so that
+  // calls made while the thread ends (after its hold was handed back) still find it.
   static Watcher& OfThisThread() {
-    thread_local Holder mine;
-    return *mine.watcher;
+    thread_local Watcher* mine = nullptr;
+    if (mine == nullptr) {
+      mine = &Dealt();
+      thread_local Hold hold(*mine);
+    }
+    return *mine;
   }
 
   // The watched path for `path` (started now when it is new or was lost) and its current
@@ -215,13 +220,13 @@ class Watcher {
     std::unordered_multimap<std::string, WatchedPath*> names;
   };
 
-  // A thread's hold on its watcher, from its first stamp until the thread ends.
-  struct Holder {
-    Holder() : watcher(&Dealt()) {}
-    ~Holder() { watcher->holders_.fetch_sub(1, std::memory_order_relaxed); }
-    Holder(const Holder&) = delete;
-    Holder& operator=(const Holder&) = delete;
-    Watcher* watcher;
+  // A thread's hold on its watcher (counted by Dealt), handed back when the thread ends.
+  struct Hold {
+    explicit Hold(Watcher& held) : watcher(held) {}
+    ~Hold() { watcher.holders_.fetch_sub(1, std::memory_order_relaxed); }
+    Hold(const Hold&) = delete;
+    Hold& operator=(const Hold&) = delete;
+    Watcher& watcher;
   };
 
   struct Set {

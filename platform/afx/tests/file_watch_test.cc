@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <latch>
 #include <string>
 #include <thread>
 #include <vector>
@@ -210,14 +211,19 @@ TEST_F(FileWatchTest, AChangeIsSeenByEveryThreadThatLooksAfterIt) {
   EXPECT_FALSE(qirra::Unchanged(stamp));
 }
 
-// Threads take their stamps from different watchers: each stamp sees the change, asked on its
-// own thread or on another, in a scope or not.
+// Threads alive at once take their stamps from different watchers: each stamp sees the
+// change, asked on its own thread or on another, in a scope or not.
 TEST_F(FileWatchTest, StampsOfManyThreadsEachSeeAChange) {
   constexpr int kThreads = 16;
   std::vector<qirra::FileStamp> stamps(kThreads);
   std::vector<std::thread> takers;
-  for (int t = 0; t < kThreads; ++t)
-    takers.emplace_back([&stamps, t, this] { stamps[t] = qirra::WatchFile(file_); });
+  std::latch allTaken(kThreads);  // no taker ends, handing its watcher back, before all took
+  for (int t = 0; t < kThreads; ++t) {
+    takers.emplace_back([&stamps, &allTaken, t, this] {
+      stamps[t] = qirra::WatchFile(file_);
+      allTaken.arrive_and_wait();
+    });
+  }
   for (std::thread& taker : takers) taker.join();
   {
     qirra::FileWatchScope scope;

@@ -21,12 +21,11 @@ constexpr std::size_t kMaxPasswordFileBytes = 4096;
 
 // Group and other must have no access at all, as libpq demands of a password file; the mode
 // is taken from the open descriptor so that the file checked is the file read.
-bool OwnerOnly(const struct stat& st) {
-  return S_ISREG(st.st_mode) && (st.st_mode & (S_IRWXG | S_IRWXO)) == 0;
-}
+bool OwnerOnly(const struct stat& st) { return (st.st_mode & (S_IRWXG | S_IRWXO)) == 0; }
 
 // The first line of the file at `path` (without its line end), or nullopt, with `*problem`
-// saying why, when the file cannot be opened, is not owner-only, or its first line is too long.
+// saying why, when the file cannot be opened, is no regular file, is not owner-only, or its
+// first line is too long.
 std::optional<std::string> ReadPasswordFile(const std::string& path, std::string* problem) {
   FileDescriptor fd(open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
   struct stat st {};

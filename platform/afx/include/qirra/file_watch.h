@@ -18,8 +18,9 @@
 // files this serves are written with write() or replaced by rename.
 //
 // Asking costs one system call (are notices pending?), on a descriptor that the calling
-// thread shares with few others: stamps come from one of a few watchers, dealt out to threads
-// in turn, so that threads checking at once do not all contend for one. A call of a library
+// thread shares with few others: stamps come from one of a few watchers, each thread's the one
+// that the fewest living threads hold, so that threads checking at once do not all contend
+// for one. A call of a library
 // that consults several files, or one file several times, may instead open a FileWatchScope:
 // within it the calling thread asks the kernel once (once for each watcher whose stamps it
 // asks about), and then answers every Unchanged from the notices as they stood at that
