@@ -11,6 +11,7 @@
 #include <fstream>
 #include <stdexcept>
 
+#include "bindings/directory_binding.h"
 #include "qirra/ado.h"
 #include "qirra/cstring.h"
 #include "qirra/db.h"
@@ -42,10 +43,7 @@ void WriteFile(const std::string& path, const std::string& bytes) {
 class Directory {
  public:
   explicit Directory(const std::string& dsn) : handle_(_wkCreateGroupUserObj()) {
-    CDbConnection connection;
-    if (_AdoGetConnectionInfo(dsn.c_str(), &connection, 1) == 0 ||
-        _wkSetGroupUserDsnLogPsw(handle_, connection.m_dsn, connection.m_login,
-                                 connection.m_password) == 0)
+    if (BindThroughConnectionInfo(handle_, dsn.c_str()) != Binding::kBound)
       Fail("cannot bind a directory handle to " + dsn);
   }
   ~Directory() { _wkDeleteGroupUserObj(handle_); }

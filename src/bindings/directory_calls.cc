@@ -13,11 +13,6 @@ GroupList AsList(const GroupInfo* records, int count) {
 
 }  // namespace
 
-void BindDirectory(CGroupUserObj* handle, const char* dsn, const char* login,
-                   const char* password) {
-  _wkSetGroupUserDsnLogPsw(handle, dsn, login, password);
-}
-
 GroupList ListUserGroups(CGroupUserObj* handle, AFX_LONG userId) {
   GroupInfo* list = nullptr;
   int count = _wkGetOneUserGroups(handle, userId, kFunctionTreeGroupType, &list, 1);

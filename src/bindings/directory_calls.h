@@ -24,9 +24,6 @@ inline constexpr int kFunctionTreeGroupType = 3;
 // Size of the buffer that receives a generated code, zeroed by the caller.
 inline constexpr int kGeneratedCodeSize = 80;
 
-// Binds `handle` to the data source with the login and password; the directory copies them.
-void BindDirectory(CGroupUserObj* handle, const char* dsn, const char* login, const char* password);
-
 // The function tree groups of which `userId` is a member.
 GroupList ListUserGroups(CGroupUserObj* handle, AFX_LONG userId);
 

@@ -1,13 +1,14 @@
 #include "catalogue/catalogue_import.h"
 
 #include "bindings/directory_handle.h"
+#include "bindings/directory_open.h"
 #include "catalogue/catalogue_reader.h"
+#include "catalogue/row_write.h"
 #include "catalogue/tree_writer.h"
-#include "frame/data_source.h"
-#include "model/directory_open.h"
+#include "config/application_directory.h"
+#include "config/data_source.h"
 #include "model/function_number.h"
 #include "model/function_tree.h"
-#include "model/row_write.h"
 
 namespace zandrik {
 
@@ -69,7 +70,7 @@ void ImportCatalogue() {
   CString dsn = ReadDataSourceName();
   if (dsn.IsEmpty()) return;
 
-  CatalogueDocument catalogue = CatalogueDocument::Load(CataloguePath());
+  CatalogueDocument catalogue = CatalogueDocument::Load(CataloguePath(ApplicationDirectory()));
   if (!catalogue) return;
 
   // Declared after the document, so that it is deleted first, on every path.

@@ -2,7 +2,6 @@
 
 #include <utility>
 
-#include "frame/zandrik_app.h"
 #include "model/cp936_text.h"
 #include "qirra/module.h"
 
@@ -26,8 +25,8 @@ CString UpperCased(CString text) {
 
 }  // namespace
 
-CString CataloguePath() {
-  CString path = theApp.GetModulePath();
+CString CataloguePath(const CString& appDir) {
+  CString path = appDir;
   path += kCatalogueDirectory;
   path += AfxPathSeparator();
   path += kCatalogueFile;

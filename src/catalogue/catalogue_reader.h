@@ -17,10 +17,10 @@
 
 namespace zandrik {
 
-// The catalogue's path: the application directory (CZandrikApp::GetModulePath) followed by
-// XMLS and FUN_LIST.XML, joined by the platform's separator. A relative path when the
-// application directory is empty.
-CString CataloguePath();
+// The catalogue's path below the application directory `appDir` (which ends in the
+// platform's separator, config/application_directory.h): `appDir` followed by XMLS and
+// FUN_LIST.XML, joined by the platform's separator. A relative path when `appDir` is empty.
+CString CataloguePath(const CString& appDir);
 
 // A loaded catalogue: a document whose document element has a child element.
 class CatalogueDocument {

@@ -3,15 +3,15 @@
 #include <string>
 
 #include "bindings/directory_calls.h"
+#include "bindings/directory_open.h"
 #include "bindings/table_handle.h"
-#include "frame/data_source.h"
+#include "checks/row_lookup.h"
+#include "config/data_source.h"
 #include "model/cp936_text.h"
 #include "model/decimal_value.h"
-#include "model/directory_open.h"
 #include "model/group_fields.h"
 #include "model/permission_table.h"
 #include "model/row_filter.h"
-#include "model/row_lookup.h"
 
 namespace zandrik {
 

@@ -1,14 +1,14 @@
 #include "checks/zandrik_obj.h"
 
 #include "bindings/directory_calls.h"
-#include "frame/data_source.h"
+#include "bindings/directory_open.h"
+#include "checks/row_lookup.h"
+#include "config/data_source.h"
 #include "model/cp936_text.h"
 #include "model/decimal_value.h"
-#include "model/directory_open.h"
 #include "model/group_fields.h"
 #include "model/permission_table.h"
 #include "model/row_filter.h"
-#include "model/row_lookup.h"
 
 namespace {
 // Room for a typical filter, so that the first checks take no memory either.

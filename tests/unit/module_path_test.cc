@@ -4,7 +4,7 @@
 #include <climits>
 #include <string>
 
-#include "frame/zandrik_app.h"
+#include "api/zandrik_app.h"
 #include "qirra/module.h"
 
 namespace {

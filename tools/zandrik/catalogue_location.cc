@@ -6,13 +6,10 @@
 namespace zandrik::cli {
 
 std::string CatalogueFile(const std::string& appDir) {
-  // The library takes the application directory from the module file name that the
-  // framework reports for this thread; a file in `appDir` makes it `appDir`.
-  std::string moduleFile = appDir;
-  if (moduleFile.empty() || moduleFile.back() != '/') moduleFile += '/';
-  moduleFile += "zandrik";
-  AfxModuleFileNameScope module(moduleFile.c_str());
-  return std::string(CataloguePath().View());
+  // An application directory ends in the separator, as the library's own does.
+  CString directory(appDir.c_str());
+  if (appDir.empty() || appDir.back() != AfxPathSeparator()) directory += AfxPathSeparator();
+  return std::string(CataloguePath(directory).View());
 }
 
 }  // namespace zandrik::cli

@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "frame/data_source.h"
+#include "config/data_source.h"
 
 namespace zandrik::cli {
 

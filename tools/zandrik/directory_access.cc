@@ -1,7 +1,7 @@
 #include "directory_access.h"
 
+#include "bindings/directory_binding.h"
 #include "cli_error.h"
-#include "qirra/ado.h"
 #include "qirra/wk.h"
 #include "setup_check.h"
 #include "zandrik.h"
@@ -32,10 +32,8 @@ Directory RequireLibraryDirectory() {
 Directory BindAdminDirectory(const char* dsn) {
   Directory handle(_wkCreateGroupUserObj());
   if (!handle) return handle;
-  CDbConnection connection;
-  if (_AdoGetConnectionInfo(dsn, &connection, 1) == 0) return Directory();
-  _wkSetGroupUserDsnLogPsw(handle.get(), connection.m_dsn, connection.m_login,
-                           connection.m_password);
+  if (BindThroughConnectionInfo(handle.get(), dsn) == Binding::kNoConnectionInfo)
+    return Directory();
   return handle;
 }
 

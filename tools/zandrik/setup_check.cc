@@ -5,11 +5,10 @@
 #include <array>
 #include <memory>
 
-#include "bindings/data_source_calls.h"
 #include "bindings/table_handle.h"
 #include "cli_error.h"
+#include "config/data_source.h"
 #include "config_location.h"
-#include "frame/data_source.h"
 #include "model/permission_table.h"
 #include "qirra/ini.h"
 #include "terminal_text.h"

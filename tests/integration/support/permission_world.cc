@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "bindings/directory_binding.h"
 #include "qirra/ado.h"
 #include "qirra/cstring.h"
 #include "qirra/db.h"
@@ -28,10 +29,7 @@ const char* const kUnique[] = {"PLUGINNAME", "MENUID"};
 class Directory {
  public:
   explicit Directory(const std::string& dsn) : handle_(_wkCreateGroupUserObj()) {
-    CDbConnection connection;
-    if (_AdoGetConnectionInfo(dsn.c_str(), &connection, 1) != 0)
-      _wkSetGroupUserDsnLogPsw(handle_, connection.m_dsn, connection.m_login,
-                               connection.m_password);
+    BindThroughConnectionInfo(handle_, dsn.c_str());
   }
   ~Directory() { _wkDeleteGroupUserObj(handle_); }
   Directory(const Directory&) = delete;

@@ -1,4 +1,4 @@
-#include "model/row_lookup.h"
+#include "checks/row_lookup.h"
 
 #include "model/permission_table.h"
 

@@ -1,13 +1,15 @@
-#include "frame/zandrik_app.h"
+#include "config/application_directory.h"
 
 #include "qirra/module.h"
 
-CZandrikApp theApp;
+namespace zandrik {
 
-CString CZandrikApp::GetModulePath() const {
+CString ApplicationDirectory() {
   CString fileName = AfxGetModuleFileName();
   std::string_view text = fileName.View();
   std::size_t separator = text.rfind(AfxPathSeparator());
   if (separator == std::string_view::npos) return CString();
   return CString(text.substr(0, separator + 1));
 }
+
+}  // namespace zandrik

@@ -9,10 +9,7 @@ class CZandrikApp : public CWinApp {
  public:
   CZandrikApp() noexcept = default;
 
-  // The application directory: the file name of the module that the framework reports as
-  // current on the calling thread (the host's executable, since no entry point makes the
-  // library's module current), up to and including its last path separator, whatever its
-  // length. Empty text when the name has no separator or cannot be read.
+  // The application directory (zandrik::ApplicationDirectory, config/application_directory.h).
   CString GetModulePath() const;
 };
 

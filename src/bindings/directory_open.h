@@ -7,9 +7,10 @@ namespace zandrik {
 
 // Reads the data-source name and, unless it is empty or its data source does not enforce
 // permissions (kind 3), has the directory make a handle and binds it to the data source with
-// the name, login and password of the data source's connection information. Holds null when
-// any step fails; a handle made before a failure is deleted again. The login and password
-// are handed to the directory only, and their copy is wiped before this returns.
+// the name, login and password of the data source's connection information
+// (directory_binding.h). Holds null when the name is empty, under kind 3, when the directory
+// makes no handle or the data source gives no connection information; a handle made before
+// such a failure is deleted again. The directory's answer to the binding is not looked at.
 DirectoryHandle OpenDirectory();
 
 }  // namespace zandrik

@@ -1,5 +1,7 @@
 // The data source the library works on: its name, read from the settings file by each
-// operation that needs it (nothing is cached), and whether permissions are enforced there.
+// operation that needs it (nothing is cached), and its kind, asked of the data-access library
+// afresh at every call. Texts are NUL-terminated code page 936 bytes, handed on unchanged;
+// null reads as "". Nothing throws but memory exhaustion.
 #pragma once
 
 #include "qirra/cstring.h"
@@ -16,8 +18,10 @@ inline constexpr char kDataSourceKey[] = "\xC3\xFB\xB3\xC6";              // 名
 // reader gives it (never trimmed or changed); empty when the file, section or key is missing.
 CString ReadDataSourceName();
 
+// The data source's kind as the data-access library numbers it (0 for an unknown name).
+int DataSourceKind(const char* dsn);
+
 // True when the data source `dsn` is of kind 3, under which permissions are not enforced.
-// Asks the data-access library afresh at every call.
 bool PermissionsOff(const char* dsn);
 
 }  // namespace zandrik

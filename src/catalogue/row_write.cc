@@ -1,4 +1,4 @@
-#include "model/row_write.h"
+#include "catalogue/row_write.h"
 
 #include <string>
 

@@ -7,9 +7,9 @@
 #include <new>
 #include <utility>
 
+#include "bindings/directory_open.h"
 #include "checks/one_shot_check.h"
 #include "checks/zandrik_obj.h"
-#include "model/directory_open.h"
 #include "qirra/file_watch.h"
 #include "zandrik.h"
 

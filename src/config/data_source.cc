@@ -1,7 +1,7 @@
-#include "frame/data_source.h"
+#include "config/data_source.h"
 
-#include "bindings/data_source_calls.h"
-#include "bindings/settings.h"
+#include "qirra/ado.h"
+#include "qirra/xelt.h"
 
 namespace zandrik {
 
@@ -12,8 +12,10 @@ constexpr int kKindPermissionsOff = 3;
 }  // namespace
 
 CString ReadDataSourceName() {
-  return ReadProfileString(kDataSourceSection, kDataSourceKey, "", kSettingsFile);
+  return _Xelt_GetProfileString(kDataSourceSection, kDataSourceKey, "", kSettingsFile);
 }
+
+int DataSourceKind(const char* dsn) { return _AdoGetDbType(dsn); }
 
 bool PermissionsOff(const char* dsn) { return DataSourceKind(dsn) == kKindPermissionsOff; }
 
