@@ -14,20 +14,19 @@ bool CWorkArea::Select(std::string_view filter) {
   if (!IsOpen() || !qirra::ado::ParseRowFilter(filter, table_.columns, filter_)) return false;
   selected_ = true;
 
-  qirra::db::CommitMark before;
-  const bool marked = memo_.Awake() && lease_->ReadCommitMark(&before);
-  if (marked) {
+  // The memo takes part only when it is not resting; the selection counts toward its rest.
+  if (!memo_.CountSelection()) return Fetch(false, 0);
+  qirra::db::MarkedRead read(*lease_.get());
+  if (read.marked()) {
     memo_.SetKey(filter_, projection_);
     qirra::ado::SelectionMemo::Found found;
-    if (memo_.Find(before, &found)) {
+    if (memo_.Find(read.mark(), &found)) {
       TakeRemembered(found);
       return true;
     }
   }
   if (!Fetch(false, 0)) return false;
-  qirra::db::CommitMark after;
-  // Kept only when nothing was committed while the row was read.
-  if (marked && lease_->ReadCommitMark(&after) && after == before) Remember(before);
+  if (read.Unchanged()) Remember(read.mark());
   return true;
 }
 

@@ -42,17 +42,18 @@ class SelectionMemo {
 
   // Keeps what the selection of SetKey found under `mark` (no row: `present` false); what
   // was kept under another mark is dropped first. A memo that holds kMaxRows rows starts over,
-  // or rests (see Awake) when none of them was asked for again.
+  // or rests (see CountSelection) when none of them was asked for again.
   void Remember(const db::CommitMark& mark, bool present, std::int64_t rowId,
                 std::vector<std::string> values, std::vector<char> nulls);
 
   void Clear() { rows_.clear(); }
 
-  // Whether a selection is to be asked of the memo and what it finds kept; counts the
-  // selection. A memo that filled up without a single row asked for again (a registration
-  // walks its catalogue once) rests for kRestSelections selections, so that selections that
-  // never repeat stop paying for rows kept in vain; then it keeps rows again.
-  bool Awake() {
+  // Counts a selection toward the memo's rest, and tells whether the memo takes part in it
+  // (is asked, and keeps what it finds). A memo that filled up without a single row asked for
+  // again (a registration walks its catalogue once) rests for kRestSelections selections, so
+  // that selections that never repeat stop paying for rows kept in vain; then it keeps rows
+  // again.
+  bool CountSelection() {
     if (rest_ == 0) return true;
     --rest_;
     return false;

@@ -11,6 +11,7 @@
 #include "qirra/db.h"
 #include "qirra/file_watch.h"
 #include "qirra/ini.h"
+#include "qirra/memo.h"
 
 namespace qirra::db {
 namespace {
@@ -124,6 +125,10 @@ int DataSourceKind(std::string_view name) {
   thread_local std::string path;
   thread_local KindMemo memo;
   ini::ResolvePathInto("datasources.ini", path);
+  if (MemosOff()) {
+    std::optional<DataSource> source = FindDataSourceAt(path, name);
+    return source ? source->kind : 0;
+  }
   if (memo.path == path && memo.name == name && Unchanged(memo.stamp)) return memo.kind;
   // Taken before the registry is read: any change after the read ends the memo.
   FileStamp stamp = WatchFile(path);

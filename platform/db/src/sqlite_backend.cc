@@ -187,12 +187,12 @@ class SqliteConnection final : public Connection {
   }
 
   std::vector<std::string> TableColumns(std::string_view table) override {
-    CommitMark before;
-    if (!ReadCommitMark(&before)) {
+    MarkedRead read(*this);
+    if (!read.marked()) {
       columns_.clear();
       return ReadColumns(table);
     }
-    if (before == columnsMark_) {
+    if (read.mark() == columnsMark_) {
       for (const KnownColumns& known : columns_)
         if (known.table.size() == table.size() &&
             sqlite3_strnicmp(known.table.data(), table.data(), static_cast<int>(table.size())) == 0)
@@ -201,12 +201,10 @@ class SqliteConnection final : public Connection {
       columns_.clear();
     }
     std::vector<std::string> columns = ReadColumns(table);
-    CommitMark after;
-    // Kept only when nothing was committed while they were read; a table that is missing is
-    // not remembered: it may be made any time.
-    if (!columns.empty() && ReadCommitMark(&after) && after == before) {
-      if (columns_.empty()) columnsMark_ = before;
-      if (columnsMark_ == before) columns_.push_back({std::string(table), columns});
+    // A table that is missing is not remembered: it may be made any time.
+    if (!columns.empty() && read.Unchanged()) {
+      if (columns_.empty()) columnsMark_ = read.mark();
+      if (columnsMark_ == read.mark()) columns_.push_back({std::string(table), columns});
     }
     return columns;
   }
@@ -224,7 +222,7 @@ class SqliteConnection final : public Connection {
     if (std::memcmp(first, second, kLogHeaderBytes) != 0 || first[kLogIsInitOffset] == 0 ||
         !HeaderChecksumHolds(first))
       return false;
-    std::memcpy(mark->words, first, sizeof mark->words);
+    WriteMark(mark, first, kLogHeaderBytes);
     return true;
   }
 

@@ -1,10 +1,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdlib>
+#include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "db_fixture.h"
+#include "qirra/memo.h"
 #include "test_backend.h"
 
 namespace qirra::db::testing {
@@ -103,6 +107,36 @@ TEST_F(SqliteBackendTest, TheCommitMarkMovesWithEveryCommitAndOnlyThen) {
     ASSERT_TRUE(lease_->ReadCommitMark(&restarted));
     EXPECT_NE(restarted, afterCheckpoint);
     EXPECT_NE(restarted, afterOwn);
+  }
+}
+
+// What a read gives may be kept only when nothing was committed between the marks around it,
+// by this connection or another; with every memo off nothing is ever vouched for.
+TEST_F(SqliteBackendTest, AReadIsKeptOnlyWhenNothingWasCommittedAroundIt) {
+  const char* off = std::getenv("QIRRA_NO_MEMO");
+  const bool memosOff = off != nullptr && std::string_view(off) == "1";
+  ASSERT_EQ(MemosOff(), memosOff);
+  auto raw = RawDatabase::OpenSqlite(source_.path);
+  struct Case {
+    const char* name;
+    std::function<void()> between;
+    bool keepable;
+  };
+  const Case cases[] = {
+      {"nothing committed", [] {}, true},
+      {"a read of its own", [&] { ASSERT_FALSE(lease_->TableColumns("t").empty()); }, true},
+      {"another connection's commit",
+       [&] { ASSERT_EQ(raw->Exec("INSERT INTO t (Name) VALUES ('other')"), RawResult::kOk); },
+       false},
+      {"its own commit",
+       [&] { ASSERT_EQ(lease_->Exec("INSERT INTO t (Name) VALUES ('own')"), Status::kOk); }, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    MarkedRead read(*lease_.get());
+    EXPECT_EQ(read.marked(), !memosOff);
+    c.between();
+    EXPECT_EQ(read.Unchanged(), c.keepable && !memosOff);
   }
 }
 

@@ -257,24 +257,20 @@ bool QueryUserGroups(db::Connection& connection, std::int64_t userId, int groupT
 
 bool ListUserGroups(db::Connection& connection, std::int64_t userId, int groupType,
                     std::vector<GroupInfo>* out) {
-  db::CommitMark before;
-  bool marked = connection.ReadCommitMark(&before);
+  db::MarkedRead read(connection);
   KeptList& kept = t_kept;
-  if (marked && kept.serial == connection.serial() && kept.userId == userId &&
-      kept.groupType == groupType && kept.mark == before) {
+  if (read.marked() && kept.serial == connection.serial() && kept.userId == userId &&
+      kept.groupType == groupType && kept.mark == read.mark()) {
     *out = kept.records;
     return true;
   }
   kept.serial = 0;
   if (!QueryUserGroups(connection, userId, groupType, out)) return false;
-  db::CommitMark after;
-  // Kept only when nothing was committed while it was read.
-  if (marked && out->size() <= kMaxKeptRecords && connection.ReadCommitMark(&after) &&
-      after == before) {
+  if (out->size() <= kMaxKeptRecords && read.Unchanged()) {
     kept.records = *out;
     kept.userId = userId;
     kept.groupType = groupType;
-    kept.mark = before;
+    kept.mark = read.mark();
     kept.serial = connection.serial();
   }
   return true;

@@ -11,6 +11,8 @@
 // while it vouches that no name along the path has been touched since it was taken (before
 // the file was read), the document is used without even a stat; once it stops, the file is
 // read again, since the announced change may be one that a stat cannot see.
+//
+// With every memo off (qirra/memo.h) each Load reads and parses the file.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -24,6 +26,7 @@
 #include "qirra/file_descriptor.h"
 #include "qirra/file_watch.h"
 #include "qirra/ini.h"
+#include "qirra/memo.h"
 
 namespace qirra::ini {
 namespace {
@@ -124,7 +127,9 @@ bool ReadAll(int fd, off_t sizeHint, std::string& bytes) {
 
 std::shared_ptr<const Document> Load(const std::string& path) {
   if (path.empty()) return nullptr;
-  if (auto vouched = Cache().Vouched(path)) return vouched;
+  const bool memo = !MemosOff();
+  if (memo)
+    if (auto vouched = Cache().Vouched(path)) return vouched;
   // Taken before the stat: whatever happens to the file after it is announced.
   FileStamp stamp = WatchFile(path);
   struct stat st {};
@@ -132,7 +137,8 @@ std::shared_ptr<const Document> Load(const std::string& path) {
     Cache().Forget(path);
     return nullptr;
   }
-  if (auto cached = Cache().Lookup(path, IdentityOf(st), stamp)) return cached;
+  if (memo)
+    if (auto cached = Cache().Lookup(path, IdentityOf(st), stamp)) return cached;
 
   timespec readStart{};
   clock_gettime(CLOCK_REALTIME, &readStart);
@@ -149,7 +155,7 @@ std::shared_ptr<const Document> Load(const std::string& path) {
   // even when the path was renamed over meanwhile. A file that changed while it was read is
   // not cached.
   FileIdentity identity = IdentityOf(before);
-  if (identity == IdentityOf(after) && OldEnough(identity, readStart))
+  if (memo && identity == IdentityOf(after) && OldEnough(identity, readStart))
     Cache().Store(path, Cached{identity, document, stamp});
   return document;
 }

@@ -16,6 +16,7 @@
 // Nothing here throws for a database failure; std::bad_alloc may pass through.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -122,11 +123,17 @@ class QIRRA_API Statement {
 };
 
 // A mark of what a database has committed: two marks of one database are equal only when
-// nothing was committed in between. A cache of something read keeps the mark read before the
-// reading (and found again after it), and holds while the database's mark is still that one.
-struct CommitMark {
-  std::uint32_t words[12] = {};
+// nothing was committed in between. Opaque: a backend writes it (Connection::WriteMark), every
+// other user only compares marks, and keeps what it read through a MarkedRead. A mark made
+// here holds nothing.
+class CommitMark {
+ public:
   bool operator==(const CommitMark&) const = default;
+
+ private:
+  friend class Connection;
+  static constexpr std::size_t kBytes = 48;
+  unsigned char bytes_[kBytes] = {};
 };
 
 class QIRRA_API Connection {
@@ -175,8 +182,44 @@ class QIRRA_API Connection {
   // the log's shared index, which every commit rewrites. Other backends: none.
   virtual bool ReadCommitMark(CommitMark* mark);
 
+ protected:
+  // Sets `mark` to the first `size` bytes at `bytes` (at most 48; the rest zero), for backends.
+  static void WriteMark(CommitMark* mark, const void* bytes, std::size_t size) noexcept;
+
  private:
   std::uint64_t serial_;
+};
+
+// The one way that a cache keeps something read from a database: a mark is taken before the
+// read, what the cache holds under that mark is the database's content now, and what the read
+// gives may be kept under the mark only when the mark found after the read is still the same
+// one (nothing was committed meanwhile). Every commit of any connection of any process changes
+// the mark and so ends everything kept under the old one.
+//
+//   MarkedRead read(connection);
+//   if (read.marked() && cache.Find(read.mark())) return the kept answer;
+//   read afresh;
+//   if (read.Unchanged()) cache.Keep(read.mark(), what was read);
+//
+// Nothing is vouched for (marked() and Unchanged() false) on a backend that gives no mark or
+// while every memo is off (qirra/memo.h). Costs two reads of the mark, no system call and no
+// memory; used by one thread, on a connection it holds.
+class QIRRA_API MarkedRead {
+ public:
+  explicit MarkedRead(Connection& connection);
+  MarkedRead(const MarkedRead&) = delete;
+  MarkedRead& operator=(const MarkedRead&) = delete;
+
+  // A mark was taken: what is kept under mark() may be given.
+  bool marked() const noexcept { return marked_; }
+  const CommitMark& mark() const noexcept { return mark_; }
+  // After the read: true when the database still has mark(), so what was read may be kept.
+  bool Unchanged() const;
+
+ private:
+  Connection& connection_;
+  CommitMark mark_;
+  bool marked_;
 };
 
 // `name` as a quoted SQL identifier ("a""b"), the same for every backend.
