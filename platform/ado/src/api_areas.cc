@@ -2,7 +2,7 @@
 #include <new>
 
 #include "qirra/ado.h"
-#include "quietly.h"
+#include "qirra/no_throw.h"
 #include "work_area.h"
 
 CWorkArea* _AdoOpenFileArea(const char* dsn, const char* table) {
@@ -10,7 +10,7 @@ CWorkArea* _AdoOpenFileArea(const char* dsn, const char* table) {
   if (area == nullptr) return nullptr;
   // A handle that failed to open is still returned: the caller learns it through
   // _AdoIsOpenArea and closes it like any other.
-  qirra::ado::Quietly(0, [&] {
+  qirra::AnswerOrFailure(0, [&] {
     return area->Open(dsn != nullptr ? dsn : "", table != nullptr ? table : "") ? 1 : 0;
   });
   return area;

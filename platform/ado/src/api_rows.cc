@@ -2,7 +2,7 @@
 #include <limits>
 
 #include "qirra/ado.h"
-#include "quietly.h"
+#include "qirra/no_throw.h"
 #include "work_area.h"
 
 namespace {
@@ -13,8 +13,8 @@ bool Usable(CWorkArea* area) { return area != nullptr && area->IsOpen(); }
 
 int _AdoGetRecordset(CWorkArea* area, const char* filter, int /*mode*/) {
   if (!Usable(area)) return 0;
-  return qirra::ado::Quietly(0,
-                             [&] { return area->Select(filter != nullptr ? filter : "") ? 1 : 0; });
+  return qirra::AnswerOrFailure(
+      0, [&] { return area->Select(filter != nullptr ? filter : "") ? 1 : 0; });
 }
 
 int _AdoRcdIsEof(CWorkArea* area) {
@@ -24,33 +24,33 @@ int _AdoRcdIsEof(CWorkArea* area) {
 
 int _AdoMoveNext(CWorkArea* area) {
   if (!Usable(area)) return 0;
-  return qirra::ado::Quietly(0, [&] { return area->MoveNext() ? 1 : 0; });
+  return qirra::AnswerOrFailure(0, [&] { return area->MoveNext() ? 1 : 0; });
 }
 
 int _AdoAddNewRcd(CWorkArea* area) {
   if (!Usable(area)) return 0;
-  return qirra::ado::Quietly(0, [&] { return area->StartNew() ? 1 : 0; });
+  return qirra::AnswerOrFailure(0, [&] { return area->StartNew() ? 1 : 0; });
 }
 
 int _AdoEditRcd(CWorkArea* area) {
   if (!Usable(area)) return 0;
-  return qirra::ado::Quietly(0, [&] { return area->StartEdit() ? 1 : 0; });
+  return qirra::AnswerOrFailure(0, [&] { return area->StartEdit() ? 1 : 0; });
 }
 
 int _AdoSetField(CWorkArea* area, CString column, CString value) {
   if (!Usable(area)) return 0;
-  return qirra::ado::Quietly(0,
-                             [&] { return area->SetField(column.View(), value.View()) ? 1 : 0; });
+  return qirra::AnswerOrFailure(
+      0, [&] { return area->SetField(column.View(), value.View()) ? 1 : 0; });
 }
 
 int _AdoWriteRcd(CWorkArea* area) {
   if (!Usable(area)) return 0;
-  return qirra::ado::Quietly(0, [&] { return area->Write() ? 1 : 0; });
+  return qirra::AnswerOrFailure(0, [&] { return area->Write() ? 1 : 0; });
 }
 
 int _AdoGetField(CWorkArea* area, CString column, CString& out, const char* /*defaultValue*/) {
   if (!Usable(area)) return 0;
-  return qirra::ado::Quietly(0, [&] {
+  return qirra::AnswerOrFailure(0, [&] {
     const std::string* value = area->Field(column.View());
     if (value == nullptr) return 0;
     if (value->size() >= static_cast<std::size_t>(std::numeric_limits<int>::max())) return 0;

@@ -5,7 +5,7 @@
 
 #include "qirra/ado.h"
 #include "qirra/db.h"
-#include "quietly.h"
+#include "qirra/no_throw.h"
 #include "row_sql.h"
 #include "sql_names.h"
 
@@ -27,7 +27,7 @@ std::optional<std::vector<std::string>> Names(const char* const* list, int count
 
 int _AdoCreateTextTable(const char* dsn, const char* table, const char* const* columns,
                         int columnCount, const char* const* uniqueColumns, int uniqueCount) {
-  return qirra::ado::Quietly(0, [&] {
+  return qirra::AnswerOrFailure(0, [&] {
     if (table == nullptr || !qirra::ado::IsIdentifier(table)) return 0;
     std::optional<std::vector<std::string>> names = Names(columns, columnCount);
     std::optional<std::vector<std::string>> unique = Names(uniqueColumns, uniqueCount);

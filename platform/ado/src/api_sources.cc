@@ -6,7 +6,7 @@
 
 #include "qirra/ado.h"
 #include "qirra/db.h"
-#include "quietly.h"
+#include "qirra/no_throw.h"
 
 namespace {
 
@@ -39,13 +39,13 @@ CDbConnection::CDbConnection() { Clear(*this); }
 CDbConnection::~CDbConnection() { Clear(*this); }
 
 int _AdoGetDbType(const char* dsn) {
-  return qirra::ado::Quietly(0, [&] { return qirra::db::DataSourceKind(TextOf(dsn)); });
+  return qirra::AnswerOrFailure(0, [&] { return qirra::db::DataSourceKind(TextOf(dsn)); });
 }
 
 int _AdoGetConnectionInfo(const char* dsn, CDbConnection* connection, int /*mode*/) {
   if (connection == nullptr) return 0;
   Clear(*connection);
-  int filled = qirra::ado::Quietly(0, [&] {
+  int filled = qirra::AnswerOrFailure(0, [&] {
     std::optional<qirra::db::DataSource> source = qirra::db::FindDataSource(TextOf(dsn));
     if (!source) return 0;
     std::optional<qirra::db::Credentials> credentials = qirra::db::CredentialsFor(*source);

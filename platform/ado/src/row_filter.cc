@@ -1,7 +1,5 @@
 #include "row_filter.h"
 
-#include <cstring>
-
 #include "sql_names.h"
 
 namespace qirra::ado {
@@ -11,6 +9,20 @@ constexpr bool IsSpace(char c) noexcept { return c == ' ' || (c >= '\t' && c <= 
 
 constexpr bool IsWordChar(char c) noexcept {
   return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
+}
+
+// Appends the literal that starts at `pos` (after its opening quote) to `value`, undoubling
+// quotes; `pos` then stands after its closing quote. False when it is not closed.
+bool ReadLiteral(std::string_view text, std::size_t& pos, std::string& value) {
+  for (;;) {
+    std::size_t quote = text.find('\'', pos);
+    if (quote == std::string_view::npos) return false;  // unterminated
+    value.append(text, pos, quote - pos);
+    pos = quote + 1;
+    if (pos == text.size() || text[pos] != '\'') return true;
+    value += '\'';
+    ++pos;
+  }
 }
 
 class Parser {
@@ -64,20 +76,6 @@ class Parser {
   }
 
  public:
-  // The literal that starts at `pos` (after its opening quote) into `value`; `pos` then
-  // stands after its closing quote. False when it is not closed.
-  static bool ReadLiteral(std::string_view text, std::size_t& pos, std::string& value) {
-    for (;;) {
-      std::size_t quote = text.find('\'', pos);
-      if (quote == std::string_view::npos) return false;  // unterminated
-      value.append(text, pos, quote - pos);
-      pos = quote + 1;
-      if (pos == text.size() || text[pos] != '\'') return true;
-      value += '\'';
-      ++pos;
-    }
-  }
-
   // The piece of the text after the last literal, which ends the shape.
   void EndShape() { NextShapePiece().assign(text_, pieceStart_, text_.size() - pieceStart_); }
 
@@ -107,30 +105,16 @@ class Parser {
 bool ParseWithShape(std::string_view text, RowFilter& out) {
   const std::size_t comparisons = out.shapeColumns.size();
   if (out.shape.size() <= comparisons || out.values.size() < comparisons) return false;
-  const char* at = text.data() != nullptr ? text.data() : "";
-  const char* const end = at + text.size();
+  std::size_t pos = 0;
   for (std::size_t i = 0;; ++i) {
-    const std::string& piece = out.shape[i];
-    if (static_cast<std::size_t>(end - at) < piece.size() ||
-        std::memcmp(at, piece.data(), piece.size()) != 0)
-      return false;
-    at += piece.size();
+    if (!text.substr(pos).starts_with(out.shape[i])) return false;
+    pos += out.shape[i].size();
     if (i == comparisons) break;
-    // The literal, up to its first lone quote.
     std::string& value = out.values[i];
     value.clear();
-    for (;;) {
-      const void* quote = std::memchr(at, '\'', static_cast<std::size_t>(end - at));
-      if (quote == nullptr) return false;
-      const char* q = static_cast<const char*>(quote);
-      value.append(at, static_cast<std::size_t>(q - at));
-      at = q + 1;
-      if (at == end || *at != '\'') break;
-      value += '\'';
-      ++at;
-    }
+    if (!ReadLiteral(text, pos, value)) return false;
   }
-  if (at != end) return false;
+  if (pos != text.size()) return false;
   out.columns = out.shapeColumns;
   return true;
 }

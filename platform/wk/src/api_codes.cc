@@ -5,8 +5,8 @@
 #include <string_view>
 
 #include "code_sequence.h"
-#include "guard.h"
 #include "handle.h"
+#include "qirra/no_throw.h"
 #include "qirra/wk.h"
 
 namespace wk = qirra::wk;
@@ -21,7 +21,7 @@ int _wkGenerateMaxCode(CGroupUserObj* handle, const char* parentCode, char* out,
   if (parentCode != nullptr) parent = {parentCode, strnlen(parentCode, kLongestParent + 1)};
   if (parent.size() > kLongestParent) return 0;
   if (parent.size() + wk::kSequenceDigits + 1 > static_cast<std::size_t>(size)) return 0;
-  return wk::Quietly(0, [&] {
+  return qirra::AnswerOrFailure(0, [&] {
     qirra::db::Lease lease = handle->Borrow();
     if (!lease) return 0;
     std::optional<std::string> code = wk::GenerateCode(*lease.get(), parent);

@@ -4,9 +4,9 @@
 
 #include "group_row.h"
 #include "group_store.h"
-#include "guard.h"
 #include "handle.h"
 #include "list_output.h"
+#include "qirra/no_throw.h"
 #include "qirra/wk.h"
 #include "text_arg.h"
 
@@ -27,7 +27,7 @@ int _wkGetOneGroupSubGroups(CGroupUserObj* handle, int parent, int groupType, Gr
                             int /*mode*/) {
   BeginList(handle, list);
   if (handle == nullptr || parent != 0) return 0;
-  return wk::Quietly(0, [&] {
+  return qirra::AnswerOrFailure(0, [&] {
     qirra::db::Lease lease = handle->Borrow();
     std::vector<wk::GroupRow> rows;
     if (!lease ||
@@ -41,7 +41,7 @@ int _wkGetOneUserGroups(CGroupUserObj* handle, AFX_LONG userId, int groupType, G
                         int /*mode*/) {
   BeginList(handle, list);
   if (handle == nullptr || userId <= 0) return 0;
-  return wk::Quietly(0, [&] {
+  return qirra::AnswerOrFailure(0, [&] {
     qirra::db::Lease lease = handle->Borrow();
     if (!lease || !wk::ListUserGroups(*lease.get(), userId, groupType, &handle->groups)) return 0;
     return wk::Publish(handle->groups, list);
@@ -51,7 +51,7 @@ int _wkGetOneUserGroups(CGroupUserObj* handle, AFX_LONG userId, int groupType, G
 int _wkGetGroupsBelow(CGroupUserObj* handle, const char* code, GroupInfo** list) {
   BeginList(handle, list);
   if (handle == nullptr) return 0;
-  return wk::Quietly(0, [&] {
+  return qirra::AnswerOrFailure(0, [&] {
     qirra::db::Lease lease = handle->Borrow();
     std::vector<wk::GroupRow> rows;
     if (!lease || !wk::ListGroupsBelow(*lease.get(), wk::TextOrEmpty(code), &rows)) return 0;
@@ -62,7 +62,7 @@ int _wkGetGroupsBelow(CGroupUserObj* handle, const char* code, GroupInfo** list)
 int _wkGetGroupInfo(CGroupUserObj* handle, int by, const char* key, int /*mode*/,
                     GroupInfo* record) {
   if (handle == nullptr || record == nullptr) return 0;
-  return wk::Quietly(0, [&] {
+  return qirra::AnswerOrFailure(0, [&] {
     // The key may point into `record` itself; it is read before the record is written.
     std::string text = wk::TextOrEmpty(key);
     qirra::db::Lease lease = handle->Borrow();
@@ -73,7 +73,7 @@ int _wkGetGroupInfo(CGroupUserObj* handle, int by, const char* key, int /*mode*/
 
 int _wkAddGroupInfo(CGroupUserObj* handle, const GroupInfo* record) {
   if (handle == nullptr || record == nullptr) return 0;
-  return wk::Quietly(0, [&] {
+  return qirra::AnswerOrFailure(0, [&] {
     qirra::db::Lease lease = handle->Borrow();
     return lease && wk::InsertGroup(*lease.get(), wk::RowFromRecord(*record)) ? 1 : 0;
   });
@@ -82,7 +82,7 @@ int _wkAddGroupInfo(CGroupUserObj* handle, const GroupInfo* record) {
 int _wkUpdateGroupInfo(CGroupUserObj* handle, int by, const char* key, int /*mode*/,
                        const GroupInfo* record) {
   if (handle == nullptr || record == nullptr || by != WK_BY_CODE) return 0;
-  return wk::Quietly(0, [&] {
+  return qirra::AnswerOrFailure(0, [&] {
     std::string code = wk::TextOrEmpty(key);
     wk::GroupRow wanted = wk::RowFromRecord(*record);
     qirra::db::Lease lease = handle->Borrow();

@@ -4,9 +4,9 @@
 #include <vector>
 
 #include "group_store.h"
-#include "guard.h"
 #include "handle.h"
 #include "list_output.h"
+#include "qirra/no_throw.h"
 #include "qirra/wk.h"
 #include "text_arg.h"
 
@@ -14,7 +14,7 @@ namespace wk = qirra::wk;
 
 int _wkAddUserToGroup(CGroupUserObj* handle, AFX_LONG userId, const char* code) {
   if (handle == nullptr || userId <= 0) return 0;
-  return wk::Quietly(0, [&] {
+  return qirra::AnswerOrFailure(0, [&] {
     qirra::db::Lease lease = handle->Borrow();
     if (!lease) return 0;
     std::optional<wk::StoredGroup> group =
@@ -25,7 +25,7 @@ int _wkAddUserToGroup(CGroupUserObj* handle, AFX_LONG userId, const char* code) 
 
 int _wkRemoveUserFromGroup(CGroupUserObj* handle, AFX_LONG userId, const char* code) {
   if (handle == nullptr || userId <= 0) return 0;
-  return wk::Quietly(0, [&] {
+  return qirra::AnswerOrFailure(0, [&] {
     qirra::db::Lease lease = handle->Borrow();
     if (!lease) return 0;
     std::optional<wk::StoredGroup> group =
@@ -40,7 +40,7 @@ int _wkGetGroupUsers(CGroupUserObj* handle, const char* code, AFX_LONG** users) 
   if (users != nullptr) *users = nullptr;
   if (handle == nullptr) return 0;
   handle->users.clear();
-  return wk::Quietly(0, [&] {
+  return qirra::AnswerOrFailure(0, [&] {
     qirra::db::Lease lease = handle->Borrow();
     if (!lease) return 0;
     std::optional<wk::StoredGroup> group =

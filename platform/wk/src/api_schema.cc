@@ -1,8 +1,8 @@
 // Administration: creating the directory's tables.
 #include <string_view>
 
-#include "guard.h"
 #include "handle.h"
+#include "qirra/no_throw.h"
 #include "qirra/wk.h"
 #include "schema.h"
 
@@ -10,7 +10,7 @@ namespace wk = qirra::wk;
 
 int _wkCreateSchema(CGroupUserObj* handle) {
   if (handle == nullptr) return 0;
-  return wk::Quietly(0, [&] {
+  return qirra::AnswerOrFailure(0, [&] {
     qirra::db::Lease lease = handle->Borrow(qirra::db::OpenMode::kCreate);
     if (!lease) return 0;
     std::string_view schema = wk::SchemaFor(lease->driver());

@@ -6,7 +6,7 @@
 #include <new>
 #include <string>
 
-#include "guard.h"
+#include "qirra/no_throw.h"
 
 namespace {
 
@@ -45,7 +45,7 @@ CGroupUserObj* _wkCreateGroupUserObj() { return new (std::nothrow) CGroupUserObj
 int _wkSetGroupUserDsnLogPsw(CGroupUserObj* handle, const char* dsn, const char* login,
                              const char* password) {
   if (handle == nullptr) return 0;
-  return qirra::wk::Quietly(0, [&] {
+  return qirra::AnswerOrFailure(0, [&] {
     if (!handle->Bind(dsn, login, password)) return 0;
     return handle->Borrow() ? 1 : 0;
   });

@@ -1,6 +1,7 @@
-// The directory's tables, one DDL text per driver. Every statement of the directory's other
-// SQL is written to run unchanged on each driver; what differs between drivers (column
-// types, id generation, the byte-order collation that `ORDER BY code` relies on) stands here.
+// The directory's tables: one DDL text, with the few fragments that differ between drivers
+// (column types, id generation, the byte-order collation that `ORDER BY code` relies on)
+// filled in per driver. Every statement of the directory's other SQL is written to run
+// unchanged on each driver.
 //
 // Tables:
 //   wk_groups         one row a group: every GroupInfo field, `code` unique, `workflow_id`
@@ -16,10 +17,8 @@
 
 namespace qirra::wk {
 
-// Statements that create whatever is missing; empty for a driver without a schema.
+// Statements that create whatever is missing; empty for a driver without a schema. The text
+// lives as long as the process.
 std::string_view SchemaFor(db::Driver driver);
-
-std::string_view SqliteSchema();    // schema_sqlite.cc
-std::string_view PostgresSchema();  // schema_postgres.cc
 
 }  // namespace qirra::wk
