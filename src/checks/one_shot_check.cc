@@ -1,5 +1,6 @@
 #include "checks/one_shot_check.h"
 
+#include <optional>
 #include <string>
 
 #include "bindings/directory_calls.h"
@@ -17,33 +18,62 @@ namespace zandrik {
 
 namespace {
 
+using Refusal = CheckObserver::Refusal;
+
+// The first test of the arguments and the table that fails, in the check's order; none when
+// all pass.
+std::optional<Refusal> FailedTest(const CString& dsn, AFX_LONG userId,
+                                  const CString& upperPluginName, const CString& menuId,
+                                  const TableHandle& table) {
+  if (userId <= 0) return Refusal::kUserId;
+  if (upperPluginName.IsEmpty()) return Refusal::kPluginName;
+  if (menuId.IsEmpty()) return Refusal::kMenuId;
+  if (dsn.IsEmpty()) return Refusal::kDataSourceName;
+  if (!table.IsOpen()) return Refusal::kTableNotOpen;
+  return std::nullopt;
+}
+
 // The workflow id of the function's row; false when the arguments or the table do not allow
 // a lookup or there is no row. The table is closed before this returns.
 bool ReadWorkflowId(const CString& dsn, AFX_LONG userId, const CString& upperPluginName,
-                    const CString& menuId, CString& workflowId) {
+                    const CString& menuId, CString& workflowId, CheckObserver& observer) {
   TableHandle table = TableHandle::Open(dsn, kPermissionTable);
-  if (userId <= 0 || upperPluginName.IsEmpty() || menuId.IsEmpty() || dsn.IsEmpty() ||
-      !table.IsOpen())
+  if (std::optional<Refusal> failed = FailedTest(dsn, userId, upperPluginName, menuId, table)) {
+    observer.Refused(*failed);
     return false;
+  }
   std::string filter;
   BuildRowFilter(filter, upperPluginName.GetString(), menuId.GetString());
-  return LookUpWorkflowId(table, filter.c_str(), workflowId);
+  observer.RowFilter(filter);
+  if (LookUpWorkflowId(table, filter.c_str(), workflowId)) return true;
+  observer.Refused(Refusal::kNoRow);
+  return false;
 }
 
 }  // namespace
 
-int CheckOnce(AFX_LONG userId, CString pluginName, CString menuId) {
+int CheckOnce(AFX_LONG userId, CString pluginName, CString menuId, CheckObserver* observer) {
+  CheckObserver silent;
+  CheckObserver& see = observer != nullptr ? *observer : silent;
   CString dsn = ReadDataSourceName();
-  if (PermissionsOff(dsn)) return 1;
+  if (PermissionsOff(dsn)) {
+    see.PermissionsOff();
+    return 1;
+  }
 
   UpperCaseInPlace(pluginName);
   CString workflowId;
-  if (!ReadWorkflowId(dsn, userId, pluginName, menuId, workflowId)) return 0;
+  if (!ReadWorkflowId(dsn, userId, pluginName, menuId, workflowId, see)) return 0;
   std::int32_t wanted = DecimalValue(workflowId.GetString());
+  see.Row(workflowId.View(), wanted);
 
   DirectoryHandle directory = OpenDirectory();
-  for (const GroupInfo& group : ListUserGroups(directory.get(), userId)) {
-    if (DecimalValue(ReadField(group.workflowId)) == wanted) return 1;
+  GroupList groups = ListUserGroups(directory.get(), userId);
+  see.Groups(groups);
+  for (const GroupInfo& group : groups) {
+    std::int32_t value = DecimalValue(ReadField(group.workflowId));
+    see.Compared(group, value, value == wanted);
+    if (value == wanted) return 1;
   }
   return 0;
 }

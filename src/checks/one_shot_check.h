@@ -2,6 +2,7 @@
 // afresh and keeps nothing.
 #pragma once
 
+#include "checks/check_observer.h"
 #include "qirra/cstring.h"
 #include "qirra/types.h"
 
@@ -11,6 +12,10 @@ namespace zandrik {
 // row for the upper-cased `pluginName` and the unchanged `menuId` text; else 0. 1 at once,
 // whatever the arguments, when the data source does not enforce permissions. Every table and
 // directory handle it opens is released before it returns, also when it throws.
-int CheckOnce(AFX_LONG userId, CString pluginName, CString menuId);
+//
+// `observer`, when not null, is told each step as it is taken (checks/check_observer.h); it
+// is borrowed for the call and does not change the answer.
+int CheckOnce(AFX_LONG userId, CString pluginName, CString menuId,
+              CheckObserver* observer = nullptr);
 
 }  // namespace zandrik

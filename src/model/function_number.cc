@@ -9,7 +9,8 @@ namespace zandrik {
 std::int32_t FunctionNumber(std::int32_t pluginId, std::int32_t menuId) noexcept {
   // Unsigned arithmetic wraps where signed arithmetic would overflow.
   std::uint32_t number =
-      static_cast<std::uint32_t>(pluginId) * 100000u + static_cast<std::uint32_t>(menuId);
+      static_cast<std::uint32_t>(pluginId) * static_cast<std::uint32_t>(kFunctionNumberFactor) +
+      static_cast<std::uint32_t>(menuId);
   return static_cast<std::int32_t>(number);
 }
 

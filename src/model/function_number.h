@@ -11,6 +11,10 @@
 
 namespace zandrik {
 
+// The factor of the plug-in ID: each plug-in has this many menu IDs (0 to 99999) before its
+// numbers reach into the next plug-in's.
+inline constexpr std::int32_t kFunctionNumberFactor = 100000;
+
 std::int32_t FunctionNumber(std::int32_t pluginId, std::int32_t menuId) noexcept;
 
 // From the ID texts, each read by its decimal value.

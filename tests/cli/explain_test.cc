@@ -3,6 +3,7 @@
 // letters or beyond 32 bits; the root node's empty key), its verdict is check's.
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
@@ -69,11 +70,15 @@ TEST_P(ExplainTest, AgreesWithCheckOverManyCases) {
       SCOPED_TRACE("user " + std::string(user) + ", " + plugin + " " + menu);
       RunResult check = Zandrik({"check", user, plugin, menu});
       RunResult explain = Zandrik({"explain", user, plugin, menu});
+      RunResult json = Zandrik({"explain", user, plugin, menu, "--json"});
       ASSERT_TRUE(check.status == 0 || check.status == 1) << check.err;
       EXPECT_EQ(explain.status, check.status) << explain.out << explain.err;
+      EXPECT_EQ(json.status, check.status) << json.out << json.err;
+      const std::string verdict = check.status == 0 ? "allowed" : "refused";
       std::vector<std::string> lines = Lines(explain.out);
       ASSERT_FALSE(lines.empty());
-      EXPECT_EQ(lines.back(), "verdict: " + std::string(check.status == 0 ? "allowed" : "refused"));
+      EXPECT_EQ(lines.back(), "verdict: " + verdict);
+      EXPECT_EQ(nlohmann::json::parse(json.out).at("verdict"), verdict);
       (check.status == 0 ? allowed : refused)++;
     }
   }
@@ -103,6 +108,44 @@ TEST_P(ExplainTest, SaysWhyARefusalIsARefusal) {
   EXPECT_NE(quoted.out.find("  g  key '300003xyz'  value 300003  <- matches WORKFLOWID"),
             std::string::npos)
       << quoted.out;
+}
+
+TEST_P(ExplainTest, JsonHoldsEveryStepOfTheCheck) {
+  BuildWorld();
+  // User 3 holds 42 and -5, in that order of codes: -5 matches at the second group.
+  RunResult result = Zandrik({"explain", "3", "neg", "1", "--json"});
+  ASSERT_EQ(result.status, 0) << result.err;
+  nlohmann::json explain = nlohmann::json::parse(result.out);
+  EXPECT_EQ(explain["user"], 3);
+  EXPECT_EQ(explain["plugin"], "neg");
+  EXPECT_EQ(explain["data_source"]["name"], "perm");
+  EXPECT_EQ(explain["verdict"], "allowed");
+  EXPECT_TRUE(explain["to_allow"].is_null());
+  std::vector<std::string> steps;
+  for (const nlohmann::json& step : explain["steps"]) steps.push_back(step["step"]);
+  EXPECT_EQ(steps,
+            (std::vector<std::string>{"row_filter", "row", "groups", "compared", "compared"}));
+  EXPECT_EQ(explain["steps"][0]["filter"], "PLUGINNAME = 'NEG' and MENUID = '1'");
+  EXPECT_EQ(explain["steps"][1]["workflow_id"], "-5");
+  EXPECT_EQ(explain["steps"][1]["value"], -5);
+  EXPECT_EQ(explain["steps"][2]["count"], 2);
+  EXPECT_EQ(explain["steps"][3]["key"], "42");
+  EXPECT_EQ(explain["steps"][3]["matches"], false);
+  EXPECT_EQ(explain["steps"][4]["value"], -5);
+  EXPECT_EQ(explain["steps"][4]["matches"], true);
+
+  // The check stops at the first match; explain says how many groups it never looked at.
+  RunResult first = Zandrik({"explain", "3", "space", "1", "--json"});
+  ASSERT_EQ(first.status, 0) << first.err;
+  nlohmann::json stopped = nlohmann::json::parse(first.out)["steps"];
+  ASSERT_EQ(stopped.size(), 5u) << first.out;
+  EXPECT_EQ(stopped[3]["matches"], true);
+  EXPECT_EQ(stopped[4], (nlohmann::json{{"step", "not_compared"}, {"count", 1}}));
+
+  RunResult refused = Zandrik({"explain", "1", "NOPE", "1", "--json"});
+  EXPECT_EQ(refused.status, 1);
+  nlohmann::json noRow = nlohmann::json::parse(refused.out)["steps"];
+  EXPECT_EQ(noRow.back(), (nlohmann::json{{"step", "refused"}, {"reason", "no_row"}}));
 }
 
 TEST_P(ExplainTest, KindThreeAllowsEverything) {

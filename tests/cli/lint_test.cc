@@ -105,7 +105,17 @@ INSTANTIATE_TEST_SUITE_P(
                  kClass + "\n<P name='a' demo='A'><M name='m' ID='1'/></P>\n<P demo='B' ID='2'>"
                           "<M name='m' ID='2'/></P></FunClass>",
                  {"4: skip: plug-in 'A' has no ID", "5: skip: a plug-in without a name"}},
-        LintCase{"NoFunClass", "<Other/>", {"0: skip: no FunClass element below a root element"}}),
+        LintCase{"ClassWithoutNameOrPlugins",
+                 "<FunClass demo='cls'/>",
+                 {"3: skip: a class without a name or plug-ins: registration makes no node and "
+                  "no rows of it"}},
+        LintCase{"ClassWithoutNameHoldingOnlyAComment",
+                 "<FunClass demo='cls'><!-- none --></FunClass>",
+                 {"3: skip: a class without a name gets no class node",
+                  "3: skip: a #comment node comes before the first plug-in",
+                  "3: skip: the class without a name holds no element"}},
+        // The finding stands at the document element, which holds no class.
+        LintCase{"NoFunClass", "<Other/>", {"2: skip: no FunClass element below a root element"}}),
     [](const auto& info) { return info.param.name; });
 
 TEST_F(CliTest, TheSampleCatalogueIsClean) {

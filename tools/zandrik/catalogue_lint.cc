@@ -9,10 +9,12 @@
 
 #include "bindings/xml_calls.h"
 #include "catalogue/catalogue_reader.h"
+#include "catalogue/catalogue_walk.h"
 #include "cli_error.h"
 #include "com_error_text.h"
 #include "model/decimal_value.h"
 #include "model/function_number.h"
+#include "model/function_tree.h"
 #include "model/group_fields.h"
 #include "qirra/comerror.h"
 #include "qirra/wk.h"
@@ -35,9 +37,17 @@ std::string Quoted(const CString& text) {
   return quoted;
 }
 
-class Linter {
+// Told of each item by the library's own walk of the catalogue, so that it reports on what
+// registration reads, in registration's order.
+class Linter : public CatalogueVisitor {
  public:
   std::vector<LintFinding> Run(const std::string& path);
+
+  void Class(IXMLDOMElement* element, const ClassAttributes& attributes) override;
+  void Plugin(IXMLDOMElement* element, const PluginAttributes& plugin, bool hasChildNodes) override;
+  void Entry(IXMLDOMElement* element, const PluginAttributes& plugin,
+             const EntryAttributes& entry) override;
+  void Items(IXMLDOMElement* parent, int level, bool hasChildNodes, IXMLDOMElement* first) override;
 
  private:
   void Add(int line, const char* kind, std::string message) {
@@ -45,10 +55,7 @@ class Linter {
   }
   std::string At(int line) const { return "line " + std::to_string(line); }
 
-  void Class(IXMLDOMElement* element);
-  void Plugin(IXMLDOMElement* element);
-  void Entry(const PluginAttributes& plugin, IXMLDOMElement* element);
-
+  void ClassItems(IXMLDOMElement* parent, bool hasChildNodes, IXMLDOMElement* first);
   // Reports a first child node that is no element, which registration passes over.
   void FirstChild(IXMLDOMElement* parent, const char* what);
   void Name(int line, const char* what, const CString& name);
@@ -58,6 +65,8 @@ class Linter {
   void Id(int line, const char* what, const CString& id);
 
   std::vector<LintFinding> findings_;
+  ClassAttributes class_;    // the class being walked
+  std::string pluginShown_;  // the plug-in being walked, for messages
   std::map<std::string, std::pair<int, std::string>> keys_;         // cut key → line, what
   std::map<std::pair<std::string, std::string>, int> rows_;         // (PLUGINNAME, MENUID) → line
   std::map<std::int32_t, std::pair<int, std::string>> numbers_;     // function number → line, row
@@ -83,12 +92,13 @@ std::vector<LintFinding> Linter::Run(const std::string& path) {
         "the document element has no child element: registration writes nothing");
     return std::move(findings_);
   }
-  IXMLDOMElementPtr functionClass = catalogue.FirstClass();
-  if (!functionClass) {
-    Add(0, "skip", "no FunClass element below a root element: registration writes nothing");
+  if (!catalogue.FirstClass()) {
+    IXMLDOMElementPtr root = DocumentElementOf(document.get());
+    Add(LineOf(root.get()), "skip",
+        "no FunClass element below a root element: registration writes nothing");
     return std::move(findings_);
   }
-  for (; functionClass; functionClass = NextItem(functionClass.get())) Class(functionClass.get());
+  WalkCatalogue(catalogue, *this);
   return std::move(findings_);
 }
 
@@ -136,47 +146,59 @@ void Linter::Id(int line, const char* what, const CString& id) {
           " for the function number, while rows and checks use the text as written");
 }
 
-void Linter::Class(IXMLDOMElement* element) {
+void Linter::Class(IXMLDOMElement* element, const ClassAttributes& attributes) {
+  class_ = attributes;
+  // A class without a name is told of with its plug-ins (Items): whether it has any decides
+  // what registration makes of it.
+  if (attributes.name.IsEmpty()) return;
   const int line = LineOf(element);
-  ClassAttributes attributes = ClassAttributes::Read(element);
-  if (attributes.name.IsEmpty()) {
-    Add(line, "skip", "a class without a name gets no class node: its plug-ins go under the root");
+  Name(line, "class name", attributes.name);
+  if (attributes.description.IsEmpty()) {
+    Add(line, "merge",
+        "class " + Quoted(attributes.name) + " has no demo, so its key is empty, which the " +
+            "root node's key is too: the class may be merged with the root");
   } else {
-    Name(line, "class name", attributes.name);
-    if (attributes.description.IsEmpty()) {
-      Add(line, "merge",
-          "class " + Quoted(attributes.name) + " has no demo, so its key is empty, which the " +
-              "root node's key is too: the class may be merged with the root");
-    } else {
-      Key(line, "class " + Quoted(attributes.name), attributes.description);
-    }
+    Key(line, "class " + Quoted(attributes.name), attributes.description);
   }
-  ChildItems plugins(element);
-  if (!plugins.HasChildNodes()) {
-    Add(line, "skip",
-        "class " + Quoted(attributes.name) +
-            " has no plug-ins: it gets its node "
-            "but no rows");
-    return;
-  }
-  FirstChild(element, "plug-in");
-  IXMLDOMElementPtr plugin = plugins.First();
-  if (!plugin) {
-    Add(line, "skip",
-        "class " + Quoted(attributes.name) +
-            " holds no element: no plug-in of it "
-            "is registered");
-  }
-  for (; plugin; plugin = NextItem(plugin.get())) Plugin(plugin.get());
 }
 
-void Linter::Plugin(IXMLDOMElement* element) {
+void Linter::Items(IXMLDOMElement* parent, int level, bool hasChildNodes, IXMLDOMElement* first) {
+  if (level == kClassLevel) return ClassItems(parent, hasChildNodes, first);
+  if (!hasChildNodes) return;  // told by Plugin
+  FirstChild(parent, "menu entry");
+  if (first == nullptr) {
+    Add(LineOf(parent), "skip",
+        pluginShown_ + " holds no element: none of its entries is registered");
+  }
+}
+
+void Linter::ClassItems(IXMLDOMElement* parent, bool hasChildNodes, IXMLDOMElement* first) {
+  const int line = LineOf(parent);
+  if (class_.name.IsEmpty()) {
+    Add(line, "skip",
+        hasChildNodes ? "a class without a name gets no class node: its plug-ins go under the root"
+                      : "a class without a name or plug-ins: registration makes no node and no "
+                        "rows of it");
+    if (!hasChildNodes) return;
+  } else if (!hasChildNodes) {
+    Add(line, "skip",
+        "class " + Quoted(class_.name) + " has no plug-ins: it gets its node but no rows");
+    return;
+  }
+  FirstChild(parent, "plug-in");
+  if (first == nullptr) {
+    Add(line, "skip",
+        (class_.name.IsEmpty() ? std::string("the class without a name")
+                               : "class " + Quoted(class_.name)) +
+            " holds no element: no plug-in of it is registered");
+  }
+}
+
+void Linter::Plugin(IXMLDOMElement* element, const PluginAttributes& plugin, bool hasChildNodes) {
   const int line = LineOf(element);
-  PluginAttributes plugin = PluginAttributes::Read(element);
-  ChildItems entries(element);
-  const std::string shown = "plug-in " + Quoted(plugin.name);
-  if (!entries.HasChildNodes()) {
-    Add(line, "skip", shown + " has no menu entries: it gets no node and no rows");
+  pluginShown_ = "plug-in " + Quoted(plugin.name);
+  if (!hasChildNodes) {
+    Add(line, "skip", pluginShown_ + " has no menu entries: it gets no node and no rows");
     return;
   }
   if (plugin.name.IsEmpty()) {
@@ -185,12 +207,12 @@ void Linter::Plugin(IXMLDOMElement* element) {
         "check can name");
   } else if (plugin.id.IsEmpty()) {
     Add(line, "skip",
-        shown +
+        pluginShown_ +
             " has no ID: it gets no node, its menu nodes go under the class node, and its "
             "function numbers are the bare menu IDs");
   } else {
     Name(line, "plug-in demo (the node's name)", plugin.description);
-    Key(line, shown, plugin.id);
+    Key(line, pluginShown_, plugin.id);
   }
   Id(line, "plug-in ID", plugin.id);
 
@@ -202,16 +224,11 @@ void Linter::Plugin(IXMLDOMElement* element) {
             " (" + At(it->second.first) + ") differ only in case: both are " + Quoted(plugin.name) +
             " and share rows");
   }
-
-  FirstChild(element, "menu entry");
-  IXMLDOMElementPtr entry = entries.First();
-  if (!entry) Add(line, "skip", shown + " holds no element: none of its entries is registered");
-  for (; entry; entry = NextItem(entry.get())) Entry(plugin, entry.get());
 }
 
-void Linter::Entry(const PluginAttributes& plugin, IXMLDOMElement* element) {
+void Linter::Entry(IXMLDOMElement* element, const PluginAttributes& plugin,
+                   const EntryAttributes& entry) {
   const int line = LineOf(element);
-  EntryAttributes entry = EntryAttributes::Read(element);
   if (entry.name.IsEmpty() || entry.id.IsEmpty()) {
     Add(line, "skip",
         std::string("a menu entry without ") + (entry.name.IsEmpty() ? "a name" : "an ID") +
@@ -225,11 +242,12 @@ void Linter::Entry(const PluginAttributes& plugin, IXMLDOMElement* element) {
   std::int32_t pluginValue = DecimalValue(plugin.id.View());
   std::int32_t menuValue = DecimalValue(entry.id.View());
   std::int32_t number = FunctionNumber(pluginValue, menuValue);
-  std::int64_t exact = static_cast<std::int64_t>(pluginValue) * 100000 + menuValue;
+  std::int64_t exact = static_cast<std::int64_t>(pluginValue) * kFunctionNumberFactor + menuValue;
   if (exact != number) {
     Add(line, "strange",
-        shown + ": plug-in ID x 100000 + menu ID is " + std::to_string(exact) +
-            ", beyond 32 bits: its function number wraps to " + std::to_string(number));
+        shown + ": plug-in ID x " + std::to_string(kFunctionNumberFactor) + " + menu ID is " +
+            std::to_string(exact) + ", beyond 32 bits: its function number wraps to " +
+            std::to_string(number));
   } else if (number <= 0) {
     Add(line, "strange",
         shown + " has the function number " + std::to_string(number) +
@@ -237,11 +255,11 @@ void Linter::Entry(const PluginAttributes& plugin, IXMLDOMElement* element) {
             "them with the root node");
   }
 
-  if (menuValue < 0 || menuValue >= 100000) {
+  if (menuValue < 0 || menuValue >= kFunctionNumberFactor) {
     Add(line, "strange",
-        shown +
-            ": a menu ID outside 0 to 99999 gives a function number among another "
-            "plug-in's numbers (plug-in ID x 100000 + menu ID)");
+        shown + ": a menu ID outside 0 to " + std::to_string(kFunctionNumberFactor - 1) +
+            " gives a function number among another plug-in's numbers (plug-in ID x " +
+            std::to_string(kFunctionNumberFactor) + " + menu ID)");
   }
 
   auto [row, freshRow] =
@@ -256,8 +274,9 @@ void Linter::Entry(const PluginAttributes& plugin, IXMLDOMElement* element) {
   if (!freshNumber) {
     Add(line, "merge",
         shown + " has the function number " + std::to_string(number) + " of the " +
-            other->second.second + " on " + At(other->second.first) +
-            " (menu IDs of 100000 or more reach into the next plug-in's numbers): the checks "
+            other->second.second + " on " + At(other->second.first) + " (menu IDs of " +
+            std::to_string(kFunctionNumberFactor) +
+            " or more reach into the next plug-in's numbers): the checks "
             "cannot tell them apart");
     return;  // and the two menu nodes are one, by the same key
   }

@@ -1,32 +1,30 @@
-// zandrik explain USER PLUGIN MENU
+// zandrik explain USER PLUGIN MENU [--json]
 //
-// Follows the one-shot check step by step with the library's own rules (upper-casing, the row
-// filter, the row lookup, the decimal value) and says what each step found; then asks the
-// library itself, and says so loudly if the two verdicts ever differ.
+// Runs the library's one-shot check with an observer of its steps, so that what it prints is
+// what the check did: the data source, the row filter, the row, each group compared and the
+// match. The verdict is the check's own.
 #include <CLI/CLI.hpp>
 #include <cstdint>
 #include <cstdio>
+#include <iterator>
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 
-#include "bindings/directory_calls.h"
-#include "bindings/table_handle.h"
-#include "checks/row_lookup.h"
+#include "checks/one_shot_check.h"
 #include "cli_error.h"
 #include "command.h"
 #include "config/data_source.h"
 #include "directory_access.h"
 #include "function_tree.h"
-#include "model/cp936_text.h"
-#include "model/decimal_value.h"
+#include "json_output.h"
 #include "model/group_fields.h"
 #include "model/permission_table.h"
-#include "model/row_filter.h"
+#include "qirra/file_watch.h"
 #include "setup_check.h"
 #include "terminal_text.h"
 #include "user_id.h"
-#include "zandrik.h"
 
 namespace zandrik::cli {
 
@@ -36,64 +34,112 @@ struct ExplainOptions {
   std::string user;
   std::string plugin;
   std::string menu;
+  bool json = false;
 };
 
-void Say(const std::string& line) { std::printf("%s\n", line.c_str()); }
+using Refusal = CheckObserver::Refusal;
 
-// Each step prints what it found; the result is the verdict that the steps give.
-bool DeriveVerdict(AFX_LONG user, const std::string& dsn, CString plugin, const CString& menu) {
-  if (PermissionsOff(dsn.c_str())) {
-    Say("kind 3: permissions are not enforced, so every check is allowed");
-    return true;
-  }
-  UpperCaseInPlace(plugin);
-  if (plugin.IsEmpty() || menu.IsEmpty()) {
-    Say(std::string("the ") + (plugin.IsEmpty() ? "plug-in name" : "menu ID") +
-        " is empty: the check refuses it before looking for a row");
-    return false;
-  }
-  TableHandle table = TableHandle::Open(dsn.c_str(), kPermissionTable);
-  if (!table.IsOpen()) {
-    Say(std::string("table ") + kPermissionTable + " does not open: every check is refused");
-    return false;
-  }
-  std::string filter;
-  BuildRowFilter(filter, plugin.GetString(), menu.GetString());
-  Say(std::string("row of ") + kPermissionTable + " selected with: " + ToTerminal(filter));
-  CString workflowId;
-  bool found = LookUpWorkflowId(table, filter.c_str(), workflowId);
-  table.Close();
-  if (!found) {
-    Say("no row: the function is not registered (run 'zandrik register', or check the "
-        "plug-in name and the menu ID against 'zandrik tree')");
-    return false;
-  }
-  std::int32_t wanted = DecimalValue(workflowId.View());
-  Say("row found: WORKFLOWID '" + ToTerminal(workflowId.View()) + "', decimal value " +
-      std::to_string(wanted));
+// For each refusal, in the order of the enumeration: its name in JSON and its line.
+struct RefusalWords {
+  const char* name;
+  const char* text;
+};
+constexpr RefusalWords kRefusals[] = {
+    {"user_id", "the user id is not above 0: the check refuses it before looking for a row"},
+    {"plugin_name", "the plug-in name is empty: the check refuses it before looking for a row"},
+    {"menu_id", "the menu ID is empty: the check refuses it before looking for a row"},
+    {"data_source_name", "the data-source name is empty: every check is refused"},
+    {"table_not_open", "table FUN_PERMISSIONS does not open: every check is refused"},
+    {"no_row",
+     "no row: the function is not registered (run 'zandrik register', or check the plug-in "
+     "name and the menu ID against 'zandrik tree')"},
+};
+static_assert(std::size(kRefusals) == static_cast<std::size_t>(Refusal::kNoRow) + 1);
 
-  Directory directory = OpenLibraryDirectory();
-  GroupList groups = ListUserGroups(directory.get(), user);
-  Say("user " + std::to_string(user) + " is a member of " + std::to_string(groups.size()) +
-      " function tree group" + (groups.size() == 1 ? "" : "s") + (groups.empty() ? "" : ":"));
-  bool allowed = false;
-  for (const GroupInfo& group : groups) {
-    std::int32_t value = DecimalValue(ReadField(group.workflowId));
-    bool matches = !allowed && value == wanted;
-    Say("  " + NameOf(group) + "  key '" + KeyOf(group) + "'  value " + std::to_string(value) +
-        (matches ? "  <- matches WORKFLOWID" : ""));
-    allowed = allowed || matches;
+const RefusalWords& WordsFor(Refusal why) { return kRefusals[static_cast<std::size_t>(why)]; }
+
+// Records each step of the check as a line for people and as an entry of the JSON steps.
+class Explanation : public CheckObserver {
+ public:
+  explicit Explanation(AFX_LONG user) : user_(user) {}
+
+  void PermissionsOff() override {
+    Step("kind 3: permissions are not enforced, so every check is allowed",
+         {{"step", "permissions_off"}});
   }
-  if (!allowed) {
-    Say("no group of the user has the value " + std::to_string(wanted));
-    if (std::optional<GroupInfo> node =
-            FindNodeByKey(directory.get(), std::string(workflowId.View()))) {
-      Say("to allow it: zandrik grant " + std::to_string(user) + " " + KeyOf(*node) + "   (" +
-          NameOf(*node) + ")");
+  void Refused(Refusal why) override {
+    Step(WordsFor(why).text, {{"step", "refused"}, {"reason", WordsFor(why).name}});
+  }
+  void RowFilter(std::string_view filter) override {
+    Step(std::string("row of ") + kPermissionTable + " selected with: " + ToTerminal(filter),
+         {{"step", "row_filter"}, {"filter", ToTerminal(filter)}});
+  }
+  void Row(std::string_view workflowId, std::int32_t wanted) override {
+    workflowId_ = std::string(workflowId);
+    wanted_ = wanted;
+    Step("row found: WORKFLOWID '" + ToTerminal(workflowId) + "', decimal value " +
+             std::to_string(wanted),
+         {{"step", "row"}, {"workflow_id", ToTerminal(workflowId)}, {"value", wanted}});
+  }
+  void Groups(GroupList groups) override {
+    groups_ = groups.size();
+    Step("user " + std::to_string(user_) + " is a member of " + std::to_string(groups.size()) +
+             " function tree group" + (groups.size() == 1 ? "" : "s") + (groups.empty() ? "" : ":"),
+         {{"step", "groups"}, {"count", groups.size()}});
+  }
+  void Compared(const GroupInfo& group, std::int32_t value, bool matches) override {
+    ++compared_;
+    matched_ = matched_ || matches;
+    Step("  " + NameOf(group) + "  key '" + KeyOf(group) + "'  value " + std::to_string(value) +
+             (matches ? "  <- matches WORKFLOWID" : ""),
+         {{"step", "compared"},
+          {"name", NameOf(group)},
+          {"key", KeyOf(group)},
+          {"code", CodeOf(group)},
+          {"level", group.level},
+          {"value", value},
+          {"matches", matches}});
+  }
+
+  // After the check: what the scan left out, and what would allow a refusal.
+  void Finish(bool allowed, const std::string& plugin, const std::string& menu) {
+    if (matched_ && compared_ < groups_) {
+      std::size_t rest = groups_ - compared_;
+      Step("  (" + std::to_string(rest) + " more group" + (rest == 1 ? "" : "s") +
+               " not compared: the check stops at the first match)",
+           {{"step", "not_compared"}, {"count", rest}});
     }
+    if (allowed || !wanted_) return;
+    Step("no group of the user has the value " + std::to_string(*wanted_),
+         {{"step", "no_match"}, {"value", *wanted_}});
+    Directory directory = OpenLibraryDirectory();
+    std::optional<GroupInfo> node = FindNodeByKey(directory.get(), workflowId_);
+    if (!node) return;
+    std::string command = "zandrik grant " + std::to_string(user_) + " " + plugin + " " + menu;
+    lines_ += "to allow it: " + command + "   (" + NameOf(*node) + ")\n";
+    toAllow_ = {{"command", command}, {"name", NameOf(*node)}, {"key", KeyOf(*node)}};
   }
-  return allowed;
-}
+
+  const std::string& text() const { return lines_; }
+  const nlohmann::json& steps() const { return steps_; }
+  const nlohmann::json& toAllow() const { return toAllow_; }
+
+ private:
+  void Step(const std::string& line, nlohmann::json step) {
+    lines_ += line + "\n";
+    steps_.push_back(std::move(step));
+  }
+
+  AFX_LONG user_;
+  std::string lines_;
+  nlohmann::json steps_ = nlohmann::json::array();
+  nlohmann::json toAllow_;  // null unless a grant would allow the refusal
+  std::string workflowId_;
+  std::optional<std::int32_t> wanted_;
+  std::size_t groups_ = 0;
+  std::size_t compared_ = 0;
+  bool matched_ = false;
+};
 
 int RunExplain(const ExplainOptions& options) {
   AFX_LONG user = ParseUserId(options.user);
@@ -102,20 +148,28 @@ int RunExplain(const ExplainOptions& options) {
   SetupFindings findings = RequireSetup(SetupDepth::kComplete);
   const std::string& dsn = *findings.dsn;
 
-  Say("data source " + ShownName(dsn) + ", kind " + std::to_string(findings.kind) + ": " +
-      KindMeaning(findings.kind));
-  bool derived = DeriveVerdict(user, dsn, CString(plugin), CString(menu));
-  bool library = _ZandrikFunIsExist(user, CString(plugin), CString(menu)) != 0;
-  if (derived != library) {
-    std::fflush(stdout);
-    PrintMessage(std::string("MISMATCH: these steps say ") + (derived ? "allowed" : "refused") +
-                 " but the library answers " + (library ? "allowed" : "refused") +
-                 "; this is a fault (or the data changed meanwhile): run explain again and "
-                 "report it if it stays");
-    return kExitSetup;
+  Explanation explanation(user);
+  bool allowed = false;
+  {
+    qirra::FileWatchScope call;  // one look at the files, as the library's entry point takes
+    allowed = CheckOnce(user, CString(plugin), CString(menu), &explanation) != 0;
   }
-  Say(std::string("verdict: ") + (library ? "allowed" : "refused"));
-  return library ? kExitDone : kExitRefused;
+  explanation.Finish(allowed, Printable(options.plugin), Printable(options.menu));
+  const char* verdict = allowed ? "allowed" : "refused";
+  if (options.json) {
+    PrintJson({{"user", user},
+               {"plugin", options.plugin},
+               {"menu", options.menu},
+               {"data_source", {{"name", ToTerminal(dsn)}, {"kind", findings.kind}}},
+               {"steps", explanation.steps()},
+               {"verdict", verdict},
+               {"to_allow", explanation.toAllow()}});
+  } else {
+    std::printf("data source %s, kind %d: %s\n%sverdict: %s\n", ShownName(dsn).c_str(),
+                findings.kind, KindMeaning(findings.kind).c_str(), explanation.text().c_str(),
+                verdict);
+  }
+  return allowed ? kExitDone : kExitRefused;
 }
 
 }  // namespace
@@ -128,9 +182,11 @@ void AddExplainCommand(CLI::App& app, CommandAction& chosen) {
       ->required();
   command->add_option("PLUGIN", options->plugin, "the plug-in's name")->required();
   command->add_option("MENU", options->menu, "the menu entry's ID")->required();
+  command->add_flag("--json", options->json, "print one JSON object: the steps and the verdict");
   command->footer(
-      "Exit status 0 allowed, 1 refused, 2 for a bad user id, 3 when the setup does not work\n"
-      "or when its own verdict and the library's differ (it says so).");
+      "The steps are those of the library's one-shot check, as it takes them; the verdict is\n"
+      "its answer. Exit status 0 allowed, 1 refused, 2 for a bad user id, 3 when the setup\n"
+      "does not work.");
   command->callback([&chosen, options] { chosen = [options] { return RunExplain(*options); }; });
 }
 

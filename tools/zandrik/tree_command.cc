@@ -9,6 +9,7 @@
 #include "command.h"
 #include "directory_access.h"
 #include "function_tree.h"
+#include "json_output.h"
 
 namespace zandrik::cli {
 
@@ -46,11 +47,12 @@ nlohmann::json AsJson(const FunctionNode& node) {
 int RunTree(const TreeOptions& options) {
   Directory directory = RequireLibraryDirectory();
   std::optional<FunctionNode> tree = ReadFunctionTree(directory.get());
-  std::string out;
   if (options.json) {
-    nlohmann::json value = tree ? AsJson(*tree) : nlohmann::json(nullptr);
-    out = value.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
-  } else if (tree) {
+    PrintJson(tree ? AsJson(*tree) : nlohmann::json(nullptr));
+    return kExitDone;
+  }
+  std::string out;
+  if (tree) {
     out = NodeLine(tree->group) + "\n";
     DrawChildren(*tree, "", out);
   } else {

@@ -1,0 +1,48 @@
+#include "catalogue/catalogue_walk.h"
+
+#include "model/function_tree.h"
+
+namespace zandrik {
+
+namespace {
+
+void WalkPlugin(IXMLDOMElement* element, CatalogueVisitor& visitor) {
+  PluginAttributes plugin = PluginAttributes::Read(element);
+  ChildItems entries(element);
+  const bool hasChildNodes = entries.HasChildNodes();
+  visitor.Plugin(element, plugin, hasChildNodes);
+  if (!hasChildNodes) {
+    visitor.Items(element, kPluginLevel, false, nullptr);
+    return;
+  }
+  IXMLDOMElementPtr first = entries.First();
+  visitor.Items(element, kPluginLevel, true, first.get());
+  for (IXMLDOMElementPtr entry = std::move(first); entry; entry = NextItem(entry.get())) {
+    visitor.Entry(entry.get(), plugin, EntryAttributes::Read(entry.get()));
+  }
+}
+
+void WalkClass(IXMLDOMElement* element, CatalogueVisitor& visitor) {
+  visitor.Class(element, ClassAttributes::Read(element));
+  ChildItems plugins(element);
+  if (!plugins.HasChildNodes()) {
+    visitor.Items(element, kClassLevel, false, nullptr);
+    return;
+  }
+  IXMLDOMElementPtr first = plugins.First();
+  visitor.Items(element, kClassLevel, true, first.get());
+  for (IXMLDOMElementPtr plugin = std::move(first); plugin; plugin = NextItem(plugin.get())) {
+    WalkPlugin(plugin.get(), visitor);
+  }
+}
+
+}  // namespace
+
+void WalkCatalogue(const CatalogueDocument& catalogue, CatalogueVisitor& visitor) {
+  for (IXMLDOMElementPtr functionClass = catalogue.FirstClass(); functionClass;
+       functionClass = NextItem(functionClass.get())) {
+    WalkClass(functionClass.get(), visitor);
+  }
+}
+
+}  // namespace zandrik
