@@ -25,5 +25,6 @@ void AddRevokeCommand(CLI::App& app, CommandAction& chosen);
 void AddGroupsCommand(CLI::App& app, CommandAction& chosen);
 void AddTreeCommand(CLI::App& app, CommandAction& chosen);
 void AddDoctorCommand(CLI::App& app, CommandAction& chosen);
+void AddBackupCommand(CLI::App& app, CommandAction& chosen);
 
 }  // namespace zandrik::cli

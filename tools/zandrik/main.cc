@@ -80,6 +80,7 @@ int Run(int argc, char** argv) {
   AddGroupsCommand(app, chosen);
   AddTreeCommand(app, chosen);
   AddDoctorCommand(app, chosen);
+  AddBackupCommand(app, chosen);
 
   try {
     app.parse(argc, argv);

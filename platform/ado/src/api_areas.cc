@@ -16,7 +16,10 @@ CWorkArea* _AdoOpenFileArea(const char* dsn, const char* table) {
   return area;
 }
 
-int _AdoIsOpenArea(CWorkArea* area) { return area != nullptr && area->IsOpen() ? 1 : 0; }
+int _AdoIsOpenArea(CWorkArea* area) {
+  if (area == nullptr) return 0;
+  return qirra::AnswerOrFailure(0, [&] { return area->Available() ? 1 : 0; });
+}
 
 int _AdoCloseArea(CWorkArea* area) {
   delete area;

@@ -12,7 +12,8 @@ bool Usable(CWorkArea* area) { return area != nullptr && area->IsOpen(); }
 }  // namespace
 
 int _AdoGetRecordset(CWorkArea* area, const char* filter, int /*mode*/) {
-  if (!Usable(area)) return 0;
+  // Not Usable: a selection follows the database at the path, also to a handle that lost it.
+  if (area == nullptr) return 0;
   return qirra::AnswerOrFailure(
       0, [&] { return area->Select(filter != nullptr ? filter : "") ? 1 : 0; });
 }

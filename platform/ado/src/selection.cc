@@ -11,7 +11,7 @@ bool CWorkArea::Select(std::string_view filter) {
   LearnProjection();
   current_.present = false;
   selected_ = false;
-  if (!IsOpen() || !qirra::ado::ParseRowFilter(filter, table_.columns, filter_)) return false;
+  if (!Follow() || !qirra::ado::ParseRowFilter(filter, table_.columns, filter_)) return false;
   selected_ = true;
 
   // The memo takes part only when it is not resting; the selection counts toward its rest.

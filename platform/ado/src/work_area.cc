@@ -84,7 +84,9 @@ int CWorkArea::LiveCount() noexcept { return liveAreas.load(); }
 
 bool CWorkArea::Open(std::string_view dsn, std::string_view table) {
   Close();
-  std::optional<qirra::db::DataSource> source = qirra::db::FindDataSource(dsn);
+  dsn_.clear();
+  qirra::FileStamp registryStamp;
+  std::optional<qirra::db::DataSource> source = qirra::db::FindDataSource(dsn, &registryStamp);
   if (!source) return false;
   std::optional<qirra::db::Credentials> credentials = qirra::db::CredentialsFor(*source);
   if (!credentials) return false;
@@ -117,8 +119,37 @@ bool CWorkArea::Open(std::string_view dsn, std::string_view table) {
   usedOutside_ = false;
   rowUsed_ = false;
   lease_ = std::move(lease);
+  dsn_.assign(dsn);
+  source_ = std::move(*source);
+  registryStamp_ = registryStamp;
   Resume(table);
   return true;
+}
+
+bool CWorkArea::Follow() {
+  if (dsn_.empty()) return IsOpen();
+  if (lease_ && !lease_->Replaced()) {
+    if (qirra::Unchanged(registryStamp_)) return true;
+    // The registry was touched: only an entry that now reads otherwise moves the handle.
+    qirra::FileStamp fresh;
+    std::optional<qirra::db::DataSource> source = qirra::db::FindDataSource(dsn_, &fresh);
+    if (source && *source == source_) {
+      registryStamp_ = fresh;
+      return true;
+    }
+  }
+  // Opened anew from the name: the table's shape there may differ. The connection to what was
+  // at the path goes first, so that SQLite may close that database's log before the new file
+  // is opened. A handle that cannot open keeps following, so that it reads a database put
+  // back at the path.
+  std::string dsn = std::move(dsn_);
+  std::string table = std::move(table_.name);
+  bool opened = Open(dsn, table);
+  if (!opened) {
+    dsn_ = std::move(dsn);
+    table_.name = std::move(table);
+  }
+  return opened;
 }
 
 void CWorkArea::Close() {

@@ -9,6 +9,11 @@
 // same fields row after row (a cached check reads one) so reads no more than it uses. A
 // selection asked again while the database has committed nothing is answered from memory
 // (selection_memo.h).
+//
+// A handle follows the database at its data source's path: a selection on a handle whose
+// SQLite file was removed or replaced, or whose registry entry changed, opens the table anew
+// first (and finds no row when it cannot). While the change stamps of the file and of the
+// registry vouch, that costs no system call.
 #pragma once
 
 #include <cstdint>
@@ -32,6 +37,9 @@ class CWorkArea {
   // database file or the table does not exist. Never creates anything.
   bool Open(std::string_view dsn, std::string_view table);
   bool IsOpen() const { return static_cast<bool>(lease_); }
+  // IsOpen, except that a handle that lost its database (removed at the path) looks for it
+  // at the path again.
+  bool Available() { return IsOpen() || (!dsn_.empty() && Follow()); }
 
   // Selection: the first selected row in row-id order becomes current; MoveNext goes on from
   // the current row with the same filter. False when the filter is outside the grammar or
@@ -76,6 +84,10 @@ class CWorkArea {
   enum class Pending { kNone, kAdd, kEdit };
 
   void Close();
+  // Before a selection: true when the handle reads the database now at its data source's path,
+  // having opened the table anew if the one it held was replaced, removed or moved by the
+  // registry; false when the table cannot be opened there now.
+  bool Follow();
   // Hands what the handle learnt to the next handle that this thread opens on the same
   // connection and table; Resume takes it over, when it fits, right after the opening.
   void Keep() noexcept;
@@ -99,6 +111,10 @@ class CWorkArea {
   bool WriteInTransaction(qirra::db::Statement& statement, Row& written);
 
   qirra::db::Lease lease_;
+  // What the handle was opened on, while it follows its data source (once it opened).
+  std::string dsn_;
+  qirra::db::DataSource source_;
+  qirra::FileStamp registryStamp_;  // vouches that the registry still gives source_
   qirra::ado::TableShape table_;
   Row current_;
   Row scratch_;  // a written row, until its transaction commits

@@ -14,6 +14,7 @@ Connection::Connection() noexcept : serial_(nextSerial.fetch_add(1, std::memory_
 Connection::~Connection() = default;
 
 bool Connection::ReadCommitMark(CommitMark* /*mark*/) { return false; }
+bool Connection::Replaced() const { return false; }
 
 std::string QuoteIdentifier(std::string_view name) {
   std::string quoted;

@@ -1,8 +1,11 @@
 // Connection pools, one per database and set of credentials, shared by every thread.
 //
 // The pools are never destroyed (a lease may be returned during exit); DropIdleConnections
-// closes what they hold. A pool is keyed by the password too, not only by the login: a
-// connection opened with one password must not be lent to a caller who gave another.
+// closes what they hold. When the library is unloaded or the process exits normally, the idle
+// connections are closed and every lease returned later closes its own: the last connection
+// to an SQLite database then folds the log into the file and removes it, so the file alone is
+// complete (a copy of it is a backup). A pool is keyed by the password too, not only by the login:
+// a connection opened with one password must not be lent to a caller who gave another.
 #include <atomic>
 #include <map>
 #include <mutex>
@@ -19,6 +22,8 @@ namespace {
 constexpr std::size_t kMaxIdlePerPool = 16;
 
 std::atomic<int> liveConnections{0};
+// Set once the library's own objects are being destroyed: nothing is kept idle any more.
+std::atomic<bool> closing{false};
 
 struct PoolKey {
   Driver driver;
@@ -61,7 +66,8 @@ class Pool {
 
   void Return(std::unique_ptr<Connection> connection) {
     // Made ready outside the lock: the connection is still this thread's alone.
-    if (connection->Broken() || !connection->Recycle()) return Close(std::move(connection));
+    if (closing.load(std::memory_order_relaxed) || connection->Broken() || !connection->Recycle())
+      return Close(std::move(connection));
     {
       std::lock_guard lock(mutex_);
       if (idle_.size() < kMaxIdlePerPool) {
@@ -127,6 +133,19 @@ Pools& AllPools() {
   static Pools* pools = new Pools;  // never destroyed: leases may come back during exit
   return *pools;
 }
+
+// Constructed when the library is loaded, before any pool is used, so destroyed at unload or
+// normal exit after every object of the libraries and hosts that were loaded after it.
+struct CloseAtExit {
+  CloseAtExit() = default;
+  CloseAtExit(const CloseAtExit&) = delete;
+  CloseAtExit& operator=(const CloseAtExit&) = delete;
+  ~CloseAtExit() {
+    closing.store(true, std::memory_order_relaxed);
+    AllPools().DropIdle();
+  }
+};
+CloseAtExit closeAtExit;
 
 }  // namespace
 

@@ -106,11 +106,31 @@ struct KindMemo {
   FileStamp stamp;
 };
 
+// A stamp of the registry at `path` to be taken before reading it: the one this thread took
+// last, while it still vouches (it was taken before every read since), else a new one. Spares
+// the watcher's lock when handles are opened one after another.
+FileStamp StampBeforeReading(const std::string& path) {
+  thread_local std::string stampedPath;
+  thread_local FileStamp stamp;
+  if (stampedPath == path && Unchanged(stamp)) return stamp;
+  stamp = WatchFile(path);
+  stampedPath = path;
+  return stamp;
+}
+
 }  // namespace
 
 std::optional<DataSource> FindDataSource(std::string_view name) {
   if (name.empty()) return std::nullopt;
   return FindDataSourceAt(RegistryPath(), name);
+}
+
+std::optional<DataSource> FindDataSource(std::string_view name, FileStamp* vouching) {
+  *vouching = FileStamp();
+  if (name.empty()) return std::nullopt;
+  std::string path = RegistryPath();
+  *vouching = StampBeforeReading(path);
+  return FindDataSourceAt(path, name);
 }
 
 std::string DataSourceProblem(std::string_view name) {
@@ -131,7 +151,7 @@ int DataSourceKind(std::string_view name) {
   }
   if (memo.path == path && memo.name == name && Unchanged(memo.stamp)) return memo.kind;
   // Taken before the registry is read: any change after the read ends the memo.
-  FileStamp stamp = WatchFile(path);
+  FileStamp stamp = StampBeforeReading(path);
   std::optional<DataSource> source = FindDataSourceAt(path, name);
   memo.path = path;
   memo.name.assign(name);

@@ -1,5 +1,5 @@
 // SQLite behind Connection and Statement. The only file that calls SQLite, apart from the
-// translation of its result codes (sqlite_status.cc).
+// translation of its result codes (sqlite_status.cc) and the online backup (sqlite_backup.cc).
 //
 // Every statement is prepared once per connection and kept (SQLITE_PREPARE_PERSISTENT). A
 // statement that is left stepping holds a read snapshot, so users rewind it after each use
@@ -235,6 +235,7 @@ class SqliteConnection final : public Connection {
   // Also true when the file was removed or replaced since it was opened: the connection
   // would go on reading the old one.
   bool Broken() const override { return broken_ || Moved(false); }
+  bool Replaced() const override { return Moved(false); }
   Status LastStatus() const override { return last_; }
 
   std::string RowIdColumn(std::string_view /*table*/,

@@ -31,11 +31,13 @@ bool CGroupUserObj::Bind(const char* dsn, const char* login, const char* passwor
   std::string secret = password != nullptr ? password : "";
   credentials_ = qirra::db::Credentials(login != nullptr ? login : "", secret);
   Wipe(secret);
-  source_ = qirra::db::FindDataSource(dsn_);
+  source_ = qirra::db::FindDataSource(dsn_, &registryStamp_);
   return source_.has_value();
 }
 
 qirra::db::Lease CGroupUserObj::Borrow(qirra::db::OpenMode mode) const {
+  if (!dsn_.empty() && !qirra::Unchanged(registryStamp_))
+    source_ = qirra::db::FindDataSource(dsn_, &registryStamp_);
   if (!source_) return {};
   return qirra::db::Acquire(*source_, credentials_, mode);
 }

@@ -5,6 +5,11 @@
 // has handed out; nothing else refers to it. `Borrow` gives an empty lease for an unbound
 // handle, an unknown data source or a database that cannot be opened, so every operation
 // only has to test the lease.
+//
+// A handle follows its data source's registry entry: when the registry changed since the
+// handle last looked, the entry is read again at the next operation, so a handle whose entry
+// now points elsewhere (or is gone) reaches what the entry names now. A database file replaced
+// or removed at the path is left behind by the pool, which never lends a connection to it.
 #pragma once
 
 #include <optional>
@@ -12,6 +17,7 @@
 #include <vector>
 
 #include "qirra/db.h"
+#include "qirra/file_watch.h"
 #include "qirra/wk.h"
 
 class CGroupUserObj {
@@ -34,6 +40,8 @@ class CGroupUserObj {
 
  private:
   std::string dsn_;
-  std::optional<qirra::db::DataSource> source_;
+  // The registry's entry for dsn_, while registryStamp_ vouches for it.
+  mutable std::optional<qirra::db::DataSource> source_;
+  mutable qirra::FileStamp registryStamp_;
   qirra::db::Credentials credentials_;  // wipes the password when replaced or destroyed
 };

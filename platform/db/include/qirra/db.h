@@ -12,6 +12,9 @@
 //   gives one thread a connection and hands it back when destroyed; a broken connection is
 //   dropped instead of returned.
 // - Every backend error is translated to a `Status` in one place per backend.
+// - The last connection of a process is closed when the library is unloaded or the process
+//   exits normally, so that SQLite folds its log into the database file and removes it; a
+//   lease returned after that closes its connection at once.
 //
 // Nothing here throws for a database failure; std::bad_alloc may pass through.
 #pragma once
@@ -24,6 +27,7 @@
 #include <string_view>
 #include <vector>
 
+#include "qirra/file_watch.h"
 #include "qirra/types.h"
 
 namespace qirra::db {
@@ -39,6 +43,8 @@ struct DataSource {
   std::string login;     // PostgreSQL: the role
   std::string passwordFile;  // PostgreSQL: made absolute like `path`
   bool readOnly = false;     // `read_only = yes`: connections never write
+
+  bool operator==(const DataSource&) const = default;
 };
 
 // Where the registry is read from: ResolvePath("datasources.ini") of the INI layer.
@@ -51,6 +57,10 @@ QIRRA_API std::string RegistryPath();
 // or cannot be read). Costs a lookup while the file is unchanged (and a stat of it where its
 // change stamp cannot vouch for it, see qirra/ini.h).
 QIRRA_API std::optional<DataSource> FindDataSource(std::string_view name);
+// The same, and `*vouching` (not null) a change stamp of the registry file taken before it was
+// read: while Unchanged(*vouching), the answer for `name` stands. A handle that keeps its data
+// source so learns at no cost that the registry entry may have changed.
+QIRRA_API std::optional<DataSource> FindDataSource(std::string_view name, FileStamp* vouching);
 
 // Why the registry's section `name` describes no usable data source, in words for the person
 // who edits the file (e.g. that its conninfo holds a password); empty when it does, or when
@@ -163,6 +173,11 @@ class QIRRA_API Connection {
   // with the session is still open: until Commit or Rollback ends it (and fails), every
   // command fails. No backend ever sends a command again whose outcome is unknown.
   virtual bool Broken() const = 0;
+  // True when the database that the connection reads is no longer the one at its path (SQLite:
+  // the file was removed or replaced), so that a handle that holds the connection opens the
+  // path anew. Costs no system call while the file's change stamp vouches for it; no other
+  // backend has a path.
+  virtual bool Replaced() const;
   virtual Status LastStatus() const = 0;
   // The expression that names a row's stable id in `table`, whose columns (as TableColumns
   // lists them) are `tableColumns`; empty when it has none. SQLite: the first of rowid,
@@ -260,6 +275,12 @@ QIRRA_API Lease Acquire(const DataSource& source, const Credentials& credentials
 // server cannot be reached or the password was refused). The text never holds the password.
 // For diagnostics (the CLI's doctor); the library never calls it.
 QIRRA_API std::string ConnectionProblem(const DataSource& source, const Credentials& credentials);
+
+// Copies the SQLite database file at `path` into `target`, an empty file that the caller has
+// made (and places), with SQLite's online backup: the copy holds what was committed when it
+// began, complete in the one file, while other connections go on reading and writing. Empty
+// when done, else why not, in SQLite's words. For the CLI; the library never calls it.
+QIRRA_API std::string BackupSqlite(const std::string& path, const std::string& target);
 
 // Debugging: connections currently opened by all pools (idle and on loan).
 QIRRA_API int LiveConnectionCount();

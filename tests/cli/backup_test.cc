@@ -1,0 +1,115 @@
+// The database file alone is complete once the tools have exited (their connections close, so
+// SQLite folds its log into the file and removes it), and `zandrik backup` copies a database
+// while others use it.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "cli_fixture.h"
+#include "test_backend.h"
+
+namespace zandrik::testing {
+namespace {
+
+using qirra::db::testing::RawDatabase;
+
+bool Exists(const std::string& path) {
+  struct stat info;
+  return ::stat(path.c_str(), &info) == 0;
+}
+
+// The rows of FUN_PERMISSIONS and of the directory's groups in the SQLite file at `path`,
+// read from a copy of that file alone, as a backup of it would be read.
+std::string CopyAlone(const TempDir& scratch, const std::string& path) {
+  std::string copy = scratch.File("copy.db");
+  std::filesystem::copy_file(path, copy, std::filesystem::copy_options::overwrite_existing);
+  auto db = RawDatabase::OpenSqlite(copy, RawDatabase::SqliteMode::kReadOnly);
+  return db->Text("SELECT count(*) FROM FUN_PERMISSIONS") + " rows, " +
+         db->Text("SELECT count(*) FROM wk_groups") + " groups";
+}
+
+class CleanCloseTest : public CliTest {};
+
+TEST_F(CleanCloseTest, EveryCommandLeavesTheDatabaseFileCompleteAndNoLog) {
+  TempDir scratch;
+  std::string db = dir().File("perm.db");
+  const std::vector<std::vector<std::string>> commands = {
+      {"setup", "--sqlite", db},
+      {"register", "--app-dir", ExampleAppDir()},
+      {"grant", "7", "1200007"},
+      {"check", "7", "REPORT", "7"},
+      {"doctor"},
+      {"revoke", "7", "1200007"},
+  };
+  for (const std::vector<std::string>& command : commands) {
+    SCOPED_TRACE(command.front());
+    RunResult result = Zandrik(command);
+    EXPECT_LE(result.status, 1) << result.err;
+    EXPECT_FALSE(Exists(db + "-wal"));
+    EXPECT_FALSE(Exists(db + "-shm"));
+    if (command.front() != "setup") {
+      EXPECT_EQ(CopyAlone(scratch, db), "8 rows, 14 groups");
+    }
+  }
+}
+
+TEST_F(CleanCloseTest, BackupCopiesTheDatabaseWhileAnotherConnectionWritesToIt) {
+  SetUpSample();
+  // Another process's connection, mid-way through a write that it has not committed.
+  auto writer = RawDatabase::OpenSqlite(dir().File("perm.db"));
+  ASSERT_EQ(writer->Exec("BEGIN; DELETE FROM FUN_PERMISSIONS"), qirra::db::testing::RawResult::kOk);
+
+  RunResult backup = Zandrik({"backup", dir().File("saved.db")});
+  EXPECT_EQ(backup.status, 0) << backup.err;
+  EXPECT_NE(backup.out.find("saved.db"), std::string::npos) << backup.out;
+  TempDir scratch;
+  EXPECT_EQ(CopyAlone(scratch, dir().File("saved.db")), "8 rows, 14 groups");
+  ASSERT_EQ(writer->Exec("ROLLBACK"), qirra::db::testing::RawResult::kOk);
+}
+
+TEST_F(CleanCloseTest, BackupRefusesWhatItCannotDoWithoutTouchingAnything) {
+  SetUpSample();
+  std::string existing = dir().Write("existing.db", "keep me");
+  const struct {
+    const char* name;
+    std::vector<std::string> args;
+    int status;
+    const char* message;
+  } kCases[] = {
+      {"no file", {"backup"}, 2, "FILE is required"},
+      {"an existing file", {"backup", existing}, 2, "already exists"},
+      {"a missing folder", {"backup", dir().File("no/such/dir/saved.db")}, 2, "does not exist"},
+      {"the database itself", {"backup", dir().File("perm.db")}, 2, "already exists"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    std::string before = State();
+    RunResult result = Zandrik(c.args);
+    EXPECT_EQ(result.status, c.status) << result.err;
+    EXPECT_TRUE(OneMessage(result, c.message));
+    EXPECT_EQ(State(), before);
+  }
+  EXPECT_EQ(ReadFile(existing), "keep me");
+}
+
+class BackupBackendTest : public BackendCliTest {};
+
+TEST_P(BackupBackendTest, APostgresqlDataSourceIsBackedUpWithPgDump) {
+  if (GetParam() != Backend::kPostgresql) GTEST_SKIP() << "about PostgreSQL";
+  ASSERT_EQ(Setup().status, 0);
+  std::string before = State();
+  RunResult result = Zandrik({"backup", dir().File("saved.db")});
+  EXPECT_EQ(result.status, 3);
+  EXPECT_TRUE(OneMessage(result, "pg_dump"));
+  EXPECT_FALSE(Exists(dir().File("saved.db")));
+  EXPECT_EQ(State(), before);
+}
+
+ZANDRIK_INSTANTIATE_CLI_BACKENDS(BackupBackendTest);
+
+}  // namespace
+}  // namespace zandrik::testing
