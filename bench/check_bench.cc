@@ -3,8 +3,13 @@
 //
 //   cached_check/rows:<n>/<allowed|refused>/<one_key|random_keys:<k>>[/floor]
 //   one_shot/groups:<g>/<allowed|refused>[/floor]
+//   one_shot/groups:<g>/after_commit[/floor]      something committed before every check
+//   one_shot/groups:<g>/users_in_turn:<u>[/floor] u users of g groups each, checked in turn
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <functional>
+#include <optional>
 #include <string>
 
 #include "benchmarks.h"
@@ -61,42 +66,96 @@ void CachedCheckOnFloor(benchmark::State& state, DataSource source, bool allowed
   state.counters["allocs_per_check"] = AllocationsPerFloorCheck(floor, keys);
 }
 
-void OneShot(benchmark::State& state, AFX_LONG userId, bool allowed) {
+// One-shot checks of one or more users in turn: the first user's next key, then the second
+// user's, and so on. With `commitEach`, something is committed to the database before every
+// check (outside the clock), so that no check finds the database as the one before left it.
+struct Turn {
+  AFX_LONG user;
+  const std::vector<CheckKey>* keys;
+};
+using TurnsOf = std::function<std::vector<Turn>(const CheckDataSet&)>;
+
+void OneShot(benchmark::State& state, const TurnsOf& turnsOf, int expected, bool commitEach) {
   const CheckDataSet& data = ChecksData();
   Installation::Get().Use(data.dsn);
-  const std::vector<CheckKey>& keys =
-      allowed ? (userId == kFewGroupsUser ? data.fewAllowed : data.allowed) : data.refused;
-  if (!OneShotAnswers(userId, keys, allowed ? 1 : 0)) {
-    state.SkipWithError("a key does not answer as the data set says");
-    return;
+  std::vector<Turn> turns = turnsOf(data);
+  std::vector<std::vector<CString>> names;
+  std::vector<std::vector<CString>> menus;
+  for (const Turn& turn : turns) {
+    if (!OneShotAnswers(turn.user, *turn.keys, expected)) {
+      state.SkipWithError("a key does not answer as the data set says");
+      return;
+    }
+    names.push_back(PluginNames(*turn.keys));
+    menus.push_back(MenuTexts(*turn.keys));
   }
-  std::vector<CString> names = PluginNames(keys);
-  std::vector<CString> menus = MenuTexts(keys);
+  std::optional<Committer> committer;
+  if (commitEach) committer.emplace(data.path);
+  std::size_t t = 0;
   std::size_t i = 0;
   for (auto _ : state) {
-    benchmark::DoNotOptimize(_ZandrikFunIsExist(userId, names[i], menus[i]));
-    if (++i == keys.size()) i = 0;
+    if (committer) {
+      state.PauseTiming();
+      committer->Commit();
+      state.ResumeTiming();
+    }
+    std::size_t k = i % turns[t].keys->size();
+    benchmark::DoNotOptimize(_ZandrikFunIsExist(turns[t].user, names[t][k], menus[t][k]));
+    if (++t == turns.size()) {
+      t = 0;
+      ++i;
+    }
   }
   state.SetItemsProcessed(state.iterations());
 }
 
-void OneShotOnFloor(benchmark::State& state, AFX_LONG userId, bool allowed) {
+void OneShotOnFloor(benchmark::State& state, const TurnsOf& turnsOf, int expected) {
   const CheckDataSet& data = ChecksData();
-  const std::vector<CheckKey>& keys =
-      allowed ? (userId == kFewGroupsUser ? data.fewAllowed : data.allowed) : data.refused;
+  std::vector<Turn> turns = turnsOf(data);
   OneShotFloor floor(data.path);
-  for (const CheckKey& key : keys) {
-    if (floor.Check(userId, key.plugin, key.menuText) != (allowed ? 1 : 0)) {
-      state.SkipWithError("the floor does not answer as the data set says");
-      return;
+  for (const Turn& turn : turns) {
+    for (const CheckKey& key : *turn.keys) {
+      if (floor.Check(turn.user, key.plugin, key.menuText) != expected) {
+        state.SkipWithError("the floor does not answer as the data set says");
+        return;
+      }
     }
   }
+  std::size_t t = 0;
   std::size_t i = 0;
   for (auto _ : state) {
-    benchmark::DoNotOptimize(floor.Check(userId, keys[i].plugin, keys[i].menuText));
-    if (++i == keys.size()) i = 0;
+    const CheckKey& key = (*turns[t].keys)[i % turns[t].keys->size()];
+    benchmark::DoNotOptimize(floor.Check(turns[t].user, key.plugin, key.menuText));
+    if (++t == turns.size()) {
+      t = 0;
+      ++i;
+    }
   }
   state.SetItemsProcessed(state.iterations());
+}
+
+// The _FunPvInitObj floor with a commit before every load, as the one-shot check after a
+// commit must read the user's groups afresh.
+void InitObjFloorAfterCommit(benchmark::State& state, AFX_LONG userId) {
+  const CheckDataSet& data = ChecksData();
+  FloorConnection connection(data.path);
+  UserFunctionsFloor floor(connection);
+  Committer committer(data.path);
+  FunctionSet functions;
+  for (auto _ : state) {
+    state.PauseTiming();
+    committer.Commit();
+    state.ResumeTiming();
+    floor.Load(userId, functions);
+    benchmark::DoNotOptimize(functions.size());
+  }
+}
+
+void RegisterOneShot(const std::string& name, const TurnsOf& turnsOf, int expected) {
+  benchmark::RegisterBenchmark(name.c_str(), OneShot, turnsOf, expected, false)
+      ->Unit(benchmark::kMicrosecond);
+  benchmark::RegisterBenchmark((name + "/floor").c_str(), OneShotOnFloor, turnsOf, expected)
+      ->Unit(benchmark::kMicrosecond);
 }
 
 void RegisterCached(const std::string& rows, DataSource source) {
@@ -121,20 +180,54 @@ void RegisterCheckBenchmarks() {
   RegisterCached(std::to_string(sizes.checkPlugins * sizes.checkMenus), ChecksData);
   RegisterCached(std::to_string(sizes.bigTableRows), BigTableData);
 
-  struct User {
-    AFX_LONG id;
-    int groups;
-  };
   int many = sizes.checkPlugins * sizes.grantedMenusPerPlugin;
-  for (User user : {User{kFewGroupsUser, sizes.fewGroups}, User{kManyGroupsUser, many}}) {
-    for (bool allowed : {true, false}) {
-      std::string name =
-          "one_shot/groups:" + std::to_string(user.groups) + (allowed ? "/allowed" : "/refused");
-      benchmark::RegisterBenchmark(name.c_str(), OneShot, user.id, allowed)
-          ->Unit(benchmark::kMicrosecond);
-      benchmark::RegisterBenchmark((name + "/floor").c_str(), OneShotOnFloor, user.id, allowed)
-          ->Unit(benchmark::kMicrosecond);
-    }
+  auto one = [](AFX_LONG user, const std::vector<CheckKey> CheckDataSet::*keys) {
+    return TurnsOf([=](const CheckDataSet& data) {
+      return std::vector<Turn>{{user, &(data.*keys)}};
+    });
+  };
+  auto scale = [](std::size_t index, bool allowed) {
+    return TurnsOf([=](const CheckDataSet& data) {
+      const GroupedUser& user = data.scaleUsers.at(index);
+      return std::vector<Turn>{{user.id, allowed ? &user.allowed : &data.refused}};
+    });
+  };
+  RegisterOneShot("one_shot/groups:" + std::to_string(sizes.fewGroups) + "/allowed",
+                  one(kFewGroupsUser, &CheckDataSet::fewAllowed), 1);
+  RegisterOneShot("one_shot/groups:" + std::to_string(sizes.fewGroups) + "/refused",
+                  one(kFewGroupsUser, &CheckDataSet::refused), 0);
+  for (std::size_t k = 0; k < sizes.scaleGroups.size(); ++k) {
+    std::string name = "one_shot/groups:" + std::to_string(sizes.scaleGroups[k]);
+    RegisterOneShot(name + "/allowed", scale(k, true), 1);
+    // The step at a size is seen in the allowed case; the refused one only at the largest.
+    if (k + 1 == sizes.scaleGroups.size()) RegisterOneShot(name + "/refused", scale(k, false), 0);
+  }
+  std::string name = "one_shot/groups:" + std::to_string(many);
+  RegisterOneShot(name + "/allowed", one(kManyGroupsUser, &CheckDataSet::allowed), 1);
+  RegisterOneShot(name + "/refused", one(kManyGroupsUser, &CheckDataSet::refused), 0);
+  // Something committed before every check; its floor is _FunPvInitObj's.
+  benchmark::RegisterBenchmark((name + "/after_commit").c_str(), OneShot,
+                               one(kManyGroupsUser, &CheckDataSet::allowed), 1, true)
+      ->Unit(benchmark::kMicrosecond);
+  benchmark::RegisterBenchmark((name + "/after_commit/floor").c_str(), InitObjFloorAfterCommit,
+                               kManyGroupsUser)
+      ->Unit(benchmark::kMicrosecond);
+
+  // Users of checkPlugins groups each, checked in turn: 1, 2 and all of them.
+  std::vector<int> counts{1, 2, sizes.turnUsers};
+  counts.erase(std::unique(counts.begin(), counts.end()), counts.end());
+  for (int users : counts) {
+    if (users > sizes.turnUsers) continue;
+    RegisterOneShot("one_shot/groups:" + std::to_string(sizes.checkPlugins) +
+                        "/users_in_turn:" + std::to_string(users),
+                    TurnsOf([=](const CheckDataSet& data) {
+                      std::vector<Turn> turns;
+                      for (int u = 0; u < users && u < std::ssize(data.turnUsers); ++u)
+                        turns.push_back({data.turnUsers[static_cast<std::size_t>(u)].id,
+                                         &data.turnUsers[static_cast<std::size_t>(u)].allowed});
+                      return turns;
+                    }),
+                    1);
   }
 }
 

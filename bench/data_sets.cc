@@ -43,6 +43,15 @@ std::vector<Entry> Sample(std::vector<Entry> pool, std::size_t count, std::mt199
   return pool;
 }
 
+GroupedUser GrantTo(const std::string& dsn, AFX_LONG userId, std::vector<Entry> entries,
+                    std::mt19937_64& random) {
+  GrantFunctions(dsn, userId, NumbersOf(entries));
+  GroupedUser user{userId, static_cast<int>(entries.size()), {}};
+  std::size_t all = entries.size();
+  user.allowed = KeysOf(Sample(std::move(entries), all, random));
+  return user;
+}
+
 CheckDataSet MakeChecksData() {
   const Sizes& sizes = CurrentSizes();
   CheckDataSet data;
@@ -68,6 +77,20 @@ CheckDataSet MakeChecksData() {
 
   std::mt19937_64 random(kSeed);
   auto count = static_cast<std::size_t>(sizes.randomKeys);
+  // A generator of their own, so that the keys above stay those of earlier runs.
+  std::mt19937_64 usersRandom(kSeed + 1);
+  AFX_LONG next = kFirstScaleUser;
+  for (int groups : sizes.scaleGroups) {
+    std::vector<Entry> entries(held.begin(),
+                               held.begin() + std::min<std::ptrdiff_t>(groups, std::ssize(held)));
+    data.scaleUsers.push_back(GrantTo(data.dsn, next++, std::move(entries), usersRandom));
+  }
+  for (int k = 0; k < sizes.turnUsers && k < data.shape.menus; ++k) {
+    std::vector<Entry> entries;
+    for (int p = 1; p <= data.shape.plugins; ++p) entries.push_back({p, k + 1});
+    data.turnUsers.push_back(
+        GrantTo(data.dsn, kFirstTurnUser + k, std::move(entries), usersRandom));
+  }
   data.allowed = KeysOf(Sample(std::move(held), count, random));
   data.refused = KeysOf(Sample(std::move(others), count, random));
   SettleDatabase(data.path);

@@ -7,6 +7,9 @@
 // - The large table: bigTableRows rows loaded directly into FUN_PERMISSIONS, with menu nodes
 //   (made through the library's tree writer) for bigTableGranted random rows, all held by
 //   kManyGroupsUser.
+// - Users of scaleGroups groups (the first entries that kManyGroupsUser holds), and
+//   turnUsers users of checkPlugins groups each (user k holds menu k + 1 of every plug-in),
+//   checked in turn.
 //
 // Keys come in a fixed pseudo-random order (fixed seed), so every run checks the same keys.
 // Each database is checkpointed once made, as a database that hosts read has settled.
@@ -23,11 +26,20 @@ namespace zandrik::bench {
 
 inline constexpr AFX_LONG kFewGroupsUser = 1;
 inline constexpr AFX_LONG kManyGroupsUser = 2;
+inline constexpr AFX_LONG kFirstScaleUser = 100;
+inline constexpr AFX_LONG kFirstTurnUser = 200;
 
 struct CheckKey {
   std::string plugin;    // as stored: upper case
   std::int32_t menu;     // the cached check's menu id
   std::string menuText;  // the one-shot check's menu id
+};
+
+// A user and the rows it holds, in a fixed pseudo-random order.
+struct GroupedUser {
+  AFX_LONG id = 0;
+  int groups = 0;
+  std::vector<CheckKey> allowed;
 };
 
 struct CheckDataSet {
@@ -41,6 +53,8 @@ struct CheckDataSet {
   std::vector<CheckKey> refused;
   // The rows that kFewGroupsUser holds.
   std::vector<CheckKey> fewAllowed;
+  std::vector<GroupedUser> scaleUsers;  // one per scaleGroups size
+  std::vector<GroupedUser> turnUsers;
 };
 
 const CheckDataSet& ChecksData();

@@ -5,11 +5,15 @@
 //   init_obj/groups:<g>[/floor]
 //   cached_check/parallel[/floor]/threads:<t>  checks per second of all threads together
 //   memory/cache_object/groups:<g>             counters only: peak and retained bytes
+//   memory/one_shot/groups:<g>                 the same for a thread's one-shot checks
 // (The large table's cached checks and the one-shot check with many groups are among the
 // check benchmarks.)
 #include <benchmark/benchmark.h>
 
 #include <string>
+#include <thread>
+#include <utility>
+#include <vector>
 
 #include "alloc_counter.h"
 #include "benchmarks.h"
@@ -116,13 +120,49 @@ void CacheObjectMemory(benchmark::State& state) {
   state.counters["groups"] = data.manyGroups;
 }
 
+// What a thread keeps of the one-shot checks of the many-groups user and of every user checked
+// in turn (their group lists): the peak during two rounds of checks and what the thread holds
+// after them, in a thread of its own that starts with nothing kept.
+void OneShotMemory(benchmark::State& state) {
+  const CheckDataSet& data = ChecksData();
+  Installation::Get().Use(data.dsn);
+  if (!AllocationCountingAvailable()) {
+    state.SkipWithError("this build cannot count allocations");
+    return;
+  }
+  std::vector<std::pair<AFX_LONG, CheckKey>> checks{{kManyGroupsUser, data.allowed.front()}};
+  for (const GroupedUser& user : data.turnUsers) checks.emplace_back(user.id, user.allowed.front());
+  AllocationStats kept;
+  for (auto _ : state) {
+    qirra::db::DropIdleConnections();
+    std::thread checker([&] {
+      AllocationProbe probe;
+      for (int round = 0; round < 2; ++round)
+        for (const auto& [user, key] : checks)
+          benchmark::DoNotOptimize(
+              _ZandrikFunIsExist(user, CString(key.plugin), CString(key.menuText)));
+      kept = probe.Stop();
+    });
+    checker.join();
+  }
+  state.counters["peak_bytes"] = static_cast<double>(kept.peakBytes);
+  state.counters["kept_bytes"] = static_cast<double>(kept.liveBytes);
+  state.counters["groups"] = data.manyGroups;
+  state.counters["users"] = static_cast<double>(data.turnUsers.size());
+}
+
 }  // namespace
 
 void RegisterScaleBenchmarks() {
   const Sizes& sizes = CurrentSizes();
   int many = sizes.checkPlugins * sizes.grantedMenusPerPlugin;
-  for (auto [user, groups] :
-       {std::pair{kFewGroupsUser, sizes.fewGroups}, std::pair{kManyGroupsUser, many}}) {
+  std::vector<std::pair<AFX_LONG, int>> users{{kFewGroupsUser, sizes.fewGroups}};
+  // The largest of the scale users (data_sets.h numbers them from kFirstScaleUser).
+  if (!sizes.scaleGroups.empty())
+    users.emplace_back(kFirstScaleUser + static_cast<AFX_LONG>(sizes.scaleGroups.size()) - 1,
+                       sizes.scaleGroups.back());
+  users.emplace_back(kManyGroupsUser, many);
+  for (auto [user, groups] : users) {
     std::string name = "init_obj/groups:" + std::to_string(groups);
     benchmark::RegisterBenchmark(name.c_str(), InitObj, user)->Unit(benchmark::kMicrosecond);
     benchmark::RegisterBenchmark((name + "/floor").c_str(), InitObjFloor, user)
@@ -139,6 +179,10 @@ void RegisterScaleBenchmarks() {
   }
   benchmark::RegisterBenchmark(("memory/cache_object/groups:" + std::to_string(many)).c_str(),
                                CacheObjectMemory)
+      ->Iterations(1)
+      ->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark(("memory/one_shot/groups:" + std::to_string(many)).c_str(),
+                               OneShotMemory)
       ->Iterations(1)
       ->Unit(benchmark::kMillisecond);
 }

@@ -25,13 +25,22 @@ struct Sizes {
   // Registrations per measurement: this many entries' worth, at least one.
   int registrationBatch;
   std::vector<int> threads;
+  // Users of these many groups besides the few and the many (each a prefix of the many-groups
+  // user's entries), and how many users of checkPlugins groups each are checked in turn.
+  std::vector<int> scaleGroups;
+  int turnUsers;
 };
 
 inline Sizes MeasuredSizes() {
-  return {200, 100, 50, 10, 4096, 1000000, 4096, {1000, 10000, 100000}, 100, 10000, {1, 2, 4}};
+  return {200,  100,     50,        10,
+          4096, 1000000, 4096,      {1000, 10000, 100000},
+          100,  10000,   {1, 2, 4}, {256, 257, 1000},
+          8};
 }
 
-inline Sizes SmokeSizes() { return {4, 10, 5, 3, 16, 200, 16, {20, 40}, 10, 1, {1, 2}}; }
+inline Sizes SmokeSizes() {
+  return {4, 10, 5, 3, 16, 200, 16, {20, 40}, 10, 1, {1, 2}, {4, 5, 12}, 2};
+}
 
 // The sizes of this run, chosen by main() before any benchmark is registered.
 const Sizes& CurrentSizes();

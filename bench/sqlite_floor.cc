@@ -270,6 +270,16 @@ int OneShotFloor::Check(std::int32_t userId, std::string_view upperPluginName,
   return allowed ? 1 : 0;
 }
 
+Committer::Committer(const std::string& path) : connection_(path), insert_(nullptr) {
+  connection_.Exec("CREATE TABLE IF NOT EXISTS bench_commits (n INTEGER)");
+  insert_ = connection_.Prepare("INSERT INTO bench_commits (n) VALUES (1)");
+}
+
+void Committer::Commit() {
+  if (StepRow(insert_)) Fail("an insert gave a row");
+  Rewind(insert_);
+}
+
 void RegisterFloor(const std::string& path, const CatalogueShape& shape, FloorWrites writes) {
   FloorConnection connection(path);
   RegistrationWriter writer(connection, writes);

@@ -85,6 +85,18 @@ class OneShotFloor {
   sqlite3_stmt* query_;
 };
 
+// Commits a row to a table of the benchmarks' own (bench_commits), so that the next call
+// finds that something was committed since its last one.
+class Committer {
+ public:
+  explicit Committer(const std::string& path);
+  void Commit();
+
+ private:
+  FloorConnection connection_;
+  sqlite3_stmt* insert_;
+};
+
 // Registration's floors: the catalogue's rows and nodes written as the import writes them
 // (the same rows, the same nodes with the same generated codes, looked up first), or only
 // the lookups of a repeated run.

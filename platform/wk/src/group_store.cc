@@ -6,6 +6,7 @@
 #include "code_sequence.h"
 #include "qirra/wk.h"
 #include "query.h"
+#include "user_group_memo.h"
 
 namespace qirra::wk {
 namespace {
@@ -69,12 +70,14 @@ StoredGroup ReadGroup(db::Statement& statement) {
 }
 
 // The row that `statement` stands on (the columns of WK_GROUP_SELECT) into `record`, as
-// RecordFromRow(ReadGroup(statement).row) writes it, without the row between them.
-void ReadRecord(db::Statement& statement, GroupInfo* record) {
+// RecordFromRow(ReadGroup(statement).row) writes it, without the row between them. Gives the
+// code as stored (a record holds at most 40 bytes of it), valid until the statement steps.
+std::string_view ReadRecord(db::Statement& statement, GroupInfo* record) {
   auto text = [&](int column, char* field, std::size_t size) {
     WriteTextField(statement.ColumnText(column), field, size);
   };
-  text(1, record->code, sizeof record->code);
+  std::string_view code = statement.ColumnText(1);
+  WriteTextField(code, record->code, sizeof record->code);
   text(2, record->name, sizeof record->name);
   text(3, record->workflowId, sizeof record->workflowId);
   text(4, record->address, sizeof record->address);
@@ -84,6 +87,7 @@ void ReadRecord(db::Statement& statement, GroupInfo* record) {
   record->groupType = static_cast<std::int16_t>(statement.ColumnInt(8));
   BytesFromHex(statement.ColumnText(9), record->reservedHead, sizeof record->reservedHead);
   BytesFromHex(statement.ColumnText(10), record->reservedTail, sizeof record->reservedTail);
+  return code;
 }
 
 void BindRow(db::Statement& statement, const GroupRow& row) {
@@ -236,50 +240,35 @@ bool ListChildrenOfCode(db::Connection& connection, int groupType, std::string_v
 
 namespace {
 
-// The last user's list that a thread read, on one connection (so of one database), and the
-// commit mark read before the reading. A user's groups are listed at every one-shot check;
-// while nothing is committed to the database, the list read last is the list. Lists longer
-// than kMaxKeptRecords are not kept (their memory would stay with the thread).
-struct KeptList {
-  std::uint64_t serial = 0;  // 0: none
-  std::int64_t userId = 0;
-  int groupType = 0;
-  db::CommitMark mark;
-  std::vector<GroupInfo> records;
-};
-thread_local KeptList t_kept;
-constexpr std::size_t kMaxKeptRecords = 256;
-
+// `sizeHint`: how many groups the list is likely to hold (room is made for them at once).
 bool QueryUserGroups(db::Connection& connection, std::int64_t userId, int groupType,
-                     std::vector<GroupInfo>* out);
+                     std::size_t sizeHint, std::vector<GroupInfo>* out);
+constexpr std::size_t kTypicalCodeBytes = 24;
 
 }  // namespace
 
 bool ListUserGroups(db::Connection& connection, std::int64_t userId, int groupType,
                     std::vector<GroupInfo>* out) {
   db::MarkedRead read(connection);
-  KeptList& kept = t_kept;
-  if (read.marked() && kept.serial == connection.serial() && kept.userId == userId &&
-      kept.groupType == groupType && kept.mark == read.mark()) {
-    *out = kept.records;
-    return true;
+  UserGroupMemo& memo = UserGroupMemo::ForThisThread();
+  std::size_t lastSize = 0;
+  if (read.marked()) {
+    if (const std::vector<GroupInfo>* kept =
+            memo.Find(connection.serial(), read.mark(), userId, groupType, &lastSize)) {
+      // A copy: the caller may write into the list it is handed.
+      out->assign(kept->begin(), kept->end());
+      return true;
+    }
   }
-  kept.serial = 0;
-  if (!QueryUserGroups(connection, userId, groupType, out)) return false;
-  if (out->size() <= kMaxKeptRecords && read.Unchanged()) {
-    kept.records = *out;
-    kept.userId = userId;
-    kept.groupType = groupType;
-    kept.mark = read.mark();
-    kept.serial = connection.serial();
-  }
+  if (!QueryUserGroups(connection, userId, groupType, lastSize, out)) return false;
+  if (read.Unchanged()) memo.Keep(connection.serial(), read.mark(), userId, groupType, *out);
   return true;
 }
 
 namespace {
 
 bool QueryUserGroups(db::Connection& connection, std::int64_t userId, int groupType,
-                     std::vector<GroupInfo>* out) {
+                     std::size_t sizeHint, std::vector<GroupInfo>* out) {
   out->clear();
   Query query(connection, kListUserGroups);
   if (!query) return false;
@@ -288,11 +277,13 @@ bool QueryUserGroups(db::Connection& connection, std::int64_t userId, int groupT
   // The codes as stored (a record holds at most 40 bytes of one), one after another.
   std::string codes;
   std::vector<std::pair<std::size_t, std::size_t>> spans;
+  out->reserve(sizeHint);
+  spans.reserve(sizeHint);
+  codes.reserve(sizeHint * kTypicalCodeBytes);
   db::Status status;
   while ((status = query->Step()) == db::Status::kRow) {
     out->emplace_back();
-    ReadRecord(*query, &out->back());
-    std::string_view code = query->ColumnText(1);
+    std::string_view code = ReadRecord(*query, &out->back());
     spans.emplace_back(codes.size(), code.size());
     codes.append(code);
   }
@@ -301,11 +292,15 @@ bool QueryUserGroups(db::Connection& connection, std::int64_t userId, int groupT
     return false;
   }
   // Codes are unique, so the order is total; byte order, as ORDER BY code gives on both drivers.
-  std::vector<std::size_t> order(out->size());
-  for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
   auto code = [&](std::size_t i) {
     return std::string_view(codes).substr(spans[i].first, spans[i].second);
   };
+  // Groups are mostly made in code order, and so come in it.
+  bool ordered = true;
+  for (std::size_t i = 1; i < spans.size() && ordered; ++i) ordered = code(i - 1) < code(i);
+  if (ordered) return true;
+  std::vector<std::size_t> order(out->size());
+  for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
   std::sort(order.begin(), order.end(),
             [&](std::size_t a, std::size_t b) { return code(a) < code(b); });
   if (!std::is_sorted(order.begin(), order.end())) {

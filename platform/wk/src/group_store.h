@@ -37,9 +37,9 @@ bool UpdateGroup(db::Connection& connection, std::int64_t id, const GroupRow& ro
 // Groups of `groupType` whose code is `prefix` followed by exactly six decimal digits.
 bool ListChildrenOfCode(db::Connection& connection, int groupType, std::string_view prefix,
                         std::vector<GroupRow>* out);
-// As records (each as RecordFromRow writes a row), straight from the query's rows. The list
-// that the calling thread read last on the connection is given again while the database's
-// commit mark (db::Connection::ReadCommitMark) stands.
+// As records (each as RecordFromRow writes a row), straight from the query's rows. What the
+// calling thread read on the connection is given again (copied) while the database's commit
+// mark stands (user_group_memo.h).
 bool ListUserGroups(db::Connection& connection, std::int64_t userId, int groupType,
                     std::vector<GroupInfo>* out);
 // Groups whose code begins with `prefix` and is longer.

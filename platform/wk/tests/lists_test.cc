@@ -1,6 +1,7 @@
 // Lists: the top level of a type, a user's groups, a subtree, a group's members.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -144,6 +145,42 @@ TEST_P(WkTest, AUsersListShowsEveryChangeAtTheNextCall) {
   ASSERT_EQ(count, 1);
   EXPECT_STREQ(list[0].name, "a");
   EXPECT_EQ(names(), "");
+}
+
+// A thread that lists users in turn, one of them in many groups, gets each user's own list at
+// every call: after another user's, after a change, and whatever the caller wrote into the
+// list it was handed before.
+TEST_P(WkTest, UsersListedInTurnGetTheirOwnListsEveryTime) {
+  constexpr int kMany = 300;
+  for (int i = 0; i < kMany; ++i) {
+    std::string code = "3" + std::to_string(1000000 + i).substr(1);
+    Add(MakeGroup("g" + std::to_string(i), code, std::to_string(i + 1)));
+    ASSERT_EQ(_wkAddUserToGroup(handle_, 5, code.c_str()), 1);
+    if (i < 2) {
+      ASSERT_EQ(_wkAddUserToGroup(handle_, 6, code.c_str()), 1);
+    }
+  }
+  GroupInfo* list = nullptr;
+  auto listOf = [&](AFX_LONG user) {
+    int count = _wkGetOneUserGroups(handle_, user, 3, &list, 1);
+    std::string names;
+    for (int i = 0; i < count; ++i) names += std::string(list[i].name) + "|";
+    return names;
+  };
+  std::string many;
+  for (int i = 0; i < kMany; ++i) many += "g" + std::to_string(i) + "|";
+  for (int round = 0; round < 3; ++round) {
+    ASSERT_EQ(listOf(5), many) << round;
+    std::strcpy(list[0].name, "written by the caller");
+    ASSERT_EQ(listOf(6), "g0|g1|") << round;
+    std::strcpy(list[1].name, "written by the caller");
+  }
+  CGroupUserObj* other = _wkCreateGroupUserObj();
+  Bind(other, "wk");
+  ASSERT_EQ(_wkRemoveUserFromGroup(other, 5, "3000000"), 1);
+  _wkDeleteGroupUserObj(other);
+  EXPECT_EQ(listOf(6), "g0|g1|");
+  EXPECT_EQ(listOf(5), many.substr(3));
 }
 
 TEST_P(WkTest, GroupsBelowACodeAreItsWholeSubtree) {

@@ -1,0 +1,79 @@
+#include "user_group_memo.h"
+
+#include <algorithm>
+#include <utility>
+
+namespace qirra::wk {
+
+std::size_t UserGroupMemo::KeyHash::operator()(const Key& key) const noexcept {
+  std::size_t h = std::hash<std::uint64_t>{}(key.serial);
+  h = h * 31 + std::hash<std::int64_t>{}(key.userId);
+  return h * 31 + std::hash<int>{}(key.groupType);
+}
+
+const std::vector<GroupInfo>* UserGroupMemo::Find(std::uint64_t serial, const db::CommitMark& mark,
+                                                  std::int64_t userId, int groupType,
+                                                  std::size_t* lastSize) {
+  auto it = lists_.find(Key{serial, userId, groupType});
+  if (lastSize != nullptr) *lastSize = it == lists_.end() ? 0 : it->second.records.size();
+  // A list read under another mark: its database has committed since.
+  if (it == lists_.end() || !(it->second.mark == mark)) return nullptr;
+  it->second.lastUse = ++clock_;
+  return &it->second.records;
+}
+
+void UserGroupMemo::Keep(std::uint64_t serial, const db::CommitMark& mark, std::int64_t userId,
+                         int groupType, const std::vector<GroupInfo>& records) {
+  const Key key{serial, userId, groupType};
+  const std::size_t cost = Cost(records.size());
+  auto it = lists_.find(key);
+  if (it != lists_.end()) {
+    if (cost > budget_) {
+      Drop(it);
+      return;
+    }
+    // Its storage is reused: counted out now, in again below.
+    bytes_ -= Cost(it->second.records.size());
+    if (bytes_ + cost > budget_) PushOutOldest(cost, &key);
+    it->second.mark = mark;
+    it->second.lastUse = ++clock_;
+    it->second.records.assign(records.begin(), records.end());
+    bytes_ += cost;
+    return;
+  }
+  if (cost > budget_) return;
+  if (bytes_ + cost > budget_) PushOutOldest(cost, nullptr);
+  lists_.emplace(key, List{mark, ++clock_, records});
+  bytes_ += cost;
+}
+
+void UserGroupMemo::Clear() {
+  lists_.clear();
+  bytes_ = 0;
+}
+
+void UserGroupMemo::Drop(Lists::iterator it) {
+  bytes_ -= Cost(it->second.records.size());
+  lists_.erase(it);
+}
+
+void UserGroupMemo::PushOutOldest(std::size_t room, const Key* spared) {
+  std::vector<std::pair<std::uint64_t, Key>> byUse;
+  byUse.reserve(lists_.size());
+  for (const auto& [key, list] : lists_)
+    if (spared == nullptr || !(key == *spared)) byUse.emplace_back(list.lastUse, key);
+  std::sort(byUse.begin(), byUse.end(),
+            [](const auto& a, const auto& b) { return a.first < b.first; });
+  const std::size_t goal = budget_ / 2 > room ? budget_ / 2 - room : 0;
+  for (const auto& entry : byUse) {
+    if (bytes_ <= goal) break;
+    Drop(lists_.find(entry.second));
+  }
+}
+
+UserGroupMemo& UserGroupMemo::ForThisThread() {
+  thread_local UserGroupMemo memo(kThreadBudgetBytes);
+  return memo;
+}
+
+}  // namespace qirra::wk

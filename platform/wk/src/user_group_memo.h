@@ -1,0 +1,80 @@
+// What a thread keeps of the user-group lists that it read: the lists of several users, each
+// read on one connection under one commit mark (db::MarkedRead), given again while that
+// connection's database still has the mark. A user's groups are listed at every one-shot check
+// and at every binding of a cache object, and a thread often serves several users in turn.
+//
+// Bounded by memory, not by a count: the records kept, with what each list costs to hold, stay
+// within the budget (kThreadBudgetBytes for a thread's own memo). A list that would pass it
+// pushes out the lists used longest ago, down to half the budget (so that pushing out is rare
+// work); a list larger than the whole budget is not kept.
+// A list of a database that has moved on is never given; it is replaced when its key is read
+// again, or pushed out. Internal to qirra_wk; used by one thread.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <unordered_map>
+#include <vector>
+
+#include "qirra/db.h"
+#include "qirra/wk.h"
+
+namespace qirra::wk {
+
+class UserGroupMemo {
+ public:
+  // 8 MiB: a user in some 18,000 groups, or dozens of users in hundreds of groups.
+  static constexpr std::size_t kThreadBudgetBytes = std::size_t{8} << 20;
+
+  explicit UserGroupMemo(std::size_t budgetBytes) : budget_(budgetBytes) {}
+
+  // The list kept for `userId` and `groupType` on the connection `serial` under `mark`, or
+  // null. Valid until the next Keep or Clear. `*lastSize` (when given) is set to the size of
+  // the list kept for the key under any mark, 0 when there is none: what a new read will find.
+  const std::vector<GroupInfo>* Find(std::uint64_t serial, const db::CommitMark& mark,
+                                     std::int64_t userId, int groupType,
+                                     std::size_t* lastSize = nullptr);
+  // Keeps `records` as read under `mark`; replaces what was kept for the same key (in its
+  // storage, so that a list read again after a commit takes no new memory).
+  void Keep(std::uint64_t serial, const db::CommitMark& mark, std::int64_t userId, int groupType,
+            const std::vector<GroupInfo>& records);
+  void Clear();
+
+  // The bytes held, as counted against the budget.
+  std::size_t bytes() const { return bytes_; }
+
+  // The calling thread's memo.
+  static UserGroupMemo& ForThisThread();
+
+ private:
+  struct Key {
+    std::uint64_t serial;
+    std::int64_t userId;
+    int groupType;
+    bool operator==(const Key&) const = default;
+  };
+  struct KeyHash {
+    std::size_t operator()(const Key& key) const noexcept;
+  };
+  struct List {
+    db::CommitMark mark;
+    std::uint64_t lastUse;
+    std::vector<GroupInfo> records;
+  };
+  using Lists = std::unordered_map<Key, List, KeyHash>;
+  static std::size_t Cost(std::size_t records) {
+    // The map's node and bucket besides the records.
+    return sizeof(Lists::value_type) + 4 * sizeof(void*) + records * sizeof(GroupInfo);
+  }
+  void Drop(Lists::iterator it);
+  // Drops the lists used longest ago (never `spared`, which is not counted in bytes_) until
+  // `room` more bytes fit in half the budget.
+  void PushOutOldest(std::size_t room, const Key* spared);
+
+  std::size_t budget_;
+  std::size_t bytes_ = 0;
+  std::uint64_t clock_ = 0;
+  Lists lists_;
+};
+
+}  // namespace qirra::wk

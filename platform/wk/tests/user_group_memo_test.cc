@@ -1,0 +1,110 @@
+// The memo of user-group lists: bounded by its budget, each list its key's, nothing given
+// under another commit mark. (That every change shows at the next call, through the
+// directory, is in lists_test.cc.)
+#include "user_group_memo.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "qirra/db.h"
+#include "temp_dir.h"
+#include "test_backend.h"
+
+namespace qirra::wk {
+namespace {
+
+std::vector<GroupInfo> Records(std::size_t count, char tag) {
+  std::vector<GroupInfo> records(count);
+  for (GroupInfo& record : records) {
+    std::memset(&record, 0, sizeof record);
+    record.name[0] = tag;
+  }
+  return records;
+}
+
+const db::CommitMark kMark;  // any mark: the memo only compares them
+
+TEST(UserGroupMemoTest, WhatIsKeptStaysWithinTheBudgetAndTheListsUsedLastStay) {
+  UserGroupMemo probe(UserGroupMemo::kThreadBudgetBytes);
+  probe.Keep(1, kMark, 1, 3, Records(1, 'a'));
+  const std::size_t one = probe.bytes();
+  ASSERT_GT(one, sizeof(GroupInfo));
+
+  UserGroupMemo memo(10 * one);
+  for (int user = 0; user < 10; ++user) memo.Keep(1, kMark, user, 3, Records(1, 'a'));
+  EXPECT_EQ(memo.bytes(), 10 * one);
+  ASSERT_NE(memo.Find(1, kMark, 0, 3), nullptr);  // the oldest, used now
+  memo.Keep(1, kMark, 10, 3, Records(1, 'b'));
+  EXPECT_LE(memo.bytes(), 10 * one);
+  const std::vector<GroupInfo>* kept = memo.Find(1, kMark, 10, 3);
+  ASSERT_NE(kept, nullptr);
+  EXPECT_EQ((*kept)[0].name[0], 'b');
+  EXPECT_NE(memo.Find(1, kMark, 0, 3), nullptr);
+  EXPECT_NE(memo.Find(1, kMark, 9, 3), nullptr);
+  EXPECT_EQ(memo.Find(1, kMark, 1, 3), nullptr);  // used longest ago
+
+  // A list larger than the whole budget is not kept, and pushes nothing out.
+  const std::size_t before = memo.bytes();
+  memo.Keep(1, kMark, 11, 3, Records(20, 'c'));
+  EXPECT_EQ(memo.Find(1, kMark, 11, 3), nullptr);
+  EXPECT_EQ(memo.bytes(), before);
+  memo.Clear();
+  EXPECT_EQ(memo.bytes(), 0u);
+}
+
+TEST(UserGroupMemoTest, AListIsItsKeysAndHoldsOnlyUnderItsMark) {
+  zandrik::testing::TempDir dir;
+  // A mark other than kMark: an SQLite database's in WAL mode.
+  db::DataSource source;
+  source.path = dir.path() + "/marks.db";
+  db::Lease lease = db::Acquire(source, db::Credentials(), db::OpenMode::kCreate);
+  ASSERT_TRUE(lease);
+  ASSERT_EQ(lease->Exec("CREATE TABLE t (x TEXT)"), db::Status::kOk);
+  db::CommitMark other;
+  ASSERT_TRUE(lease->ReadCommitMark(&other));
+  ASSERT_NE(other, kMark);
+  lease.reset();
+  db::DropIdleConnections();
+
+  UserGroupMemo memo(UserGroupMemo::kThreadBudgetBytes);
+  memo.Keep(1, kMark, 5, 3, Records(2, 'a'));
+  memo.Keep(1, kMark, 6, 3, Records(1, 'b'));
+  memo.Keep(2, kMark, 5, 3, Records(3, 'c'));  // another connection's
+  memo.Keep(1, kMark, 5, 4, Records(4, 'd'));  // another group type
+  struct Case {
+    std::uint64_t serial;
+    std::int64_t user;
+    int type;
+    std::size_t size;
+    char tag;
+  };
+  for (const Case& c : {Case{1, 5, 3, 2, 'a'}, Case{1, 6, 3, 1, 'b'}, Case{2, 5, 3, 3, 'c'},
+                        Case{1, 5, 4, 4, 'd'}}) {
+    const std::vector<GroupInfo>* kept = memo.Find(c.serial, kMark, c.user, c.type);
+    ASSERT_NE(kept, nullptr) << c.tag;
+    EXPECT_EQ(kept->size(), c.size);
+    EXPECT_EQ(kept->front().name[0], c.tag);
+  }
+  EXPECT_EQ(memo.Find(1, kMark, 7, 3), nullptr);
+  // Under the database's new mark the list read under the old one is not given, but its size
+  // tells a new read what to expect; kept again, a list replaces the one before.
+  std::size_t lastSize = 0;
+  EXPECT_EQ(memo.Find(1, other, 5, 3, &lastSize), nullptr);
+  EXPECT_EQ(lastSize, 2u);
+  const std::size_t before = memo.bytes();
+  memo.Keep(1, other, 5, 3, Records(1, 'e'));
+  EXPECT_LT(memo.bytes(), before);
+  EXPECT_EQ(memo.Find(1, kMark, 5, 3), nullptr);
+  const std::vector<GroupInfo>* kept = memo.Find(1, other, 5, 3, &lastSize);
+  ASSERT_NE(kept, nullptr);
+  EXPECT_EQ(kept->front().name[0], 'e');
+  EXPECT_EQ(lastSize, 1u);
+  EXPECT_NE(memo.Find(2, kMark, 5, 3), nullptr);
+  EXPECT_EQ(memo.Find(1, kMark, 9, 3, &lastSize), nullptr);
+  EXPECT_EQ(lastSize, 0u);
+}
+
+}  // namespace
+}  // namespace qirra::wk
