@@ -16,6 +16,7 @@
 #include "qirra/cstring.h"
 #include "qirra/db.h"
 #include "qirra/module.h"
+#include "qirra/os.h"
 #include "qirra/wk.h"
 #include "zandrik.h"
 
@@ -65,11 +66,9 @@ Installation& Installation::Get() {
 }
 
 Installation::Installation() {
-  const char* base = std::getenv("TMPDIR");
-  std::string pattern = std::string(base && *base ? base : "/tmp") + "/zandrik-bench-XXXXXX";
-  if (mkdtemp(pattern.data()) == nullptr) Fail("cannot make a temporary directory");
-  dir_ = pattern;
-  setenv("QIRRA_CONFIG_DIR", dir_.c_str(), 1);
+  dir_ = qirra::os::MakeTempFolder("zandrik-bench-");
+  if (dir_.empty()) Fail("cannot make a temporary directory");
+  qirra::os::SetEnv("QIRRA_CONFIG_DIR", dir_.c_str());
   WriteSettingsFile("datasources.ini", "");
   Use("");
 }

@@ -1,18 +1,16 @@
 #include "temp_dir.h"
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
 
+#include "qirra/os.h"
+
 namespace zandrik::testing {
 
-TempDir::TempDir() {
-  const char* base = std::getenv("TMPDIR");
-  std::string pattern = std::string(base && *base ? base : "/tmp") + "/zandrik-test-XXXXXX";
-  if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-  path_ = pattern;
+TempDir::TempDir() : path_(qirra::os::MakeTempFolder("zandrik-test-")) {
+  if (path_.empty()) throw std::runtime_error("cannot make a temporary folder");
 }
 
 TempDir::~TempDir() {
@@ -20,7 +18,7 @@ TempDir::~TempDir() {
   std::filesystem::remove_all(path_, ec);
 }
 
-std::string TempDir::File(std::string_view name) const { return path_ + "/" + std::string(name); }
+std::string TempDir::File(std::string_view name) const { return qirra::os::Join(path_, name); }
 
 std::string TempDir::Write(std::string_view name, std::string_view bytes) const {
   std::string full = File(name);
@@ -39,20 +37,12 @@ std::string ReadFile(const std::string& path) {
 }
 
 ScopedEnv::ScopedEnv(const char* name, const char* value) : name_(name) {
-  const char* old = std::getenv(name);
-  hadOld_ = old != nullptr;
-  if (hadOld_) old_ = old;
-  if (value != nullptr)
-    setenv(name, value, 1);
-  else
-    unsetenv(name);
+  std::optional<std::string> old = qirra::os::GetEnv(name);
+  hadOld_ = old.has_value();
+  if (hadOld_) old_ = *old;
+  qirra::os::SetEnv(name, value);
 }
 
-ScopedEnv::~ScopedEnv() {
-  if (hadOld_)
-    setenv(name_.c_str(), old_.c_str(), 1);
-  else
-    unsetenv(name_.c_str());
-}
+ScopedEnv::~ScopedEnv() { qirra::os::SetEnv(name_.c_str(), hadOld_ ? old_.c_str() : nullptr); }
 
 }  // namespace zandrik::testing

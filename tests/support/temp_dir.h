@@ -7,8 +7,8 @@
 
 namespace zandrik::testing {
 
-// Creates a new directory below $TMPDIR (or /tmp) and removes it, with everything in it,
-// when destroyed.
+// Creates a new directory below the system's folder for temporary files (qirra/os.h) and
+// removes it, with everything in it, when destroyed.
 class TempDir {
  public:
   TempDir();
@@ -17,7 +17,7 @@ class TempDir {
   TempDir& operator=(const TempDir&) = delete;
 
   const std::string& path() const { return path_; }
-  // path() + "/" + name
+  // `name` in path(), joined with the system's separator
   std::string File(std::string_view name) const;
   // Writes `bytes` to File(name), creating parent directories; returns the full path.
   std::string Write(std::string_view name, std::string_view bytes) const;

@@ -7,11 +7,11 @@
 #include <optional>
 #include <string>
 
-#include "atomic_file.h"
 #include "cli_error.h"
 #include "command.h"
 #include "config_location.h"
 #include "qirra/db.h"
+#include "qirra/os.h"
 #include "schema.h"
 #include "setup_check.h"
 #include "terminal_text.h"
@@ -96,7 +96,7 @@ std::string DatabasePath(const std::string& typed) {
 
 void WriteOrThrow(const std::string& path, const std::string& bytes) {
   std::string error;
-  if (!WriteFileAtomically(path, bytes, error)) {
+  if (!qirra::os::ReplaceFile(path, bytes, error)) {
     throw SetupError(error + ": check the folder's permissions, or choose another --config-dir");
   }
 }
@@ -161,7 +161,7 @@ class RegistryRollback {
     std::string ignored;
     std::error_code ec;
     if (previous_)
-      WriteFileAtomically(path_, *previous_, ignored);
+      qirra::os::ReplaceFile(path_, *previous_, ignored);
     else
       fs::remove(path_, ec);
   }

@@ -1,12 +1,11 @@
 // Data sources by name: their kind and their connection information.
-#include <string.h>  // explicit_bzero
-
 #include <optional>
 #include <string_view>
 
 #include "qirra/ado.h"
 #include "qirra/db.h"
 #include "qirra/no_throw.h"
+#include "qirra/os.h"
 
 namespace {
 
@@ -23,7 +22,7 @@ bool CopyText(char (&field)[N], std::string_view text) {
 
 template <std::size_t N>
 void Wipe(char (&field)[N]) {
-  explicit_bzero(field, N);
+  qirra::os::Wipe(field, N);
 }
 
 void Clear(CDbConnection& connection) {

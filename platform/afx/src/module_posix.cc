@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "qirra/module.h"
+#include "qirra/os.h"
 
 namespace {
 thread_local CString t_override;
@@ -38,7 +39,7 @@ void AfxSetThreadModuleFileName(const char* fileName) {
   }
 }
 
-char AfxPathSeparator() noexcept { return '/'; }
+char AfxPathSeparator() noexcept { return qirra::os::Separator(); }
 
 AfxModuleFileNameScope::AfxModuleFileNameScope(const char* fileName)
     : previous_(t_override), hadPrevious_(t_hasOverride) {

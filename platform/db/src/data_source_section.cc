@@ -4,17 +4,10 @@
 #include <string>
 
 #include "conninfo.h"
+#include "qirra/os.h"
 
 namespace qirra::db::detail {
 namespace {
-
-std::string Beside(std::string_view folder, std::string_view file) {
-  if (file.empty() || file.front() == '/' || folder.empty()) return std::string(file);
-  std::string joined(folder);
-  if (joined.back() != '/') joined += '/';
-  joined += file;
-  return joined;
-}
 
 std::optional<Driver> ParseDriver(std::string_view text) {
   if (ini::NamesEqual(text, "sqlite")) return Driver::kSqlite;
@@ -75,7 +68,7 @@ std::optional<DataSource> DataSourceFromSection(const ini::Document& document,
 
   if (*driver == Driver::kSqlite) {
     if (value("path").empty()) return refuse("an SQLite data source needs path = FILE");
-    source.path = Beside(folder, value("path"));
+    source.path = os::Join(folder, value("path"));
     return source;
   }
   source.conninfo = std::string(value("conninfo"));
@@ -90,7 +83,7 @@ std::optional<DataSource> DataSourceFromSection(const ini::Document& document,
       return refuse("conninfo cannot be read as a libpq connection string");
   }
   source.login = std::string(value("login"));
-  source.passwordFile = Beside(folder, value("password_file"));
+  source.passwordFile = os::Join(folder, value("password_file"));
   return source;
 }
 

@@ -12,6 +12,7 @@
 #include "qirra/file_watch.h"
 #include "qirra/ini.h"
 #include "qirra/memo.h"
+#include "qirra/os.h"
 
 namespace qirra::db {
 namespace {
@@ -28,17 +29,11 @@ struct Registry {
   std::vector<Entry> entries;                     // one per section name, the first one
 };
 
-std::string FolderOf(const std::string& path) {
-  std::size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return {};
-  return path.substr(0, slash == 0 ? 1 : slash);
-}
-
 std::shared_ptr<const Registry> Build(const std::string& path,
                                       std::shared_ptr<const ini::Document> document) {
   auto registry = std::make_shared<Registry>();
   registry->path = path;
-  std::string folder = FolderOf(path);
+  std::string folder = os::FolderOf(path);
   for (const ini::Section& section : document->Sections()) {
     // Only the first section of a name counts, as for every INI lookup.
     if (document->FindSection(section.name) != &section) continue;

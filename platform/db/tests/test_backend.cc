@@ -7,15 +7,14 @@
 #include <fstream>
 #include <random>
 
+#include "qirra/os.h"
+
 namespace qirra::db::testing {
 namespace {
 
 constexpr char kRowId[] = "\"ado$row_id\"";
 
-std::string Env(const char* name) {
-  const char* value = std::getenv(name);
-  return value != nullptr ? value : "";
-}
+std::string Env(const char* name) { return qirra::os::GetEnv(name).value_or(""); }
 
 // A libpq connection as `login`, or null (with `*error` set) when it cannot be made.
 PGconn* ConnectPostgres(const std::string& conninfo, const std::string& login,

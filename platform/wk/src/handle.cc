@@ -1,22 +1,15 @@
 #include "handle.h"
 
-#include <string.h>  // explicit_bzero
-
 #include <atomic>
 #include <new>
 #include <string>
 
 #include "qirra/no_throw.h"
+#include "qirra/os.h"
 
 namespace {
 
 std::atomic<int> liveHandles{0};
-
-// Clears a local copy of a secret before its memory is released.
-void Wipe(std::string& secret) {
-  if (!secret.empty()) explicit_bzero(secret.data(), secret.size());
-  secret.clear();
-}
 
 }  // namespace
 
@@ -30,7 +23,7 @@ bool CGroupUserObj::Bind(const char* dsn, const char* login, const char* passwor
   dsn_ = dsn != nullptr ? dsn : "";
   std::string secret = password != nullptr ? password : "";
   credentials_ = qirra::db::Credentials(login != nullptr ? login : "", secret);
-  Wipe(secret);
+  qirra::os::Wipe(secret);
   source_ = qirra::db::FindDataSource(dsn_, &registryStamp_);
   return source_.has_value();
 }

@@ -15,8 +15,8 @@ namespace qirra {
 enum class Encoding { kCp936, kUtf8, kUtf16Le, kUtf16Be, kGb18030 };
 
 // Converts `in` from `from` to `to`.
-QIRRA_API bool ConvertEncoding(std::string_view in, Encoding from, Encoding to, std::string& out,
-                               bool replace = false);
+QIRRA_AFX_API bool ConvertEncoding(std::string_view in, Encoding from, Encoding to,
+                                   std::string& out, bool replace = false);
 
 inline bool Utf8ToCp936(std::string_view in, std::string& out, bool replace = false) {
   return ConvertEncoding(in, Encoding::kUtf8, Encoding::kCp936, out, replace);
@@ -27,6 +27,6 @@ inline bool Cp936ToUtf8(std::string_view in, std::string& out, bool replace = fa
 
 // Detects a byte-order mark at the start of `bytes`: sets `encoding` and `bomLength` and
 // returns true for UTF-8, UTF-16 LE and UTF-16 BE marks.
-QIRRA_API bool DetectByteOrderMark(std::string_view bytes, Encoding& encoding, int& bomLength);
+QIRRA_AFX_API bool DetectByteOrderMark(std::string_view bytes, Encoding& encoding, int& bomLength);
 
 }  // namespace qirra

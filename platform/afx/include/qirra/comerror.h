@@ -5,7 +5,7 @@
 
 #include "qirra/types.h"
 
-class QIRRA_API _com_error {
+class QIRRA_AFX_API _com_error {
  public:
   explicit _com_error(HRESULT hr) noexcept : hr_(hr) {}
   HRESULT Error() const noexcept { return hr_; }

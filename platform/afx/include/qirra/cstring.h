@@ -17,7 +17,7 @@
 
 #include "qirra/types.h"
 
-class QIRRA_API CString {
+class QIRRA_AFX_API CString {
  public:
   CString() noexcept;
   CString(const char* text);  // NOLINT: implicit, as hosts expect; null gives empty
@@ -45,7 +45,7 @@ class QIRRA_API CString {
   void Append(const char* bytes, int length);
 
   // printf-style formatting; replaces the content.
-  void Format(const char* format, ...) __attribute__((format(printf, 2, 3)));
+  void Format(const char* format, ...) QIRRA_PRINTF_LIKE(2, 3);
 
   // Writable buffer of at least `minLength` bytes plus a terminator; ReleaseBuffer sets the
   // length (-1: up to the first NUL).
@@ -70,6 +70,6 @@ class QIRRA_API CString {
 };
 
 inline bool operator==(const CString& a, const CString& b) noexcept { return a.View() == b.View(); }
-QIRRA_API bool operator==(const CString& a, const char* b) noexcept;
-QIRRA_API CString operator+(const CString& a, const CString& b);
-QIRRA_API CString operator+(const CString& a, const char* b);
+QIRRA_AFX_API bool operator==(const CString& a, const char* b) noexcept;
+QIRRA_AFX_API CString operator+(const CString& a, const CString& b);
+QIRRA_AFX_API CString operator+(const CString& a, const char* b);

@@ -54,21 +54,21 @@ class FileStamp {
   bool watched() const noexcept { return path_ != nullptr; }
 
  private:
-  friend QIRRA_API FileStamp WatchFile(const std::string& path);
-  friend QIRRA_API bool Unchanged(const FileStamp& stamp) noexcept;
-  friend QIRRA_API bool UnchangedNow(const FileStamp& stamp) noexcept;
+  friend QIRRA_AFX_API FileStamp WatchFile(const std::string& path);
+  friend QIRRA_AFX_API bool Unchanged(const FileStamp& stamp) noexcept;
+  friend QIRRA_AFX_API bool UnchangedNow(const FileStamp& stamp) noexcept;
 
   const detail::WatchedPath* path_ = nullptr;
   std::uint64_t generation_ = 0;
 };
 
-QIRRA_API FileStamp WatchFile(const std::string& path);
-QIRRA_API bool Unchanged(const FileStamp& stamp) noexcept;
-QIRRA_API bool UnchangedNow(const FileStamp& stamp) noexcept;
+QIRRA_AFX_API FileStamp WatchFile(const std::string& path);
+QIRRA_AFX_API bool Unchanged(const FileStamp& stamp) noexcept;
+QIRRA_AFX_API bool UnchangedNow(const FileStamp& stamp) noexcept;
 
 // One call's look at the files, on the thread that makes it; scopes may nest (the outermost
 // counts). Not to be moved between threads.
-class QIRRA_API FileWatchScope {
+class QIRRA_AFX_API FileWatchScope {
  public:
   FileWatchScope() noexcept;
   ~FileWatchScope();

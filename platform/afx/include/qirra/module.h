@@ -9,16 +9,16 @@
 #include "qirra/cstring.h"
 
 // The current module's full file name; empty when it cannot be read.
-QIRRA_API CString AfxGetModuleFileName();
+QIRRA_AFX_API CString AfxGetModuleFileName();
 
 // Sets the file name reported on this thread; null or "" clears the setting.
-QIRRA_API void AfxSetThreadModuleFileName(const char* fileName);
+QIRRA_AFX_API void AfxSetThreadModuleFileName(const char* fileName);
 
 // The platform's path separator ('/' on POSIX, '\\' on Windows).
-QIRRA_API char AfxPathSeparator() noexcept;
+QIRRA_AFX_API char AfxPathSeparator() noexcept;
 
 // Restores the previous per-thread module file name when it leaves scope.
-class QIRRA_API AfxModuleFileNameScope {
+class QIRRA_AFX_API AfxModuleFileNameScope {
  public:
   explicit AfxModuleFileNameScope(const char* fileName);
   ~AfxModuleFileNameScope();

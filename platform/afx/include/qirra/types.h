@@ -6,17 +6,21 @@
 
 #include <cstdint>
 
+// An HRESULT from its 32-bit pattern.
+#define QIRRA_HRESULT(x) static_cast<HRESULT>(static_cast<std::uint32_t>(x))
+
 #if defined(_WIN32)
+// Windows defines the result codes and their tests itself (as macros); every Windows host
+// includes <windows.h> or <winerror.h> before this header, so its definitions are the ones.
+#include <winerror.h>
+
 typedef long AFX_LONG;
-typedef long HRESULT;
+typedef long HRESULT;  // as <winnt.h> has it
+typedef int BOOL;      // as <windef.h> has it
 #else
 typedef std::int32_t AFX_LONG;
 typedef std::int32_t HRESULT;
-#endif
-
 typedef int BOOL;
-
-#define QIRRA_HRESULT(x) static_cast<HRESULT>(static_cast<std::uint32_t>(x))
 
 constexpr HRESULT S_OK = 0;
 constexpr HRESULT S_FALSE = 1;
@@ -28,6 +32,6 @@ constexpr HRESULT E_INVALIDARG = QIRRA_HRESULT(0x80070057u);
 
 constexpr bool SUCCEEDED(HRESULT hr) { return hr >= 0; }
 constexpr bool FAILED(HRESULT hr) { return hr < 0; }
+#endif
 
-// Symbols of the platform's shared libraries are hidden unless marked.
-#define QIRRA_API __attribute__((visibility("default")))
+#include "qirra/export.h"

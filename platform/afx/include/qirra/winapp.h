@@ -9,7 +9,7 @@
 
 #include "qirra/types.h"
 
-class QIRRA_API CWinApp {
+class QIRRA_AFX_API CWinApp {
  public:
   explicit CWinApp(const char* appName = nullptr) noexcept;
   CWinApp(const CWinApp&) = delete;
@@ -23,4 +23,4 @@ class QIRRA_API CWinApp {
 };
 
 // The most recently constructed application object that still lives, or null.
-QIRRA_API CWinApp* AfxGetApp() noexcept;
+QIRRA_AFX_API CWinApp* AfxGetApp() noexcept;

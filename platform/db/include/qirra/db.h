@@ -48,7 +48,7 @@ struct DataSource {
 };
 
 // Where the registry is read from: ResolvePath("datasources.ini") of the INI layer.
-QIRRA_API std::string RegistryPath();
+QIRRA_DB_API std::string RegistryPath();
 
 // The data source named `name` (compared like INI section names, but never trimmed: a name
 // of blanks names nothing), or nullopt when the registry or the name is missing or its
@@ -56,26 +56,26 @@ QIRRA_API std::string RegistryPath();
 // `path`, a `kind` or `read_only` that is not understood, a `conninfo` that holds a password
 // or cannot be read). Costs a lookup while the file is unchanged (and a stat of it where its
 // change stamp cannot vouch for it, see qirra/ini.h).
-QIRRA_API std::optional<DataSource> FindDataSource(std::string_view name);
+QIRRA_DB_API std::optional<DataSource> FindDataSource(std::string_view name);
 // The same, and `*vouching` (not null) a change stamp of the registry file taken before it was
 // read: while Unchanged(*vouching), the answer for `name` stands. A handle that keeps its data
 // source so learns at no cost that the registry entry may have changed.
-QIRRA_API std::optional<DataSource> FindDataSource(std::string_view name, FileStamp* vouching);
+QIRRA_DB_API std::optional<DataSource> FindDataSource(std::string_view name, FileStamp* vouching);
 
 // Why the registry's section `name` describes no usable data source, in words for the person
 // who edits the file (e.g. that its conninfo holds a password); empty when it does, or when
 // there is no such section. For diagnostics (the CLI's doctor).
-QIRRA_API std::string DataSourceProblem(std::string_view name);
+QIRRA_DB_API std::string DataSourceProblem(std::string_view name);
 
 // FindDataSource(name)'s kind, 0 when it gives none: the question that every cached check
 // asks. While the registry's change stamp (qirra/file_watch.h) vouches for it, the answer
 // that the calling thread got last is given again without a look at the file; the call then
 // takes no lock and no memory.
-QIRRA_API int DataSourceKind(std::string_view name);
+QIRRA_DB_API int DataSourceKind(std::string_view name);
 
 // Login and password for a data source. The password is wiped when the object is destroyed
 // or overwritten.
-class QIRRA_API Credentials {
+class QIRRA_DB_API Credentials {
  public:
   Credentials() = default;
   Credentials(std::string login, std::string password);
@@ -93,12 +93,12 @@ class QIRRA_API Credentials {
 // The credentials that the registry gives for `source` (PostgreSQL: `login` and the content
 // of `password_file`, which must be owner-only); nullopt when the password file cannot be
 // used. SQLite sources give empty credentials.
-QIRRA_API std::optional<Credentials> CredentialsFor(const DataSource& source);
+QIRRA_DB_API std::optional<Credentials> CredentialsFor(const DataSource& source);
 
 // Why CredentialsFor(source) gives nothing, in words for the person who fixes it (e.g. that
 // the password file may be read by its group, and its mode); empty when it gives credentials.
 // For diagnostics (the CLI's doctor and setup); the password is never part of the text.
-QIRRA_API std::string PasswordFileProblem(const DataSource& source);
+QIRRA_DB_API std::string PasswordFileProblem(const DataSource& source);
 
 enum class Status {
   kOk,
@@ -112,9 +112,9 @@ enum class Status {
   kBroken,      // the connection is unusable; it will be dropped
   kError,       // anything else
 };
-QIRRA_API const char* StatusName(Status status) noexcept;
+QIRRA_DB_API const char* StatusName(Status status) noexcept;
 
-class QIRRA_API Statement {
+class QIRRA_DB_API Statement {
  public:
   virtual ~Statement();
   // Rewinds and clears every binding.
@@ -146,7 +146,7 @@ class CommitMark {
   unsigned char bytes_[kBytes] = {};
 };
 
-class QIRRA_API Connection {
+class QIRRA_DB_API Connection {
  public:
   Connection() noexcept;
   virtual ~Connection();
@@ -219,7 +219,7 @@ class QIRRA_API Connection {
 // Nothing is vouched for (marked() and Unchanged() false) on a backend that gives no mark or
 // while every memo is off (qirra/memo.h). Costs two reads of the mark, no system call and no
 // memory; used by one thread, on a connection it holds.
-class QIRRA_API MarkedRead {
+class QIRRA_DB_API MarkedRead {
  public:
   explicit MarkedRead(Connection& connection);
   MarkedRead(const MarkedRead&) = delete;
@@ -238,14 +238,14 @@ class QIRRA_API MarkedRead {
 };
 
 // `name` as a quoted SQL identifier ("a""b"), the same for every backend.
-QIRRA_API std::string QuoteIdentifier(std::string_view name);
+QIRRA_DB_API std::string QuoteIdentifier(std::string_view name);
 
 // kExisting never creates a database; kCreate creates an SQLite file that is missing.
 enum class OpenMode { kExisting, kCreate };
 
 // A connection on loan from the pool of (source, login, password); returned, or dropped when
 // broken, when the lease is destroyed. Move-only.
-class QIRRA_API Lease {
+class QIRRA_DB_API Lease {
  public:
   Lease() = default;
   Lease(Lease&& other) noexcept;
@@ -267,24 +267,25 @@ class QIRRA_API Lease {
 // A connection to `source` with `credentials`: from the pool when one is idle, else newly
 // opened. An empty lease when the database cannot be opened (kExisting: an SQLite file that
 // does not exist is not created). Safe to call from many threads.
-QIRRA_API Lease Acquire(const DataSource& source, const Credentials& credentials,
-                        OpenMode mode = OpenMode::kExisting);
+QIRRA_DB_API Lease Acquire(const DataSource& source, const Credentials& credentials,
+                           OpenMode mode = OpenMode::kExisting);
 
 // Opens a connection to `source` outside the pool only to tell whether one can be had: empty
 // when it opens, else why not, in the backend's words (PostgreSQL: libpq's message, e.g. the
 // server cannot be reached or the password was refused). The text never holds the password.
 // For diagnostics (the CLI's doctor); the library never calls it.
-QIRRA_API std::string ConnectionProblem(const DataSource& source, const Credentials& credentials);
+QIRRA_DB_API std::string ConnectionProblem(const DataSource& source,
+                                           const Credentials& credentials);
 
 // Copies the SQLite database file at `path` into `target`, an empty file that the caller has
 // made (and places), with SQLite's online backup: the copy holds what was committed when it
 // began, complete in the one file, while other connections go on reading and writing. Empty
 // when done, else why not, in SQLite's words. For the CLI; the library never calls it.
-QIRRA_API std::string BackupSqlite(const std::string& path, const std::string& target);
+QIRRA_DB_API std::string BackupSqlite(const std::string& path, const std::string& target);
 
 // Debugging: connections currently opened by all pools (idle and on loan).
-QIRRA_API int LiveConnectionCount();
+QIRRA_DB_API int LiveConnectionCount();
 // Drops every idle connection (tests, and before a database file is replaced).
-QIRRA_API void DropIdleConnections();
+QIRRA_DB_API void DropIdleConnections();
 
 }  // namespace qirra::db

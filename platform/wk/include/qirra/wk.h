@@ -58,52 +58,52 @@ constexpr int WK_BY_CODE = 0;
 constexpr int WK_BY_NAME = 1;
 constexpr int WK_BY_WORKFLOWID = 2;
 
-QIRRA_API CGroupUserObj* _wkCreateGroupUserObj();
+QIRRA_WK_API CGroupUserObj* _wkCreateGroupUserObj();
 // Binds the handle to the data source `dsn` with `login` and `password` (copied). 1 when the
 // data source is known and answers.
-QIRRA_API int _wkSetGroupUserDsnLogPsw(CGroupUserObj* handle, const char* dsn, const char* login,
-                                       const char* password);
-QIRRA_API void _wkDeleteGroupUserObj(CGroupUserObj* handle);
+QIRRA_WK_API int _wkSetGroupUserDsnLogPsw(CGroupUserObj* handle, const char* dsn, const char* login,
+                                          const char* password);
+QIRRA_WK_API void _wkDeleteGroupUserObj(CGroupUserObj* handle);
 
 // The top-level groups of `groupType` (those whose code was generated under the parent code
 // that is the type's number, e.g. "3"), ordered by code. `parent` 0 means the top level;
 // `mode` is accepted and not otherwise used. Returns the count.
-QIRRA_API int _wkGetOneGroupSubGroups(CGroupUserObj* handle, int parent, int groupType,
-                                      GroupInfo** list, int mode);
+QIRRA_WK_API int _wkGetOneGroupSubGroups(CGroupUserObj* handle, int parent, int groupType,
+                                         GroupInfo** list, int mode);
 // The groups of `groupType` of which `userId` is a member, ordered by code.
-QIRRA_API int _wkGetOneUserGroups(CGroupUserObj* handle, AFX_LONG userId, int groupType,
-                                  GroupInfo** list, int mode);
+QIRRA_WK_API int _wkGetOneUserGroups(CGroupUserObj* handle, AFX_LONG userId, int groupType,
+                                     GroupInfo** list, int mode);
 
 // Writes a new code for a child of `parentCode` into `out` (`size` bytes, zeroed by the
 // caller); leaves `out` empty on failure. Returns 1 on success.
-QIRRA_API int _wkGenerateMaxCode(CGroupUserObj* handle, const char* parentCode, char* out,
-                                 int size);
+QIRRA_WK_API int _wkGenerateMaxCode(CGroupUserObj* handle, const char* parentCode, char* out,
+                                    int size);
 
 // Looks a group up by `key` (WK_BY_CODE, WK_BY_NAME or WK_BY_WORKFLOWID); the first stored
 // group in creation order wins. Above 0 when found, with `record` filled; 0 otherwise
 // (`record` unchanged). `mode` is accepted and not otherwise used.
-QIRRA_API int _wkGetGroupInfo(CGroupUserObj* handle, int by, const char* key, int mode,
-                              GroupInfo* record);
+QIRRA_WK_API int _wkGetGroupInfo(CGroupUserObj* handle, int by, const char* key, int mode,
+                                 GroupInfo* record);
 // Stores a new group as `record` describes it; its code must be new. 1 on success.
-QIRRA_API int _wkAddGroupInfo(CGroupUserObj* handle, const GroupInfo* record);
+QIRRA_WK_API int _wkAddGroupInfo(CGroupUserObj* handle, const GroupInfo* record);
 // The stored group whose code (by = WK_BY_CODE) equals `key` takes the record's content
 // (its code included). 1 when a group was changed or already held that content.
-QIRRA_API int _wkUpdateGroupInfo(CGroupUserObj* handle, int by, const char* key, int mode,
-                                 const GroupInfo* record);
+QIRRA_WK_API int _wkUpdateGroupInfo(CGroupUserObj* handle, int by, const char* key, int mode,
+                                    const GroupInfo* record);
 
 // Administration (the CLI's, never the library's).
 // Creates the directory's tables where they are missing. 1 on success.
-QIRRA_API int _wkCreateSchema(CGroupUserObj* handle);
+QIRRA_WK_API int _wkCreateSchema(CGroupUserObj* handle);
 // Makes `userId` (above 0) a member of the group with `code`; 1 on success or when already a
 // member, 0 for an unknown code or a bad user id.
-QIRRA_API int _wkAddUserToGroup(CGroupUserObj* handle, AFX_LONG userId, const char* code);
+QIRRA_WK_API int _wkAddUserToGroup(CGroupUserObj* handle, AFX_LONG userId, const char* code);
 // Ends a membership; 1 when one was removed.
-QIRRA_API int _wkRemoveUserFromGroup(CGroupUserObj* handle, AFX_LONG userId, const char* code);
+QIRRA_WK_API int _wkRemoveUserFromGroup(CGroupUserObj* handle, AFX_LONG userId, const char* code);
 // The members of the group with `code`, ascending.
-QIRRA_API int _wkGetGroupUsers(CGroupUserObj* handle, const char* code, AFX_LONG** users);
+QIRRA_WK_API int _wkGetGroupUsers(CGroupUserObj* handle, const char* code, AFX_LONG** users);
 // Every group whose code begins with `code` and is longer (its whole subtree), ordered by
 // code; "" lists every group.
-QIRRA_API int _wkGetGroupsBelow(CGroupUserObj* handle, const char* code, GroupInfo** list);
+QIRRA_WK_API int _wkGetGroupsBelow(CGroupUserObj* handle, const char* code, GroupInfo** list);
 
 // Debugging: directory handles made and not yet deleted, in this process.
-QIRRA_API int _wkLiveHandleCount();
+QIRRA_WK_API int _wkLiveHandleCount();

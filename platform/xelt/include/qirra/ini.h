@@ -47,7 +47,7 @@ struct Section {
   std::vector<std::pair<std::string, std::string>> entries;  // key (trimmed), value
 };
 
-class QIRRA_API Document {
+class QIRRA_XELT_API Document {
  public:
   // Parses code page 936 text (after any byte-order mark has been dealt with).
   static Document Parse(std::string_view text);
@@ -67,21 +67,21 @@ class QIRRA_API Document {
 };
 
 // Decodes a file's raw bytes (byte-order mark, UTF-8 / UTF-16 to code page 936) and parses.
-QIRRA_API Document ParseFileBytes(std::string_view bytes);
+QIRRA_XELT_API Document ParseFileBytes(std::string_view bytes);
 
 // The document at `path`, from the cache when the file is unchanged; null when the file is
 // missing, is not a regular file or cannot be read.
-QIRRA_API std::shared_ptr<const Document> Load(const std::string& path);
+QIRRA_XELT_API std::shared_ptr<const Document> Load(const std::string& path);
 
 // Where a file named `file` is looked for: a bare name below $QIRRA_CONFIG_DIR when it is set
 // and not empty, else as an absolute path in the current directory; a name with a '/' as
 // given. An empty name gives "" (no file). The variable is read at every call.
-QIRRA_API std::string ResolvePath(std::string_view file);
+QIRRA_XELT_API std::string ResolvePath(std::string_view file);
 // The same into `out`, reusing its memory (for callers on a hot path).
-QIRRA_API void ResolvePathInto(std::string_view file, std::string& out);
+QIRRA_XELT_API void ResolvePathInto(std::string_view file, std::string& out);
 
 // Equality of code page 936 names without regard to the case of ASCII letters; the bytes of
 // double-byte characters must be equal.
-QIRRA_API bool NamesEqual(std::string_view a, std::string_view b) noexcept;
+QIRRA_XELT_API bool NamesEqual(std::string_view a, std::string_view b) noexcept;
 
 }  // namespace qirra::ini

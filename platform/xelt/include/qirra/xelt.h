@@ -9,5 +9,5 @@
 
 #include "qirra/cstring.h"
 
-QIRRA_API CString _Xelt_GetProfileString(const char* section, const char* key,
-                                         const char* defaultValue, const char* file);
+QIRRA_XELT_API CString _Xelt_GetProfileString(const char* section, const char* key,
+                                              const char* defaultValue, const char* file);

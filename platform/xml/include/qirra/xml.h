@@ -40,7 +40,7 @@ enum XmlNodeType {
 
 class IXMLDOMElement;
 
-class QIRRA_API IXMLDOMUnknown {
+class QIRRA_XML_API IXMLDOMUnknown {
  public:
   virtual unsigned long AddRef() = 0;
   virtual unsigned long Release() = 0;
@@ -49,7 +49,7 @@ class QIRRA_API IXMLDOMUnknown {
   virtual ~IXMLDOMUnknown();
 };
 
-class QIRRA_API IXMLDOMNode : public IXMLDOMUnknown {
+class QIRRA_XML_API IXMLDOMNode : public IXMLDOMUnknown {
  public:
   // The element view: S_OK with an element (one more reference), or E_NOINTERFACE with null
   // when the node is no element.
@@ -63,13 +63,13 @@ class QIRRA_API IXMLDOMNode : public IXMLDOMUnknown {
   virtual int LineNumber() const = 0;
 };
 
-class QIRRA_API IXMLDOMElement : public IXMLDOMNode {
+class QIRRA_XML_API IXMLDOMElement : public IXMLDOMNode {
  public:
   // The node view of the element: S_OK with the node (one more reference).
   virtual HRESULT QueryNode(IXMLDOMNode** node) = 0;
 };
 
-class QIRRA_API IXMLDOMNodeList : public IXMLDOMUnknown {
+class QIRRA_XML_API IXMLDOMNodeList : public IXMLDOMUnknown {
  public:
   virtual HRESULT get_length(AFX_LONG* length) = 0;
   virtual HRESULT reset() = 0;
@@ -77,7 +77,7 @@ class QIRRA_API IXMLDOMNodeList : public IXMLDOMUnknown {
   virtual HRESULT nextNode(IXMLDOMNode** node) = 0;
 };
 
-class QIRRA_API IXMLDOMDocument : public IXMLDOMUnknown {};
+class QIRRA_XML_API IXMLDOMDocument : public IXMLDOMUnknown {};
 
 // An owning smart pointer to one reference, like _com_ptr_t.
 template <class T>
@@ -124,24 +124,24 @@ using IXMLDOMNodePtr = XmlPtr<IXMLDOMNode>;
 using IXMLDOMNodeListPtr = XmlPtr<IXMLDOMNodeList>;
 
 // The document in the file at `path`, or none when it is missing or cannot be parsed.
-QIRRA_API IXMLDOMDocumentPtr xmlLoadFile(const char* path);
+QIRRA_XML_API IXMLDOMDocumentPtr xmlLoadFile(const char* path);
 // The document element, or none.
-QIRRA_API IXMLDOMElementPtr xmlGetDocElement(IXMLDOMDocument* document);
+QIRRA_XML_API IXMLDOMElementPtr xmlGetDocElement(IXMLDOMDocument* document);
 // The element's first child element, or none.
-QIRRA_API IXMLDOMElementPtr xmlGetFirstChildElement(IXMLDOMElement* element);
+QIRRA_XML_API IXMLDOMElementPtr xmlGetFirstChildElement(IXMLDOMElement* element);
 // The first node in document order that the XPath 1.0 expression selects in the element's
 // document, or none (also for an expression that does not compile). The element is the
 // context node of a relative expression. Namespace nodes are never given.
-QIRRA_API IXMLDOMNodePtr xmlFindNode(IXMLDOMElement* element, const char* xpath);
+QIRRA_XML_API IXMLDOMNodePtr xmlFindNode(IXMLDOMElement* element, const char* xpath);
 // The list of the element's child nodes of every kind; none for a null element.
-QIRRA_API IXMLDOMNodeListPtr xmlFindNodeListChild(IXMLDOMElement* element);
+QIRRA_XML_API IXMLDOMNodeListPtr xmlFindNodeListChild(IXMLDOMElement* element);
 // The first element among the siblings that follow the node, whatever its name, or none
 // (always none for an attribute or the document).
-QIRRA_API IXMLDOMElementPtr xmlGetNextElement(IXMLDOMNode* node);
+QIRRA_XML_API IXMLDOMElementPtr xmlGetNextElement(IXMLDOMNode* node);
 // The attribute's value; empty when the attribute or the element is missing. `name` is the
 // qualified name, matched exactly. Character references and the five predefined entities are
 // replaced; a reference to any other entity stays as written ("&name;").
-QIRRA_API CString xmlGetAtt(IXMLDOMElement* element, const char* name);
+QIRRA_XML_API CString xmlGetAtt(IXMLDOMElement* element, const char* name);
 
 // Debugging: XML objects (documents, nodes, lists) alive in this process.
-QIRRA_API int xmlLiveObjectCount();
+QIRRA_XML_API int xmlLiveObjectCount();

@@ -1,17 +1,17 @@
-// xmlLoadFile on POSIX: the file is opened here, as a plain file path, and libxml2 parses
-// from the descriptor, so a path is never read as a URL and nothing is fetched.
-#include <fcntl.h>
+// xmlLoadFile: the file is read here, whole, as a plain file path (qirra/os.h), and libxml2
+// parses the bytes, so a path is never read as a URL and nothing is fetched.
 #include <libxml/parser.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
+#include <climits>
+#include <optional>
+#include <string>
 #include <string_view>
 
 #include "blank_text.h"
 #include "document.h"
 #include "failure.h"
 #include "libxml_errors.h"
-#include "qirra/file_descriptor.h"
+#include "qirra/os.h"
 #include "qirra/xml.h"
 
 namespace qirra::xml {
@@ -38,19 +38,6 @@ class ParserContext {
  private:
   xmlParserCtxtPtr context_;
 };
-
-// A regular file opened for reading, or -1: a directory or a FIFO is no document. O_NONBLOCK
-// keeps open() from waiting for a FIFO's writer; it changes nothing for a regular file.
-int OpenRegularFile(const char* path) {
-  int fd = open(path, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-  if (fd < 0) return -1;
-  struct stat info {};
-  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-    close(fd);
-    return -1;
-  }
-  return fd;
-}
 
 bool EqualsNoCase(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
@@ -85,24 +72,27 @@ std::string_view DeclaredEncoding(std::string_view head) {
 // Files that Windows tools save as "GB2312" are code page 936 (GBK), which holds many more
 // characters than GB2312 proper; such a file is read as GBK, as Windows' own parser does.
 // Null: the declaration stands as it is.
-const char* EncodingOverride(int fd) {
-  char head[512];
-  ssize_t n = pread(fd, head, sizeof head, 0);
-  if (n <= 0) return nullptr;
-  std::string_view declared = DeclaredEncoding(std::string_view(head, static_cast<std::size_t>(n)));
+const char* EncodingOverride(std::string_view bytes) {
+  std::string_view declared = DeclaredEncoding(bytes.substr(0, 512));
   return EqualsNoCase(declared, "GB2312") ? "GBK" : nullptr;
 }
 
 IXMLDOMDocumentPtr Load(const char* path) {
   if (path == nullptr || *path == '\0') return IXMLDOMDocumentPtr();
-  FileDescriptor file(OpenRegularFile(path));
-  if (file.get() < 0) return IXMLDOMDocumentPtr();
+  // A directory, a pipe or a device is no document; so is a file larger than libxml2 parses
+  // from memory, which is refused before it is read.
+  constexpr std::size_t kMaxBytes = INT_MAX;
+  std::optional<os::FileIdentity> file = os::RegularFileIdentity(path);
+  if (!file || file->size > kMaxBytes) return IXMLDOMDocumentPtr();
+  std::string bytes;
+  if (!os::ReadFile(path, bytes, {.maxBytes = kMaxBytes + 1}).ok() || bytes.size() > kMaxBytes)
+    return IXMLDOMDocumentPtr();
 
   EnsureLibxmlReady();
   ScopedErrorSilence silence;
   ParserContext parser;
-  xmlDocPtr doc =
-      xmlCtxtReadFd(parser.get(), file.get(), nullptr, EncodingOverride(file.get()), kParseOptions);
+  xmlDocPtr doc = xmlCtxtReadMemory(parser.get(), bytes.data(), static_cast<int>(bytes.size()),
+                                    nullptr, EncodingOverride(bytes), kParseOptions);
   if (doc == nullptr || !parser.get()->wellFormed) {
     xmlFreeDoc(doc);
     RaiseIfOutOfMemory(parser.get()->lastError);

@@ -1,4 +1,5 @@
-// FileDescriptor: owns a POSIX file descriptor and closes it when it leaves scope.
+// FileDescriptor: owns a POSIX file descriptor and closes it when it leaves scope. Internal to
+// qirra_afx.
 //
 // A negative descriptor owns nothing. Move-only; a moved-from object owns nothing.
 #pragma once

@@ -1,0 +1,128 @@
+// The operating system as the platform, its tools and its tests need it: reading a regular
+// file whole (with the owner-only verdict for secrets), replacing a file atomically, wiping a
+// secret, paths with the system's separator, the environment, temporary folders.
+//
+// One header for every system, free of any system's types; its implementation is os_posix.cc
+// or os_win.cc, chosen by the build. Paths are the platform's byte text, handed to the system
+// as it takes names. Nothing here throws but memory exhaustion; failures are results, and
+// where a person will read why, the result says it in words.
+//
+// Not for hosts: this header is not installed.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <limits>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "qirra/types.h"
+
+namespace qirra::os {
+
+// --- Paths -------------------------------------------------------------------------------
+
+// The separator that the system writes between the names of a path ('/' or '\\').
+QIRRA_AFX_API char Separator() noexcept;
+
+// True for every character that the system takes as a separator (on Windows '/' too).
+QIRRA_AFX_API bool IsSeparator(char c) noexcept;
+
+// True when `path` names a file without regard to the current folder.
+QIRRA_AFX_API bool IsAbsolute(std::string_view path) noexcept;
+
+// `name` in `folder`: `name` itself when it is empty or absolute or when `folder` is empty,
+// else `folder`, a separator unless `folder` ends in one, and `name`.
+QIRRA_AFX_API std::string Join(std::string_view folder, std::string_view name);
+
+// `folder` ending in a separator: one is added unless it ends in one already (an empty
+// folder becomes the separator alone).
+QIRRA_AFX_API std::string WithTrailingSeparator(std::string_view folder);
+
+// The folder that holds `path`: what stands before its last separator, the separator alone
+// for a file right below the root, empty text for a bare name.
+QIRRA_AFX_API std::string FolderOf(std::string_view path);
+
+// --- Environment -------------------------------------------------------------------------
+
+// The value of the environment variable `name`; nullopt when it is not set.
+QIRRA_AFX_API std::optional<std::string> GetEnv(const char* name);
+
+// Sets `name` to `value` in this process's environment, or removes it for a null `value`;
+// false when the system refuses.
+QIRRA_AFX_API bool SetEnv(const char* name, const char* value);
+
+// --- Secrets -----------------------------------------------------------------------------
+
+// Overwrites `size` bytes at `bytes` (null or 0 does nothing) so that the compiler cannot
+// drop the stores.
+QIRRA_AFX_API void Wipe(void* bytes, std::size_t size) noexcept;
+
+// Overwrites the whole content of `secret`, then empties it.
+inline void Wipe(std::string& secret) noexcept {
+  Wipe(secret.data(), secret.size());
+  secret.clear();
+}
+
+// --- Files -------------------------------------------------------------------------------
+
+// What tells one version of a file from another: which file it is and its size and
+// modification time. Two equal identities are, as far as the system can tell, the same bytes.
+struct FileIdentity {
+  std::uint64_t device = 0;
+  std::uint64_t file = 0;  // the inode, or the file index on Windows
+  std::uint64_t size = 0;
+  std::int64_t modifiedNanoseconds = 0;  // since 1970-01-01 UTC
+
+  bool operator==(const FileIdentity&) const = default;
+};
+
+// The identity of the regular file at `path`; nullopt when there is none there (a missing
+// file, a folder, a device, a pipe).
+QIRRA_AFX_API std::optional<FileIdentity> RegularFileIdentity(const std::string& path);
+
+enum class FileAccess {
+  kAnyone,     // any regular file that can be read
+  kOwnerOnly,  // a secret: refused unless only its owner may use it, as libpq has ~/.pgpass
+};
+
+struct ReadOptions {
+  FileAccess access = FileAccess::kAnyone;
+  // At most this many bytes are read; the rest of a longer file is left unread.
+  std::size_t maxBytes = std::numeric_limits<std::size_t>::max();
+};
+
+struct FileRead {
+  enum class Status { kRead, kCannotOpen, kNotRegular, kNotOwnerOnly, kCannotRead };
+  Status status = Status::kCannotOpen;
+  // Why the file was not read, in words for a person ("it is not a regular file"); empty
+  // when it was read.
+  std::string problem;
+  // The open file's identity when reading began (kRead only).
+  FileIdentity identity;
+  // True when the open file's identity was no longer the same once it had been read.
+  bool changedWhileRead = false;
+
+  bool ok() const noexcept { return status == Status::kRead; }
+};
+
+// Reads the regular file at `path` into `bytes` (replaced; empty unless read). Opening never
+// waits (a pipe is refused, not waited for). With FileAccess::kOwnerOnly every copy of the
+// bytes that is made on the way is wiped; the caller wipes `bytes` itself.
+QIRRA_AFX_API FileRead ReadFile(const std::string& path, std::string& bytes,
+                                const ReadOptions& options = {});
+
+// Writes `bytes` to a new file beside `path` (readable by all, writable by its owner),
+// flushes it to the disk and renames it over `path`, so that a reader sees the old file or
+// the new one, never a part. False, with `error` saying why, when any step fails; the new
+// file is then removed and `path` is as it was.
+QIRRA_AFX_API bool ReplaceFile(const std::string& path, std::string_view bytes, std::string& error);
+
+// --- Temporary folders -------------------------------------------------------------------
+
+// A new, empty folder of a unique name that starts with `prefix`, below the system's folder
+// for temporary files ($TMPDIR, else /tmp, on POSIX); empty text when none can be made.
+QIRRA_AFX_API std::string MakeTempFolder(std::string_view prefix);
+
+}  // namespace qirra::os
