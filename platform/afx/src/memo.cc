@@ -1,15 +1,12 @@
 #include "qirra/memo.h"
 
-#include <cstdlib>
-#include <cstring>
+#include "qirra/no_throw.h"
+#include "qirra/os.h"
 
 namespace qirra {
 
 bool MemosOff() noexcept {
-  static const bool off = [] {
-    const char* value = std::getenv("QIRRA_NO_MEMO");
-    return value != nullptr && std::strcmp(value, "1") == 0;
-  }();
+  static const bool off = AnswerOrFailure(false, [] { return os::GetEnv("QIRRA_NO_MEMO") == "1"; });
   return off;
 }
 

@@ -13,6 +13,6 @@
 
 namespace qirra {
 
-QIRRA_API bool MemosOff() noexcept;
+QIRRA_AFX_API bool MemosOff() noexcept;
 
 }  // namespace qirra
