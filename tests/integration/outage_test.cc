@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -82,6 +83,47 @@ TEST_F(ChecksOutageTest, ChecksAnswerZeroWhileTheServerIsDownAndOneWhenItIsBack)
   EXPECT_EQ(_ZandrikFunIsExist(7, "REPORT", "7"), 1);
   EXPECT_EQ(_FunPvIsFunExist(held, "REPORT", 7), 1);
   EXPECT_EQ(_FunPvIsFunExist(held, "REPORT", 8), 0);
+  _FunPvDelete(held);
+}
+
+TEST_F(ChecksOutageTest, AStalledServerGivesZeroWithinTheConnectTimeoutAndWorksWhenItGoesOn) {
+  CZandrikObj* held = _FunPvCreate();  // bound while the server answers, kept throughout
+  ASSERT_EQ(_FunPvInitObj(held, 7), 1);
+  ASSERT_EQ(_FunPvIsFunExist(held, "REPORT", 7), 1);
+  ASSERT_EQ(_ZandrikFunIsExist(7, "REPORT", "7"), 1);  // leaves an idle pooled connection
+  CGroupUserObj* directory = _ZandrikInitGruObj();
+  ASSERT_NE(directory, nullptr);
+
+  // Its processes stopped, the server keeps every connection open and answers nothing.
+  ASSERT_TRUE(server_->Stall());
+  // A bound on waiting, not a speed: the backend's 5 s limit on a command, and a second.
+  const auto bound = std::chrono::seconds(6);
+  const struct {
+    const char* name;
+    std::function<int()> call;
+  } kCalls[] = {
+      {"cached check", [&] { return _FunPvIsFunExist(held, "REPORT", 7); }},
+      {"one-shot check", [] { return _ZandrikFunIsExist(7, "REPORT", "7"); }},
+      {"user's groups",
+       [&] {
+         GroupInfo* list = nullptr;
+         return _wkGetOneUserGroups(directory, 7, 3, &list, 1);
+       }},
+  };
+  for (const auto& c : kCalls) {
+    SCOPED_TRACE(c.name);
+    auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(c.call(), 0);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, bound);
+  }
+
+  // The host is not restarted: the sessions given up are made again.
+  ASSERT_TRUE(server_->GoOn());
+  for (const auto& c : kCalls) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(c.call(), 1);
+  }
+  _wkDeleteGroupUserObj(directory);
   _FunPvDelete(held);
 }
 

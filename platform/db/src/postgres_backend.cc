@@ -12,6 +12,15 @@
 //   found broken when a command on it fails, or, between commands, when its socket has turned
 //   readable and reading shows the end. The pool drops such a connection; one held on loan
 //   (a table handle's, for its life) connects anew at its next command.
+// - No command waits past a limit, the connect timeout (5 s unless the connection string says
+//   otherwise): commands are sent without blocking and their results awaited with poll() up
+//   to a deadline. A server that is stopped rather than gone (a hung machine, a suspended
+//   process) keeps the TCP connection alive, so neither keepalives nor tcp_user_timeout end
+//   the wait, and it cannot enforce a statement_timeout of its own. A command that runs out
+//   of time leaves its outcome unknown: the session is given up (broken) and never asked
+//   again; a transaction open in it counts as lost. The server's own lock wait ends a second
+//   before the limit, so that a lock held by another session is told as busy, not as a
+//   stalled server.
 // - Notices (CREATE ... IF NOT EXISTS skipping, say) are dropped: nothing here is logged.
 #include "postgres_backend.h"
 
@@ -20,6 +29,9 @@
 
 #include <cerrno>
 #include <charconv>
+#include <chrono>
+#include <cstdlib>
+#include <string>
 #include <vector>
 
 #include "numbered_parameters.h"
@@ -37,9 +49,9 @@ constexpr char kKeepalivesIdleSeconds[] = "5";
 constexpr char kKeepalivesIntervalSeconds[] = "2";
 constexpr char kKeepalivesCount[] = "3";
 constexpr char kTcpUserTimeoutMs[] = "10000";
-// A statement waits this long for a lock that another connection holds, as an SQLite
-// connection waits for a busy database.
-constexpr char kSessionSetup[] = "SET lock_timeout = '5s'";
+// The limit on a command when the connection string sets no connect timeout of its own (or
+// sets 0, which libpq reads as no limit on connecting).
+constexpr int kDefaultCommandLimitSeconds = 5;
 constexpr char kReadOnlySetup[] = "SET default_transaction_read_only = on";
 
 // The columns of a table (or view) in declared order, each with whether its type is an
@@ -187,7 +199,9 @@ class PostgresStatement final : public Statement {
 class PostgresConnection final : public Connection {
  public:
   PostgresConnection(PGconn* connection, bool readOnly)
-      : connection_(connection), readOnly_(readOnly) {}
+      : connection_(connection),
+        readOnly_(readOnly),
+        limitSeconds_(CommandLimitSeconds(connection)) {}
   ~PostgresConnection() override {
     statements_.clear();
     PQfinish(connection_);
@@ -205,7 +219,7 @@ class PostgresConnection final : public Connection {
     std::string numbered = NumberParameters(sql, &parameters);
     std::string name = "qirra_" + std::to_string(++preparedCount_);
     // The server refuses a text of more than one statement.
-    Result result(PQprepare(connection_, name.c_str(), numbered.c_str(), 0, nullptr));
+    Result result = Await(PQsendPrepare(connection_, name.c_str(), numbered.c_str(), 0, nullptr));
     if (!Record(result.get())) return nullptr;
     auto statement = std::make_unique<PostgresStatement>(
         *this, std::move(name), std::move(numbered), parameters, generation_);
@@ -306,9 +320,9 @@ class PostgresConnection final : public Connection {
   // command failed (LastStatus() then tells why).
   Result RunPrepared(PostgresStatement& statement, const std::vector<const char*>& values) {
     if (!Usable() || !PreparedNow(statement)) return nullptr;
-    Result result(PQexecPrepared(connection_, statement.name().c_str(),
-                                 static_cast<int>(values.size()), values.data(), nullptr, nullptr,
-                                 0));
+    Result result = Await(PQsendQueryPrepared(connection_, statement.name().c_str(),
+                                              static_cast<int>(values.size()), values.data(),
+                                              nullptr, nullptr, 0));
     if (!Record(result.get())) return nullptr;
     return result;
   }
@@ -316,16 +330,20 @@ class PostgresConnection final : public Connection {
   // The number of result columns of a prepared statement, or 0 when it cannot be learnt.
   int DescribeColumns(PostgresStatement& statement) {
     if (!Usable() || !PreparedNow(statement)) return 0;
-    Result result(PQdescribePrepared(connection_, statement.name().c_str()));
+    Result result = Await(PQsendDescribePrepared(connection_, statement.name().c_str()));
     if (!Record(result.get())) return 0;
     return PQnfields(result.get());
   }
 
   Status Fail() { return last_ = Status::kError; }
 
-  // The session settings every connection starts with, again after it connects anew.
+  // The session settings every connection starts with, again after it connects anew. Commands
+  // are sent without blocking, so that a full socket buffer cannot stall a send either.
   bool SetUp() {
-    if (Run(kSessionSetup) != Status::kOk) return false;
+    if (PQsetnonblocking(connection_, 1) != 0) return false;
+    std::string lockTimeout =
+        "SET lock_timeout = '" + std::to_string(limitSeconds_ > 1 ? limitSeconds_ - 1 : 1) + "s'";
+    if (Run(lockTimeout.c_str()) != Status::kOk) return false;
     return !readOnly_ || Run(kReadOnlySetup) == Status::kOk;
   }
 
@@ -357,8 +375,8 @@ class PostgresConnection final : public Connection {
   // Prepares `statement` in this session if it was prepared in an earlier one.
   bool PreparedNow(PostgresStatement& statement) {
     if (statement.generation() == generation_) return true;
-    Result result(PQprepare(connection_, statement.name().c_str(), statement.numberedSql().c_str(),
-                            0, nullptr));
+    Result result = Await(PQsendPrepare(connection_, statement.name().c_str(),
+                                        statement.numberedSql().c_str(), 0, nullptr));
     if (!Record(result.get())) return false;
     statement.PreparedIn(generation_);
     return true;
@@ -372,14 +390,83 @@ class PostgresConnection final : public Connection {
   }
 
   Status Run(const char* sql) {
-    Result result(PQexec(connection_, sql));
+    Result result = Await(PQsendQuery(connection_, sql));
     Record(result.get());
     return last_;
+  }
+
+  // The connect timeout that libpq was given, in seconds, as the limit on every command.
+  static int CommandLimitSeconds(PGconn* connection) {
+    int seconds = 0;
+    PQconninfoOption* options = PQconninfo(connection);
+    for (PQconninfoOption* option = options; option != nullptr && option->keyword != nullptr;
+         ++option) {
+      if (std::string_view(option->keyword) == "connect_timeout" && option->val != nullptr)
+        seconds = std::atoi(option->val);
+    }
+    PQconninfoFree(options);
+    // libpq waits at least 2 s to connect, whatever is asked.
+    if (seconds <= 0) return kDefaultCommandLimitSeconds;
+    return seconds < 2 ? 2 : seconds;
+  }
+
+  // The result of the command just sent (`sent`: what libpq's PQsend... answered), waited for
+  // up to the limit; the first failed result when there were several, else the last. Null
+  // when it could not be sent, or when the limit passed: then timedOut_ is set and the
+  // session is given up, LastStatus() kBroken, since the command's outcome is unknown.
+  Result Await(int sent) {
+    timedOut_ = false;
+    if (sent == 0) return nullptr;
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(limitSeconds_);
+    for (;;) {
+      int flushed = PQflush(connection_);
+      if (flushed < 0) return nullptr;
+      if (flushed == 0) break;
+      if (!WaitForSocket(true, deadline)) return GiveUp();
+      if (PQconsumeInput(connection_) == 0) return nullptr;
+    }
+    Result kept;
+    for (;;) {
+      // PQgetResult would block while a result is still arriving.
+      while (PQisBusy(connection_) != 0) {
+        if (!WaitForSocket(false, deadline)) return GiveUp();
+        if (PQconsumeInput(connection_) == 0) return nullptr;
+      }
+      Result next(PQgetResult(connection_));
+      if (next == nullptr) return kept;
+      if (kept == nullptr || PQresultStatus(kept.get()) != PGRES_FATAL_ERROR)
+        kept = std::move(next);
+    }
+  }
+
+  // Waits until the socket can be read (or, with `writing`, also written) or the deadline has
+  // passed; false when it passed or the socket failed.
+  bool WaitForSocket(bool writing, std::chrono::steady_clock::time_point deadline) {
+    int fd = PQsocket(connection_);
+    if (fd < 0) return false;
+    for (;;) {
+      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+          deadline - std::chrono::steady_clock::now());
+      if (left.count() <= 0) return false;
+      pollfd waiting{fd, static_cast<short>(POLLIN | (writing ? POLLOUT : 0)), 0};
+      int ready = poll(&waiting, 1, static_cast<int>(left.count()));
+      if (ready > 0) return true;
+      if (ready < 0 && errno != EINTR) return false;
+    }
+  }
+
+  Result GiveUp() {
+    timedOut_ = true;
+    broken_ = true;
+    last_ = Status::kBroken;
+    return nullptr;
   }
 
   // Remembers how a command ended as LastStatus(), marking the connection broken where the
   // failure calls for it, and whether a transaction is open now; true when it succeeded.
   bool Record(const PGresult* result) {
+    // Given up: what is known stays, a transaction open in the session included.
+    if (timedOut_) return false;
     ExecStatusType status = result != nullptr ? PQresultStatus(result) : PGRES_FATAL_ERROR;
     bool succeeded = false;
     switch (status) {
@@ -429,6 +516,8 @@ class PostgresConnection final : public Connection {
 
   PGconn* connection_;
   bool readOnly_;
+  int limitSeconds_;       // how long a command may take
+  bool timedOut_ = false;  // the last command ran out of time
   StatementCache<PostgresStatement> statements_;
   int preparedCount_ = 0;
   int generation_ = 0;  // counts the sessions: 0 for the first, one more at each new one

@@ -151,7 +151,9 @@ TEST_F(PostgresTest, ALockHeldElsewhereMakesAWriteBusy) {
   Statement* timeout = lease_->Prepare("SELECT current_setting('lock_timeout')");
   timeout->Reset();
   ASSERT_EQ(timeout->Step(), Status::kRow);
-  EXPECT_EQ(timeout->ColumnText(0), "5s");  // every session waits this long at most
+  // Every session waits this long at most: a second less than a command may take (the 5 s
+  // connect timeout), so that a lock held elsewhere is told as busy, not as a stalled server.
+  EXPECT_EQ(timeout->ColumnText(0), "4s");
   timeout->Reset();
 
   ASSERT_EQ(raw_->Exec("BEGIN; LOCK TABLE t IN ACCESS EXCLUSIVE MODE"), RawResult::kOk);

@@ -49,6 +49,10 @@ bool PrivatePgServer::Pause() { return Run("pause"); }
 
 bool PrivatePgServer::Resume() { return Run("resume"); }
 
+bool PrivatePgServer::Stall() { return Run("stall"); }
+
+bool PrivatePgServer::GoOn() { return Run("go-on"); }
+
 bool PrivatePgServer::Run(const std::string& command) {
   // The directory comes from the script's own output: a path of mktemp's, without quotes.
   return std::system((Script() + " " + command + " '" + dir_ + "'").c_str()) == 0;

@@ -22,9 +22,13 @@ class PrivatePgServer {
   const PgServer& server() const { return server_; }
 
   // Stops the server (its sessions are ended, as at a shutdown) and keeps its data; starts it
-  // again on the same port. True when done.
+  // again on the same port, or continues a stalled one. True when done.
   bool Pause();
   bool Resume();
+  // Stops the server's processes with SIGSTOP: connections stay open and nothing answers, as
+  // on a hung machine; GoOn continues them (Resume does too). True when done.
+  bool Stall();
+  bool GoOn();
 
  private:
   bool Run(const std::string& command);
