@@ -53,30 +53,37 @@ std::vector<char*> Pointers(std::vector<std::string>& strings) {
   return pointers;
 }
 
-}  // namespace
-
-RunResult RunProgram(const std::string& program, const std::vector<std::string>& args,
-                     const RunOptions& options) {
+// Starts `program` with the ends of the pipes as its stdin and stdout, and stderr when `err`
+// is given (else it inherits the test's); closes the child's ends here.
+pid_t Spawn(const std::string& program, const std::vector<std::string>& args,
+            const RunOptions& options, Pipe& in, Pipe& out, Pipe* err) {
   std::vector<std::string> argv{program};
   argv.insert(argv.end(), args.begin(), args.end());
   std::vector<std::string> env = ChildEnvironment(options);
   std::vector<char*> argvPointers = Pointers(argv);
   std::vector<char*> envPointers = Pointers(env);
-
-  Pipe in, out, err;
   pid_t pid = ::fork();
   if (pid < 0) throw std::runtime_error("fork failed");
   if (pid == 0) {
     ::dup2(in.read, STDIN_FILENO);
     ::dup2(out.write, STDOUT_FILENO);
-    ::dup2(err.write, STDERR_FILENO);
+    if (err != nullptr) ::dup2(err->write, STDERR_FILENO);
     if (!options.cwd.empty() && ::chdir(options.cwd.c_str()) != 0) ::_exit(126);
     ::execve(program.c_str(), argvPointers.data(), envPointers.data());
     ::_exit(127);
   }
   CloseFd(in.read);
   CloseFd(out.write);
-  CloseFd(err.write);
+  if (err != nullptr) CloseFd(err->write);
+  return pid;
+}
+
+}  // namespace
+
+RunResult RunProgram(const std::string& program, const std::vector<std::string>& args,
+                     const RunOptions& options) {
+  Pipe in, out, err;
+  pid_t pid = Spawn(program, args, options, in, out, &err);
 
   RunResult result;
   std::size_t written = 0;
@@ -122,6 +129,81 @@ RunResult RunProgram(const std::string& program, const std::vector<std::string>&
   }
   result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   return result;
+}
+
+CoProcess::CoProcess(const std::string& program, const std::vector<std::string>& args,
+                     const RunOptions& options) {
+  Pipe in, out;
+  pid_ = Spawn(program, args, options, in, out, nullptr);
+  in_ = in.write;
+  out_ = out.read;
+}
+
+CoProcess::~CoProcess() { Finish(); }
+
+bool CoProcess::Write(const std::string& text) {
+  struct sigaction ignore {
+  }, previous{};
+  ignore.sa_handler = SIG_IGN;
+  ::sigaction(SIGPIPE, &ignore, &previous);
+  std::size_t done = 0;
+  while (in_ >= 0 && done < text.size()) {
+    ssize_t n = ::write(in_, text.data() + done, text.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    done += static_cast<std::size_t>(n);
+  }
+  ::sigaction(SIGPIPE, &previous, nullptr);
+  return done == text.size();
+}
+
+std::optional<std::string> CoProcess::ReadLine(int timeoutMs) {
+  for (;;) {
+    std::size_t end = buffered_.find('\n');
+    if (end != std::string::npos) {
+      std::string line = buffered_.substr(0, end);
+      buffered_.erase(0, end + 1);
+      return line;
+    }
+    if (out_ < 0) return std::nullopt;
+    pollfd fd{out_, POLLIN, 0};
+    int ready = ::poll(&fd, 1, timeoutMs);
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready <= 0) return std::nullopt;
+    char buffer[4096];
+    ssize_t n = ::read(out_, buffer, sizeof buffer);
+    if (n <= 0) {
+      CloseFd(out_);
+      continue;
+    }
+    buffered_.append(buffer, static_cast<std::size_t>(n));
+  }
+}
+
+int CoProcess::Finish() {
+  CloseFd(in_);
+  // What it still writes is kept for ReadLine; one that never ends is killed.
+  while (out_ >= 0) {
+    pollfd fd{out_, POLLIN, 0};
+    int ready = ::poll(&fd, 1, 30000);
+    if (ready < 0 && errno == EINTR) continue;
+    char buffer[4096];
+    ssize_t n = ready > 0 ? ::read(out_, buffer, sizeof buffer) : 0;
+    if (ready == 0 && pid_ > 0) ::kill(pid_, SIGKILL);
+    if (n <= 0) {
+      CloseFd(out_);
+    } else {
+      buffered_.append(buffer, static_cast<std::size_t>(n));
+    }
+  }
+  if (pid_ > 0) {
+    int status = 0;
+    while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+    }
+    status_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    pid_ = -1;
+  }
+  return status_;
 }
 
 }  // namespace zandrik::testing

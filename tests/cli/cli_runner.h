@@ -26,4 +26,31 @@ struct RunOptions {
 RunResult RunProgram(const std::string& program, const std::vector<std::string>& args,
                      const RunOptions& options = {});
 
+// A program driven line by line, as a co-process: its stdin and stdout are pipes held by the
+// test (stderr is inherited); options.input is not used. The destructor closes its input and
+// waits for it.
+class CoProcess {
+ public:
+  CoProcess(const std::string& program, const std::vector<std::string>& args,
+            const RunOptions& options = {});
+  ~CoProcess();
+  CoProcess(const CoProcess&) = delete;
+  CoProcess& operator=(const CoProcess&) = delete;
+
+  // Writes `text` whole to the program's stdin; false when the program stopped reading.
+  bool Write(const std::string& text);
+  // The next line of its stdout without its line end, waiting at most `timeoutMs`; nullopt
+  // when none came in time or the output ended.
+  std::optional<std::string> ReadLine(int timeoutMs);
+  // Closes its stdin and waits for it to end: its exit status (128 + a signal).
+  int Finish();
+
+ private:
+  int pid_ = -1;
+  int in_ = -1;
+  int out_ = -1;
+  std::string buffered_;
+  int status_ = -1;
+};
+
 }  // namespace zandrik::testing

@@ -49,7 +49,7 @@ TEST_P(FlowTest, SetupRegisterGrantCheckRevoke) {
 
   RunResult groups = Zandrik({"groups", "7"});
   ASSERT_EQ(groups.status, 0) << groups.err;
-  EXPECT_EQ(groups.out, "打开报表  key 1200007  code 3000001000001000001000001\n");
+  EXPECT_EQ(groups.out, "打开报表  REPORT 7  key 1200007  code 3000001000001000001000001\n");
 
   RunResult revoke = Zandrik({"revoke", "7", "1200007"});
   ASSERT_EQ(revoke.status, 0) << revoke.err;
@@ -86,11 +86,46 @@ TEST_P(FlowTest, AnUnknownKeyIsRefusedAndWritesNothing) {
   EXPECT_EQ(State(), before);
 }
 
+// grant and revoke take the function as check takes it: the plug-in in any ASCII case, the
+// menu ID as written.
+TEST_P(FlowTest, GrantAndRevokeByPluginAndMenu) {
+  SetUpSample();
+  RunResult grant = Zandrik({"grant", "7", "report", "8"});
+  ASSERT_EQ(grant.status, 0) << grant.err;
+  EXPECT_EQ(grant.err, "");
+  EXPECT_NE(grant.out.find("打印报表 (key 1200008"), std::string::npos) << grant.out;
+  EXPECT_EQ(Zandrik({"check", "7", "REPORT", "8"}).status, 0);
+  EXPECT_EQ(Zandrik({"check", "7", "REPORT", "7"}).status, 1);
+
+  RunResult groups = Zandrik({"groups", "7", "--json"});
+  ASSERT_EQ(groups.status, 0) << groups.err;
+  nlohmann::json held = nlohmann::json::parse(groups.out);
+  EXPECT_EQ(held["user"], 7);
+  ASSERT_EQ(held["groups"].size(), 1u);
+  EXPECT_EQ(held["groups"][0]["key"], "1200008");
+  EXPECT_EQ(held["groups"][0]["level"], 4);
+  EXPECT_EQ(held["groups"][0]["functions"],
+            (nlohmann::json{{{"plugin", "REPORT"}, {"menu", "8"}}}));
+
+  ASSERT_EQ(Zandrik({"revoke", "7", "Report", "8"}).status, 0);
+  EXPECT_EQ(Zandrik({"check", "7", "REPORT", "8"}).status, 1);
+  EXPECT_EQ(nlohmann::json::parse(Zandrik({"groups", "7", "--json"}).out)["groups"],
+            nlohmann::json::array());
+
+  const std::string before = State();
+  RunResult unknown = Zandrik({"grant", "7", "REPORT", "99"});
+  EXPECT_EQ(unknown.status, 1);
+  EXPECT_TRUE(OneMessage(unknown, "no function 'REPORT 99' is registered"));
+  // "07" is another MENUID text than "7", as for check.
+  EXPECT_EQ(Zandrik({"grant", "7", "REPORT", "07"}).status, 1);
+  EXPECT_EQ(State(), before);
+}
+
 TEST_P(FlowTest, GrantingAPluginNodeAllowsNoneOfItsEntries) {
   SetUpSample();
   RunResult grant = Zandrik({"grant", "7", "12"});
   ASSERT_EQ(grant.status, 0) << grant.err;
-  EXPECT_TRUE(OneMessage(grant, "no menu entry's node"));
+  EXPECT_TRUE(OneMessage(grant, "is a plug-in node, not a menu node: its membership allows none"));
   EXPECT_EQ(Zandrik({"check", "7", "REPORT", "7"}).status, 1);
 }
 
@@ -129,8 +164,10 @@ TEST_P(FlowTest, TreeAsTextAndAsJson) {
   ASSERT_EQ(lines.size(), 14u) << text.out;
   EXPECT_EQ(lines[0], "系统功能  code 3000001");
   EXPECT_EQ(lines[1], "├── REPORT  key 报表类  code 3000001000001");
-  EXPECT_EQ(lines[3], "│   │   ├── 打开报表  key 1200007  code 3000001000001000001000001");
-  EXPECT_EQ(lines[13], "        └── 重置密码  key 2000003  code 3000001000002000001000003");
+  EXPECT_EQ(lines[3],
+            "│   │   ├── 打开报表  REPORT 7  key 1200007  code 3000001000001000001000001");
+  EXPECT_EQ(lines[13],
+            "        └── 重置密码  USERADMIN 3  key 2000003  code 3000001000002000001000003");
 
   RunResult json = Zandrik({"tree", "--json"});
   ASSERT_EQ(json.status, 0) << json.err;
@@ -143,7 +180,10 @@ TEST_P(FlowTest, TreeAsTextAndAsJson) {
   EXPECT_EQ(report["key"], "12");
   ASSERT_EQ(report["children"].size(), 3u);
   EXPECT_EQ(report["children"][2]["key"], "1200009");
+  EXPECT_EQ(report["children"][2]["functions"],
+            (nlohmann::json{{{"plugin", "REPORT"}, {"menu", "9"}}}));
   EXPECT_EQ(report["children"][2]["children"].size(), 0u);
+  EXPECT_EQ(report["functions"], nlohmann::json::array()) << "a plug-in node names no function";
 }
 
 TEST_P(FlowTest, AnEmptyDirectoryHasNoTree) {

@@ -2,6 +2,7 @@
 // skip, cut, merge or make strange.
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
@@ -135,10 +136,34 @@ TEST_F(CliTest, LintCannotReadAFile) {
   RunResult missing = Zandrik({"lint", dir().File("none.xml")});
   EXPECT_EQ(missing.status, 3);
   EXPECT_TRUE(OneMessage(missing, "does not exist"));
-  std::string broken = dir().Write("broken.xml", "<root><FunClass>");
+  // The parser's own words, with the line and column where it stopped.
+  std::string broken = dir().Write("broken.xml", "<root>\n<FunClass name='a'>\n</root>\n");
   RunResult unparsable = Zandrik({"lint", broken});
   EXPECT_EQ(unparsable.status, 3);
-  EXPECT_TRUE(OneMessage(unparsable, "cannot be read as XML"));
+  EXPECT_TRUE(OneMessage(unparsable, broken + " cannot be read as XML: line 3, column "));
+  EXPECT_TRUE(OneMessage(unparsable, "mismatch"));
+  RunResult folder = Zandrik({"lint", dir().path()});
+  EXPECT_EQ(folder.status, 2);
+  EXPECT_TRUE(OneMessage(folder, "is a folder, not a catalogue file"));
+}
+
+TEST_F(CliTest, LintTakesTheApplicationDirectoryAndSpeaksJson) {
+  std::string app = WriteCatalogue(
+      "<root>\n<FunClass name='c' demo='d'>\n<P name='a' demo='A' ID='1'>\n"
+      "<M name='' ID='2'/></P></FunClass></root>");
+  RunResult result = Zandrik({"lint", "--app-dir", app, "--json"});
+  EXPECT_EQ(result.status, 1) << result.err;
+  nlohmann::json lint = nlohmann::json::parse(result.out);
+  EXPECT_EQ(lint["file"], app + "/XMLS/FUN_LIST.XML");
+  ASSERT_EQ(lint["findings"].size(), 1u) << result.out;
+  EXPECT_EQ(lint["findings"][0]["line"], 4);
+  EXPECT_EQ(lint["findings"][0]["kind"], "skip");
+  EXPECT_EQ(lint["findings"][0]["message"],
+            "a menu entry without a name is not registered: no row, no node");
+
+  RunResult clean = Zandrik({"lint", ExampleAppDir() + "/XMLS/FUN_LIST.XML", "--json"});
+  EXPECT_EQ(clean.status, 0);
+  EXPECT_EQ(nlohmann::json::parse(clean.out)["findings"], nlohmann::json::array());
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <nlohmann/json.hpp>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -87,6 +89,47 @@ TEST_P(StdinCheckTest, AUserWithoutGroupsIsRefusedEverything) {
   RunResult result = Zandrik({"check", "8", "--stdin"}, "REPORT 7\nCHART 1\n");
   EXPECT_EQ(result.status, 0) << result.err;
   EXPECT_EQ(result.out, "0\n0\n");
+}
+
+// A program that sends one line and waits for its answer gets it at once, line after line,
+// although stdout is a pipe.
+TEST_P(StdinCheckTest, AnswersEachLineAsSoonAsItIsAsked) {
+  SetUpSample();
+  ASSERT_EQ(Zandrik({"grant", "7", "1200007"}).status, 0);
+  CoProcess check(CliPath(), {"--config-dir", dir().path(), "check", "7", "--stdin"},
+                  {dir().path(), "", {{"QIRRA_CONFIG_DIR", std::nullopt}}});
+  const std::vector<std::pair<std::string, std::string>> questions = {
+      {"REPORT 7\n", "1"}, {"REPORT 8\n", "0"}, {"report 7\n", "1"}, {"CHART 1\n", "0"}};
+  for (int round = 0; round < 3; ++round) {
+    for (const auto& [question, answer] : questions) {
+      ASSERT_TRUE(check.Write(question));
+      // Far beyond an answer's time; a held answer never comes while the input stays open.
+      EXPECT_EQ(check.ReadLine(20000), std::optional<std::string>(answer)) << question;
+    }
+  }
+  EXPECT_EQ(check.Finish(), 0);
+}
+
+TEST_P(StdinCheckTest, JsonGivesOneObjectALine) {
+  SetUpSample();
+  ASSERT_EQ(Zandrik({"grant", "7", "1200007"}).status, 0);
+  RunResult result = Zandrik({"check", "7", "--stdin", "--json"}, "REPORT 7\nREPORT x\nchart 1\n");
+  EXPECT_EQ(result.status, 2);
+  EXPECT_EQ(result.err, "") << "with --json a malformed line is told in its object";
+  std::vector<std::string> lines = Lines(result.out);
+  ASSERT_EQ(lines.size(), 3u) << result.out;
+  EXPECT_EQ(nlohmann::json::parse(lines[0]),
+            (nlohmann::json{{"line", 1}, {"allowed", true}, {"plugin", "REPORT"}, {"menu", 7}}));
+  nlohmann::json malformed = nlohmann::json::parse(lines[1]);
+  EXPECT_EQ(malformed["line"], 2);
+  EXPECT_EQ(malformed["allowed"], false);
+  EXPECT_EQ(malformed["error"], "MENU 'x' is not a whole 32-bit number");
+  EXPECT_EQ(nlohmann::json::parse(lines[2])["allowed"], false);
+
+  RunResult one = Zandrik({"check", "7", "report", "7", "--json"});
+  EXPECT_EQ(one.status, 0);
+  EXPECT_EQ(nlohmann::json::parse(one.out),
+            (nlohmann::json{{"user", 7}, {"plugin", "report"}, {"menu", "7"}, {"allowed", true}}));
 }
 
 ZANDRIK_INSTANTIATE_CLI_BACKENDS(StdinCheckTest);

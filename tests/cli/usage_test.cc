@@ -51,16 +51,24 @@ INSTANTIATE_TEST_SUITE_P(
 
 INSTANTIATE_TEST_SUITE_P(
     Commands, UsageTest,
-    ::testing::Values(UsageCase{{"frobnicate"}, "unknown command 'frobnicate'"},
-                      UsageCase{{"Check", "7", "REPORT", "7"}, "unknown command 'Check'"},
-                      UsageCase{{}, "a command is required"},
-                      UsageCase{{"check", "7", "REPORT"}, "needs PLUGIN and MENU"},
-                      UsageCase{{"check", "7"}, "needs PLUGIN and MENU"},
-                      UsageCase{{"check", "7", "REPORT", "7", "8"}, "zandrik check --help"},
-                      UsageCase{{"check", "7", "REPORT", "--stdin"}, "give only USER"},
-                      UsageCase{{"grant", "7"}, "zandrik grant --help"},
-                      UsageCase{{"tree", "--xml"}, "zandrik tree --help"},
-                      UsageCase{{"setup"}, "--sqlite"}));
+    ::testing::Values(
+        UsageCase{{"frobnicate"}, "unknown command 'frobnicate'"},
+        UsageCase{{"Check", "7", "REPORT", "7"}, "unknown command 'Check'"},
+        UsageCase{{}, "a command is required"},
+        UsageCase{{"check", "7", "REPORT"}, "needs PLUGIN and MENU"},
+        UsageCase{{"check", "7"}, "needs PLUGIN and MENU"},
+        UsageCase{{"check", "7", "REPORT", "7", "8"}, "zandrik check --help"},
+        UsageCase{{"check", "7", "REPORT", "--stdin"}, "give only USER"},
+        UsageCase{{"grant", "7"}, "zandrik grant --help"},
+        UsageCase{{"tree", "--xml"}, "zandrik tree --help"}, UsageCase{{"setup"}, "--sqlite"},
+        UsageCase{{"chek", "7", "REPORT", "7"}, "unknown command 'chek' (did you mean 'check'?)"},
+        UsageCase{{"--bogus"}, "unknown option '--bogus': run 'zandrik --help'"},
+        UsageCase{{"--bogus", "tree"}, "unknown option '--bogus'"},
+        UsageCase{{"check", "--bogus"}, "unknown option '--bogus': run 'zandrik check"},
+        UsageCase{{"groups", "7", "--jsn"}, "(did you mean '--json'?)"},
+        UsageCase{{"--config-dir"}, "--config-dir: 1 required"},
+        UsageCase{{"grant", "7", "REPORT", "7", "8"}, "zandrik grant --help"},
+        UsageCase{{"lint", "FILE", "--app-dir", "DIR"}, "not both"}));
 
 INSTANTIATE_TEST_SUITE_P(
     Encodings, UsageTest,
@@ -70,6 +78,17 @@ INSTANTIATE_TEST_SUITE_P(
         UsageCase{{"check", "7", "REPORT", "\xFF"}, "MENU '?' is not UTF-8 text"},
         UsageCase{{"grant", "7", "\xF0\x9F\x98\x80"}, "KEY"},
         UsageCase{{"explain", "7", "\xC0\xC0", "7"}, "is not UTF-8 text"}));
+
+TEST_F(CliTest, VersionNamesTheToolTheLibraryAndTheDatabaseLibraries) {
+  RunResult version = Zandrik({"--version"});
+  EXPECT_EQ(version.status, 0) << version.err;
+  std::vector<std::string> lines = Lines(version.out);
+  ASSERT_EQ(lines.size(), 4u) << version.out;
+  EXPECT_EQ(lines[0], "zandrik 1.0.0.1");
+  EXPECT_EQ(lines[1], "library 1.0.0.1 (libzandrik.so.1)");
+  EXPECT_TRUE(lines[2].starts_with("SQLite 3.")) << lines[2];
+  EXPECT_TRUE(lines[3].starts_with("libpq ")) << lines[3];
+}
 
 TEST_F(CliTest, HelpIsThereForEveryCommand) {
   for (const char* command : {"setup", "init-db", "register", "lint", "check", "explain", "grant",

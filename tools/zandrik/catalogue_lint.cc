@@ -1,7 +1,5 @@
 #include "catalogue_lint.h"
 
-#include <sys/stat.h>
-
 #include <cstdint>
 #include <map>
 #include <string_view>
@@ -10,6 +8,7 @@
 #include "bindings/xml_calls.h"
 #include "catalogue/catalogue_reader.h"
 #include "catalogue/catalogue_walk.h"
+#include "catalogue_location.h"
 #include "cli_error.h"
 #include "com_error_text.h"
 #include "model/decimal_value.h"
@@ -74,17 +73,10 @@ class Linter : public CatalogueVisitor {
 };
 
 std::vector<LintFinding> Linter::Run(const std::string& path) {
-  struct stat info;
-  if (::stat(path.c_str(), &info) != 0) {
-    throw SetupError("no catalogue: " + path + " does not exist; give the file, e.g. 'zandrik " +
-                     "lint DIR/XMLS/FUN_LIST.XML'");
-  }
+  RequireLoadableCatalogue(path, "give the file, e.g. 'zandrik lint DIR/XMLS/FUN_LIST.XML', " +
+                                     std::string("or 'zandrik lint --app-dir DIR'"));
   IXMLDOMDocumentPtr document = LoadXmlDocument(path.c_str());
-  if (!document) {
-    throw SetupError(path + " cannot be read as XML (not well-formed, an undeclared or " +
-                     "unknown encoding, or unreadable): correct it; registration reads nothing " +
-                     "from it");
-  }
+  if (!document) throw SetupError(path + " cannot be read as XML any more: run lint again");
   CatalogueDocument catalogue = CatalogueDocument::Load(path.c_str());
   if (!catalogue) {
     IXMLDOMElementPtr root = DocumentElementOf(document.get());

@@ -1,7 +1,12 @@
 #include "catalogue_location.h"
 
+#include <filesystem>
+
 #include "catalogue/catalogue_reader.h"
+#include "cli_error.h"
 #include "qirra/os.h"
+#include "qirra/xml.h"
+#include "terminal_text.h"
 
 namespace zandrik::cli {
 
@@ -9,6 +14,21 @@ std::string CatalogueFile(const std::string& appDir) {
   // An application directory ends in the separator, as the library's own does.
   std::string directory = qirra::os::WithTrailingSeparator(appDir);
   return std::string(CataloguePath(CString(directory.c_str())).View());
+}
+
+void RequireLoadableCatalogue(const std::string& path, const std::string& missingFix) {
+  std::error_code ec;
+  if (!std::filesystem::exists(path, ec))
+    throw SetupError("no catalogue: " + path + " does not exist; " + missingFix);
+  if (std::filesystem::is_directory(path, ec)) {
+    throw UsageError(path + " is a folder, not a catalogue file: an application directory's " +
+                     "catalogue is " + CatalogueFile(path) + ", named by --app-dir " + path);
+  }
+  CString problem = xmlLoadFileProblem(path.c_str());
+  if (!problem.IsEmpty()) {
+    throw SetupError(path + " cannot be read as XML: " + OneLine(Printable(problem.View())) +
+                     "; correct the file, registration reads nothing from it");
+  }
 }
 
 }  // namespace zandrik::cli

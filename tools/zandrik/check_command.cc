@@ -1,16 +1,20 @@
 // zandrik check USER PLUGIN MENU | zandrik check USER --stdin
+#include <poll.h>
 #include <unistd.h>
 
 #include <CLI/CLI.hpp>
+#include <cerrno>
 #include <cstdio>
-#include <cstdlib>
+#include <cstring>
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "cli_error.h"
 #include "command.h"
+#include "json_output.h"
 #include "setup_check.h"
 #include "terminal_text.h"
 #include "user_id.h"
@@ -25,7 +29,11 @@ struct CheckOptions {
   std::string plugin;
   std::string menu;
   bool fromStdin = false;
-  std::size_t givenWords = 0;  // how many of PLUGIN and MENU were given (either may be "")
+  bool json = false;
+  CLI::Option* pluginOption = nullptr;
+  CLI::Option* menuOption = nullptr;
+  // How many of PLUGIN and MENU were given (either may be "").
+  std::size_t GivenWords() const { return pluginOption->count() + menuOption->count(); }
 };
 
 struct CacheDeleter {
@@ -36,9 +44,14 @@ int RunOneShot(AFX_LONG user, const CheckOptions& options) {
   std::string plugin = FromTerminal(options.plugin, "PLUGIN");
   std::string menu = FromTerminal(options.menu, "MENU");
   RequireSetup(SetupDepth::kComplete);
-  int answer = _ZandrikFunIsExist(user, CString(plugin), CString(menu));
-  std::puts(answer ? "allowed" : "refused");
-  return answer ? kExitDone : kExitRefused;
+  bool allowed = _ZandrikFunIsExist(user, CString(plugin), CString(menu)) != 0;
+  if (options.json) {
+    PrintJson(
+        {{"user", user}, {"plugin", options.plugin}, {"menu", options.menu}, {"allowed", allowed}});
+  } else {
+    std::puts(allowed ? "allowed" : "refused");
+  }
+  return allowed ? kExitDone : kExitRefused;
 }
 
 bool IsSpace(char c) { return c == ' ' || c == '\t'; }
@@ -60,79 +73,134 @@ bool SplitLine(std::string_view line, std::string_view& plugin, std::string_view
   return true;
 }
 
-// The answer for one line, or a message saying why the line cannot be checked.
-int AnswerLine(CZandrikObj* cache, std::string_view line, std::string& problem) {
-  std::string_view plugin, menu;
-  if (!SplitLine(line, plugin, menu)) {
-    problem = "expected 'PLUGIN MENU', two words separated by blanks";
-    return 0;
+// One line's question and answer; `problem` says why a line cannot be checked (answered 0).
+struct LineAnswer {
+  std::string_view plugin;
+  std::optional<std::int32_t> menu;
+  bool allowed = false;
+  std::string problem;
+};
+
+LineAnswer AnswerLine(CZandrikObj* cache, std::string_view line) {
+  LineAnswer answer;
+  std::string_view menu;
+  if (!SplitLine(line, answer.plugin, menu)) {
+    answer.problem = "expected 'PLUGIN MENU', two words separated by blanks";
+    return answer;
   }
-  std::optional<std::int32_t> menuId = ParseWholeInt32(menu);
-  if (!menuId) {
-    problem = "MENU '" + Printable(menu) + "' is not a whole 32-bit number";
-    return 0;
+  answer.menu = ParseWholeInt32(menu);
+  if (!answer.menu) {
+    answer.problem = "MENU '" + Printable(menu) + "' is not a whole 32-bit number";
+    return answer;
   }
   std::string pluginText;
-  if (!TryFromTerminal(plugin, pluginText)) {
-    problem = "PLUGIN '" + Printable(plugin) + "' is not UTF-8 text that code page 936 can hold";
-    return 0;
+  if (!TryFromTerminal(answer.plugin, pluginText)) {
+    answer.problem =
+        "PLUGIN '" + Printable(answer.plugin) + "' is not UTF-8 text that code page 936 can hold";
+    return answer;
   }
-  return _FunPvIsFunExist(cache, CString(pluginText), *menuId);
+  answer.allowed = _FunPvIsFunExist(cache, CString(pluginText), *answer.menu) != 0;
+  return answer;
 }
 
-int RunFromStdin(AFX_LONG user) {
+// Answers go out in blocks while questions keep coming, and at once whenever the next read
+// would wait: a caller that sends a line and waits for its answer gets it, and a pipe of many
+// lines is not slowed by a write for each.
+class AnswerStream {
+ public:
+  void Add(const std::string& text) { pending_ += text; }
+  // Before a read of stdin: writes what is pending unless more input waits already and the
+  // block is not full.
+  void BeforeRead() {
+    if (pending_.empty()) return;
+    if (pending_.size() < kBlock && InputWaits()) return;
+    Flush();
+  }
+  void Flush() {
+    std::size_t done = 0;
+    while (done < pending_.size()) {
+      ssize_t n = ::write(STDOUT_FILENO, pending_.data() + done, pending_.size() - done);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) throw SetupError("cannot write the answers to stdout: " + ErrnoText());
+      done += static_cast<std::size_t>(n);
+    }
+    pending_.clear();
+  }
+
+ private:
+  static constexpr std::size_t kBlock = 64 * 1024;
+  static bool InputWaits() {
+    pollfd input{STDIN_FILENO, POLLIN, 0};
+    return ::poll(&input, 1, 0) > 0;
+  }
+  static std::string ErrnoText() { return std::strerror(errno); }
+
+  std::string pending_;
+};
+
+int RunFromStdin(AFX_LONG user, bool json) {
   RequireSetup(SetupDepth::kComplete);
   std::unique_ptr<CZandrikObj, CacheDeleter> cache(_FunPvCreate());
   if (!cache) throw SetupError("the library could not make a permission cache object");
   _FunPvInitObj(cache.get(), user);
 
-  // Answers are written in large blocks, unless someone is watching them line by line.
-  const bool interactive = ::isatty(STDOUT_FILENO) != 0;
-  constexpr std::size_t kBlock = 64 * 1024;
-  std::string out;
-  out.reserve(kBlock + 16);
-  char* buffer = nullptr;
-  std::size_t capacity = 0;
+  AnswerStream out;
+  std::string input;  // read but not yet answered: at most a part of one line
+  char buffer[64 * 1024];
   long lineNumber = 0;
   long malformed = 0;
-  for (ssize_t n; (n = ::getline(&buffer, &capacity, stdin)) >= 0;) {
+  auto answer = [&](std::string_view line) {
     ++lineNumber;
-    std::string_view line(buffer, static_cast<std::size_t>(n));
-    if (line.ends_with('\n')) line.remove_suffix(1);
     if (line.ends_with('\r')) line.remove_suffix(1);
-    std::string problem;
-    int answer = AnswerLine(cache.get(), line, problem);
-    if (!problem.empty()) {
-      ++malformed;
-      std::fwrite(out.data(), 1, out.size(), stdout);
-      out.clear();
-      std::fflush(stdout);
-      PrintMessage("line " + std::to_string(lineNumber) + ": " + problem + "; answered 0");
+    LineAnswer a = AnswerLine(cache.get(), line);
+    if (!a.problem.empty()) ++malformed;
+    if (json) {
+      nlohmann::json object{{"line", lineNumber}, {"allowed", a.allowed}};
+      if (a.problem.empty()) {
+        object["plugin"] = std::string(a.plugin);
+        object["menu"] = *a.menu;
+      } else {
+        object["error"] = a.problem;
+      }
+      out.Add(JsonLine(object));
+      return;
     }
-    out += answer ? "1\n" : "0\n";
-    if (interactive || out.size() >= kBlock) {
-      std::fwrite(out.data(), 1, out.size(), stdout);
-      out.clear();
-      if (interactive) std::fflush(stdout);
+    if (!a.problem.empty()) {
+      out.Flush();
+      PrintMessage("line " + std::to_string(lineNumber) + ": " + a.problem + "; answered 0");
     }
+    out.Add(a.allowed ? "1\n" : "0\n");
+  };
+  for (;;) {
+    out.BeforeRead();
+    ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0)
+      throw SetupError("cannot read the questions from stdin: " +
+                       std::string(std::strerror(errno)));
+    if (n == 0) break;
+    input.append(buffer, static_cast<std::size_t>(n));
+    std::size_t start = 0;
+    for (std::size_t end; (end = input.find('\n', start)) != std::string::npos; start = end + 1)
+      answer(std::string_view(input).substr(start, end - start));
+    input.erase(0, start);
   }
-  std::free(buffer);
-  std::fwrite(out.data(), 1, out.size(), stdout);
-  std::fflush(stdout);
+  if (!input.empty()) answer(input);  // a last line without its line end
+  out.Flush();
   return malformed == 0 ? kExitDone : kExitUsage;
 }
 
 int RunCheck(const CheckOptions& options) {
   AFX_LONG user = ParseUserId(options.user);
   if (options.fromStdin) {
-    if (options.givenWords > 0) {
+    if (options.GivenWords() > 0) {
       throw UsageError(
           "check --stdin reads PLUGIN MENU from its input: give only USER, e.g. "
           "'zandrik check 7 --stdin < checks.txt'");
     }
-    return RunFromStdin(user);
+    return RunFromStdin(user, options.json);
   }
-  if (options.givenWords != 2) {
+  if (options.GivenWords() != 2) {
     throw UsageError(
         "check needs PLUGIN and MENU after USER, or --stdin: e.g. 'zandrik check "
         "7 REPORT 3'");
@@ -144,27 +212,28 @@ int RunCheck(const CheckOptions& options) {
 
 void AddCheckCommand(CLI::App& app, CommandAction& chosen) {
   auto options = std::make_shared<CheckOptions>();
-  CLI::App* command = app.add_subcommand(
-      "check", "May a user use a plug-in's menu entry? Prints allowed or refused");
-  command->add_option("USER", options->user, "the user's id, a number from 1 to 2147483647")
-      ->required();
-  CLI::Option* plugin = command->add_option("PLUGIN", options->plugin,
-                                            "the plug-in's name (ASCII case does not matter)");
-  CLI::Option* menu =
-      command->add_option("MENU", options->menu, "the menu entry's ID, as the catalogue writes it");
-  command->add_flag("--stdin", options->fromStdin,
-                    "read 'PLUGIN MENU' lines from stdin and print 1 or 0 for each, through one "
-                    "permission cache object for USER");
-  command->footer(
-      "One check (_ZandrikFunIsExist): exit status 0 allowed, 1 refused. With --stdin the\n"
-      "user's groups are loaded once (_FunPvCreate, _FunPvInitObj) and each line is one\n"
-      "_FunPvIsFunExist, MENU a whole number; a malformed line is reported on stderr with its\n"
-      "number and answered 0, and the exit status is then 2 (else 0). Exit status 2 for a bad\n"
-      "user id, 3 when the setup does not work.");
-  command->callback([&chosen, options, plugin, menu] {
-    options->givenWords = plugin->count() + menu->count();
-    chosen = [options] { return RunCheck(*options); };
-  });
+  CLI::App& command = AddCommand(
+      app, chosen,
+      {"check", "May a user use a plug-in's menu entry? Prints allowed or refused",
+       "One check (_ZandrikFunIsExist): exit status 0 allowed, 1 refused. With --stdin the\n"
+       "user's groups are loaded once (_FunPvCreate, _FunPvInitObj) and each line is one\n"
+       "_FunPvIsFunExist, MENU a whole number; each answer is written as soon as no further\n"
+       "line waits, so a program may send a line and wait for its answer. A malformed line is\n"
+       "answered 0 and reported on stderr with its number (with --json: in its object), and\n"
+       "the exit status is then 2 (else 0). Exit status 2 for a bad user id, 3 when the setup\n"
+       "does not work."},
+      options, RunCheck);
+  AddUserArgument(command, options->user);
+  options->pluginOption = command.add_option("PLUGIN", options->plugin,
+                                             "the plug-in's name (ASCII case does not matter)");
+  options->menuOption =
+      command.add_option("MENU", options->menu, "the menu entry's ID, as the catalogue writes it");
+  command.add_flag("--stdin", options->fromStdin,
+                   "read 'PLUGIN MENU' lines from stdin and print 1 or 0 for each, through one "
+                   "permission cache object for USER");
+  AddJsonFlag(command, options->json,
+              "{user, plugin, menu, allowed}; with --stdin one object a line: {line, allowed, "
+              "plugin, menu} or {line, allowed: false, error}");
 }
 
 }  // namespace zandrik::cli

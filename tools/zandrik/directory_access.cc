@@ -14,8 +14,9 @@ void DirectoryDeleter::operator()(CGroupUserObj* handle) const noexcept {
 
 Directory OpenLibraryDirectory() { return Directory(_ZandrikInitGruObj()); }
 
-Directory RequireLibraryDirectory() {
+Directory RequireLibraryDirectory(std::string* dsn) {
   SetupFindings findings = RequireSetup(SetupDepth::kComplete);
+  if (dsn != nullptr) *dsn = *findings.dsn;
   if (findings.permissionsOff()) {
     throw SetupError("data source " + ShownName(*findings.dsn) + " is of kind 3: permissions " +
                      "are not enforced there, so the library keeps no function tree and grants " +

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <memory>
+#include <string>
 
 class CGroupUserObj;
 
@@ -19,7 +20,8 @@ Directory OpenLibraryDirectory();
 
 // The library's directory handle after checking the whole setup: throws a setup error (exit
 // 3) with the first problem, and under kind 3, where the library keeps no function tree.
-Directory RequireLibraryDirectory();
+// `dsn`, when given, receives the data-source name (code page 936).
+Directory RequireLibraryDirectory(std::string* dsn = nullptr);
 
 // A handle bound to `dsn` (code page 936) with the name, login and password of its connection
 // information, whatever the data source's kind: for administration (creating the schema,

@@ -176,18 +176,19 @@ int RunExplain(const ExplainOptions& options) {
 
 void AddExplainCommand(CLI::App& app, CommandAction& chosen) {
   auto options = std::make_shared<ExplainOptions>();
-  CLI::App* command = app.add_subcommand(
-      "explain", "Check like 'check', and say why: the data source, the row, the user's groups");
-  command->add_option("USER", options->user, "the user's id, a number from 1 to 2147483647")
-      ->required();
-  command->add_option("PLUGIN", options->plugin, "the plug-in's name")->required();
-  command->add_option("MENU", options->menu, "the menu entry's ID")->required();
-  command->add_flag("--json", options->json, "print one JSON object: the steps and the verdict");
-  command->footer(
-      "The steps are those of the library's one-shot check, as it takes them; the verdict is\n"
-      "its answer. Exit status 0 allowed, 1 refused, 2 for a bad user id, 3 when the setup\n"
-      "does not work.");
-  command->callback([&chosen, options] { chosen = [options] { return RunExplain(*options); }; });
+  CLI::App& command = AddCommand(
+      app, chosen,
+      {"explain", "Check like 'check', and say why: the data source, the row, the user's groups",
+       "The steps are those of the library's one-shot check, as it takes them; the verdict is\n"
+       "its answer. Exit status 0 allowed, 1 refused, 2 for a bad user id, 3 when the setup\n"
+       "does not work."},
+      options, RunExplain);
+  AddUserArgument(command, options->user);
+  command.add_option("PLUGIN", options->plugin, "the plug-in's name")->required();
+  command.add_option("MENU", options->menu, "the menu entry's ID")->required();
+  AddJsonFlag(command, options->json,
+              "{user, plugin, menu, data_source: {name, kind}, steps: [{step, ...}], verdict, "
+              "to_allow}");
 }
 
 }  // namespace zandrik::cli

@@ -1,14 +1,16 @@
-// zandrik groups USER
+// zandrik groups USER [--json]
 #include <CLI/CLI.hpp>
 #include <cstdio>
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <string>
 
 #include "bindings/directory_calls.h"
 #include "cli_error.h"
 #include "command.h"
 #include "directory_access.h"
-#include "function_tree.h"
+#include "json_output.h"
+#include "node_text.h"
 #include "user_id.h"
 
 namespace zandrik::cli {
@@ -17,16 +19,22 @@ namespace {
 
 struct GroupsOptions {
   std::string user;
+  bool json = false;
 };
 
 int RunGroups(const GroupsOptions& options) {
   AFX_LONG user = ParseUserId(options.user);
-  Directory directory = RequireLibraryDirectory();
+  std::string dsn;
+  Directory directory = RequireLibraryDirectory(&dsn);
+  const FunctionNames functions = ReadFunctionNames(dsn);
   GroupList groups = ListUserGroups(directory.get(), user);
-  for (const GroupInfo& group : groups) {
-    std::printf("%s  key %s  code %s\n", NameOf(group).c_str(), KeyOf(group).c_str(),
-                CodeOf(group).c_str());
+  if (options.json) {
+    nlohmann::json list = nlohmann::json::array();
+    for (const GroupInfo& group : groups) list.push_back(NodeJson(group, functions));
+    PrintJson({{"user", user}, {"groups", std::move(list)}});
+    return kExitDone;
   }
+  for (const GroupInfo& group : groups) std::printf("%s\n", NodeLine(group, functions).c_str());
   if (groups.empty()) {
     std::printf("user %d holds no function (is a member of no function tree group)\n",
                 static_cast<int>(user));
@@ -38,12 +46,16 @@ int RunGroups(const GroupsOptions& options) {
 
 void AddGroupsCommand(CLI::App& app, CommandAction& chosen) {
   auto options = std::make_shared<GroupsOptions>();
-  CLI::App* command = app.add_subcommand(
-      "groups", "List the function tree groups of a user: name, key and code, ordered by code");
-  command->add_option("USER", options->user, "the user's id, a number from 1 to 2147483647")
-      ->required();
-  command->footer("Exit status 2 for a bad user id, 3 when the setup does not work.");
-  command->callback([&chosen, options] { chosen = [options] { return RunGroups(*options); }; });
+  CLI::App& command = AddCommand(
+      app, chosen,
+      {"groups",
+       "List the function tree groups of a user: name, PLUGIN MENU, key and code, by code",
+       "A menu node shows the PLUGIN MENU that 'zandrik check' takes for it. Exit status 2 for\n"
+       "a bad user id, 3 when the setup does not work."},
+      options, RunGroups);
+  AddUserArgument(command, options->user);
+  AddJsonFlag(command, options->json,
+              "{user, groups: [{name, key, code, level, functions: [{plugin, menu}]}]}");
 }
 
 }  // namespace zandrik::cli

@@ -48,16 +48,16 @@ int RunInitDb(const InitDbOptions& options) {
 
 void AddInitDbCommand(CLI::App& app, CommandAction& chosen) {
   auto options = std::make_shared<InitDbOptions>();
-  CLI::App* command = app.add_subcommand(
-      "init-db", "Create FUN_PERMISSIONS and the group directory's tables where they are missing");
-  command->add_option("DSN", options->dsn,
-                      "the data source (default: the one named in qirraconfig.ini)");
-  command->footer(
-      "FUN_PERMISSIONS has six text columns (PLUGINID, PLUGINNAME, PLUGINDES, MENUID, MENUNAME,\n"
-      "WORKFLOWID), unique on PLUGINNAME and MENUID. Existing tables and rows are kept, so it\n"
-      "can be run any number of times. An SQLite database file is created when missing.\n"
-      "Exit status 3 when the data source is unknown or its schema cannot be created.");
-  command->callback([&chosen, options] { chosen = [options] { return RunInitDb(*options); }; });
+  CLI::App& command = AddCommand(
+      app, chosen,
+      {"init-db", "Create FUN_PERMISSIONS and the group directory's tables where they are missing",
+       "FUN_PERMISSIONS has six text columns (PLUGINID, PLUGINNAME, PLUGINDES, MENUID, MENUNAME,\n"
+       "WORKFLOWID), unique on PLUGINNAME and MENUID. Existing tables and rows are kept, so it\n"
+       "can be run any number of times. An SQLite database file is created when missing.\n"
+       "Exit status 3 when the data source is unknown or its schema cannot be created."},
+      options, RunInitDb);
+  command.add_option("DSN", options->dsn,
+                     "the data source (default: the one named in qirraconfig.ini)");
 }
 
 }  // namespace zandrik::cli

@@ -1,18 +1,19 @@
 // zandrik: sets up a data source, registers a function catalogue, grants functions to users,
-// checks and explains permissions and diagnoses a setup, as a host of libzandrik and an
+// checks and explains permissions and diagnoses a setup, with the library's own code and as an
 // administrator of the group directory.
 #include <CLI/CLI.hpp>
 #include <cstdio>
 #include <exception>
 #include <new>
 #include <string>
-#include <string_view>
 
 #include "cli_error.h"
 #include "command.h"
 #include "config_location.h"
 #include "exit_status.h"
+#include "qirra/db.h"
 #include "terminal_text.h"
+#include "usage_message.h"
 
 namespace zandrik::cli {
 
@@ -24,46 +25,20 @@ constexpr char kFooter[] =
     "Text is UTF-8 on the terminal and code page 936 (GBK) in the files and tables.\n"
     "Exit status: 0 done or allowed, 1 refused, 2 bad usage, 3 a setup that does not work.";
 
-// The first argument that names a command, skipping the global option and its value; empty
-// when there is none.
-std::string_view CommandWord(int argc, char** argv) {
-  for (int i = 1; i < argc; ++i) {
-    std::string_view arg = argv[i];
-    if (arg == "--config-dir") {
-      ++i;
-      continue;
-    }
-    if (arg.starts_with("-")) continue;
-    return arg;
-  }
-  return {};
-}
-
-bool IsCommand(const CLI::App& app, std::string_view word) {
-  for (const CLI::App* sub : app.get_subcommands([](const CLI::App*) { return true; }))
-    if (sub->get_name() == word) return true;
-  return false;
-}
-
-// One line for a parse error: what is wrong, and where to read the usage.
-std::string UsageMessage(CLI::App& app, const CLI::ParseError& error, int argc, char** argv) {
-  std::string_view word = CommandWord(argc, argv);
-  if (!word.empty() && !IsCommand(app, word)) {
-    return "unknown command '" + Printable(word) +
-           "': run 'zandrik --help' for the list of commands";
-  }
-  std::string help = "zandrik --help";
-  for (const CLI::App* sub : app.get_subcommands()) help = "zandrik " + sub->get_name() + " --help";
-  if (word.empty()) return "a command is required: run '" + help + "' for the list of commands";
-  return Printable(error.what()) + ": run '" + help + "' for its usage";
+std::string VersionText() {
+  return "zandrik " ZANDRIK_VERSION "\nlibrary " ZANDRIK_VERSION " (libzandrik.so." +
+         std::string(ZANDRIK_SOVERSION) + ")\nSQLite " + qirra::db::SqliteVersion() + "\nlibpq " +
+         qirra::db::LibpqVersion();
 }
 
 int Run(int argc, char** argv) {
   CLI::App app{"Function-level permissions for plug-in hosts: set up, register, grant, check.",
                "zandrik"};
   app.footer(kFooter);
-  app.require_subcommand(1);
   app.fallthrough();
+  app.set_version_flag("--version", VersionText(),
+                       "print the versions of zandrik, the library, "
+                       "SQLite and libpq");
   std::string configDir;
   app.add_option("--config-dir", configDir,
                  "folder of qirraconfig.ini and datasources.ini (sets QIRRA_CONFIG_DIR)");
@@ -75,8 +50,7 @@ int Run(int argc, char** argv) {
   AddLintCommand(app, chosen);
   AddCheckCommand(app, chosen);
   AddExplainCommand(app, chosen);
-  AddGrantCommand(app, chosen);
-  AddRevokeCommand(app, chosen);
+  AddMembershipCommands(app, chosen);
   AddGroupsCommand(app, chosen);
   AddTreeCommand(app, chosen);
   AddDoctorCommand(app, chosen);
@@ -85,8 +59,12 @@ int Run(int argc, char** argv) {
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& error) {
-    if (error.get_exit_code() == 0) return app.exit(error);  // --help
+    if (error.get_exit_code() == 0) return app.exit(error);  // --help, --version
     PrintMessage(UsageMessage(app, error, argc, argv));
+    return kExitUsage;
+  }
+  if (!chosen) {
+    PrintMessage("a command is required: run 'zandrik --help' for the list of commands");
     return kExitUsage;
   }
   if (!configDir.empty()) UseConfigDir(configDir);
@@ -94,6 +72,14 @@ int Run(int argc, char** argv) {
 }
 
 }  // namespace
+
+void AddUserArgument(CLI::App& command, std::string& user) {
+  command.add_option("USER", user, "the user's id, a number from 1 to 2147483647")->required();
+}
+
+void AddJsonFlag(CLI::App& command, bool& json, const char* shape) {
+  command.add_flag("--json", json, std::string("print JSON (UTF-8): ") + shape);
+}
 
 }  // namespace zandrik::cli
 

@@ -1,6 +1,4 @@
 // zandrik register [--app-dir DIR]
-#include <sys/stat.h>
-
 #include <CLI/CLI.hpp>
 #include <cstdio>
 #include <filesystem>
@@ -63,15 +61,8 @@ int RunRegister(const RegisterOptions& options) {
   std::string appDir = std::filesystem::absolute(options.appDir, ec).lexically_normal().string();
   if (!appDir.empty() && appDir.back() == '/') appDir.pop_back();
   const std::string catalogue = CatalogueFile(appDir);
-  struct stat info;
-  if (::stat(catalogue.c_str(), &info) != 0) {
-    throw SetupError("no catalogue: " + catalogue + " does not exist; give --app-dir DIR, the " +
-                     "application directory that holds XMLS/FUN_LIST.XML");
-  }
-  if (!xmlLoadFile(catalogue.c_str())) {
-    throw SetupError(catalogue + " cannot be read as XML, so registration would write " +
-                     "nothing: run 'zandrik lint " + catalogue + "' and correct the file");
-  }
+  RequireLoadableCatalogue(catalogue, "give --app-dir DIR, the application directory that " +
+                                          std::string("holds XMLS/FUN_LIST.XML"));
 
   Directory directory = OpenLibraryDirectory();
   RegistrationSnapshot before = TakeSnapshot(dsn, directory.get());
@@ -96,19 +87,19 @@ int RunRegister(const RegisterOptions& options) {
 
 void AddRegisterCommand(CLI::App& app, CommandAction& chosen) {
   auto options = std::make_shared<RegisterOptions>();
-  CLI::App* command = app.add_subcommand(
-      "register", "Register DIR/XMLS/FUN_LIST.XML with _ZandrikInit, and show what it changed");
+  CLI::App& command = AddCommand(
+      app, chosen,
+      {"register", "Register DIR/XMLS/FUN_LIST.XML with _ZandrikInit, and show what it changed",
+       "Every menu entry gets its row of FUN_PERMISSIONS and its node in the function tree;\n"
+       "a repeated run updates what changed. Prints the rows and nodes before and after, and\n"
+       "which were added or changed. Exit status 3 when the setup does not work, the catalogue\n"
+       "is missing or unreadable, the data source is of kind 3 (nothing would be written), or\n"
+       "the XML layer fails (its HRESULT is shown)."},
+      options, RunRegister);
   command
-      ->add_option("--app-dir", options->appDir,
-                   "the application directory, which holds XMLS/FUN_LIST.XML")
+      .add_option("--app-dir", options->appDir,
+                  "the application directory, which holds XMLS/FUN_LIST.XML")
       ->capture_default_str();
-  command->footer(
-      "Every menu entry gets its row of FUN_PERMISSIONS and its node in the function tree;\n"
-      "a repeated run updates what changed. Prints the rows and nodes before and after, and\n"
-      "which were added or changed. Exit status 3 when the setup does not work, the catalogue\n"
-      "is missing or unreadable, the data source is of kind 3 (nothing would be written), or\n"
-      "the XML layer fails (its HRESULT is shown).");
-  command->callback([&chosen, options] { chosen = [options] { return RunRegister(*options); }; });
 }
 
 }  // namespace zandrik::cli

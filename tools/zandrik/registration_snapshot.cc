@@ -2,20 +2,14 @@
 
 #include <cstring>
 
-#include "bindings/table_handle.h"
 #include "function_tree.h"
 #include "model/group_fields.h"
-#include "model/permission_table.h"
-#include "qirra/ado.h"
+#include "permission_rows.h"
 #include "terminal_text.h"
 
 namespace zandrik::cli {
 
 namespace {
-
-constexpr std::array<const char*, 6> kColumns = {kColumnPluginId,          kColumnPluginName,
-                                                 kColumnPluginDescription, kColumnMenuId,
-                                                 kColumnMenuName,          kColumnWorkflowId};
 
 std::string RowText(const std::array<std::string, 6>& row) {
   return ToTerminal(row[1]) + " " + ToTerminal(row[3]) + " (" + ToTerminal(row[4]) +
@@ -41,18 +35,9 @@ bool SameNode(const GroupInfo& a, const GroupInfo& b) {
 
 RegistrationSnapshot TakeSnapshot(const std::string& dsn, CGroupUserObj* directory) {
   RegistrationSnapshot snapshot;
-  TableHandle table = TableHandle::Open(dsn.c_str(), kPermissionTable);
-  table.Select("");
-  while (!table.IsEof()) {
-    std::array<std::string, 6> row;
-    for (std::size_t i = 0; i < kColumns.size(); ++i) {
-      CString value;
-      table.ReadField(kColumns[i], value);
-      row[i] = std::string(value.View());
-    }
-    snapshot.rows.try_emplace({row[1], row[3]}, row);
-    _AdoMoveNext(table.get());
-  }
+  ForEachPermissionRow(dsn, [&](const PermissionRow& row) {
+    snapshot.rows.try_emplace({row[kPluginNameColumn], row[kMenuIdColumn]}, row);
+  });
   for (const GroupInfo& group : ReadAllGroups(directory))
     snapshot.nodes.try_emplace(std::string(ReadField(group.code)), group);
   return snapshot;

@@ -77,26 +77,56 @@ const char* EncodingOverride(std::string_view bytes) {
   return EqualsNoCase(declared, "GB2312") ? "GBK" : nullptr;
 }
 
-IXMLDOMDocumentPtr Load(const char* path) {
-  if (path == nullptr || *path == '\0') return IXMLDOMDocumentPtr();
+// The parser's error as a person reads it: "line L, column C: what", libxml2's own words.
+std::string Describe(const xmlError& error) {
+  std::string what = error.message != nullptr ? error.message : "not well-formed";
+  while (!what.empty() && (what.back() == '\n' || what.back() == ' ')) what.pop_back();
+  if (error.line <= 0) return what;
+  return "line " + std::to_string(error.line) + ", column " + std::to_string(error.int2) + ": " +
+         what;
+}
+
+// The first error of the parse running on this thread, when it is being diagnosed: libxml2
+// keeps only the last, which is often a consequence of the first ("premature end of data").
+thread_local std::string* firstError = nullptr;
+constexpr auto kRecordFirstError = [](void*, auto* error) {
+  if (firstError != nullptr && firstError->empty() && error != nullptr &&
+      error->level >= XML_ERR_ERROR)
+    *firstError = Describe(*error);
+};
+
+// `problem`, when not null, receives why no document was made.
+IXMLDOMDocumentPtr Load(const char* path, std::string* problem) {
+  auto fail = [&](std::string why) {
+    if (problem != nullptr) *problem = std::move(why);
+    return IXMLDOMDocumentPtr();
+  };
+  if (path == nullptr || *path == '\0') return fail("no file name");
   // A directory, a pipe or a device is no document; so is a file larger than libxml2 parses
   // from memory, which is refused before it is read.
   constexpr std::size_t kMaxBytes = INT_MAX;
   std::optional<os::FileIdentity> file = os::RegularFileIdentity(path);
-  if (!file || file->size > kMaxBytes) return IXMLDOMDocumentPtr();
+  if (!file) return fail("not a regular file that can be opened");
+  if (file->size > kMaxBytes) return fail("larger than 2 GiB");
   std::string bytes;
   if (!os::ReadFile(path, bytes, {.maxBytes = kMaxBytes + 1}).ok() || bytes.size() > kMaxBytes)
-    return IXMLDOMDocumentPtr();
+    return fail("cannot be read whole");
 
   EnsureLibxmlReady();
   ScopedErrorSilence silence;
   ParserContext parser;
+  std::string first;
+  if (problem != nullptr) {
+    firstError = &first;
+    parser.get()->sax->serror = kRecordFirstError;
+  }
   xmlDocPtr doc = xmlCtxtReadMemory(parser.get(), bytes.data(), static_cast<int>(bytes.size()),
                                     nullptr, EncodingOverride(bytes), kParseOptions);
+  firstError = nullptr;
   if (doc == nullptr || !parser.get()->wellFormed) {
     xmlFreeDoc(doc);
     RaiseIfOutOfMemory(parser.get()->lastError);
-    return IXMLDOMDocumentPtr();
+    return fail(first.empty() ? Describe(parser.get()->lastError) : first);
   }
   RemoveBlankText(doc);
   XmlPtr<Document> document = Document::Adopt(doc);
@@ -107,5 +137,13 @@ IXMLDOMDocumentPtr Load(const char* path) {
 }  // namespace qirra::xml
 
 IXMLDOMDocumentPtr xmlLoadFile(const char* path) {
-  return qirra::xml::RaisingOutOfMemory([&] { return qirra::xml::Load(path); });
+  return qirra::xml::RaisingOutOfMemory([&] { return qirra::xml::Load(path, nullptr); });
+}
+
+CString xmlLoadFileProblem(const char* path) {
+  return qirra::xml::RaisingOutOfMemory([&] {
+    std::string problem;
+    qirra::xml::Load(path, &problem);
+    return CString(problem.c_str());
+  });
 }

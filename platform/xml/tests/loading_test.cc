@@ -48,7 +48,31 @@ TEST_F(LoadingTest, MalformedFilesGiveNoDocument) {
   for (const char* xml : malformed) {
     SCOPED_TRACE(xml);
     EXPECT_FALSE(Load(xml));
+    std::string path = dir_.Write("malformed.xml", xml);
+    EXPECT_FALSE(xmlLoadFileProblem(path.c_str()).IsEmpty()) << "every failure has a reason";
   }
+}
+
+// The reason is the parser's first error, where it stopped reading, not a consequence of it.
+TEST_F(LoadingTest, TheProblemOfAFileIsItsFirstErrorWithLineAndColumn) {
+  struct Case {
+    const char* xml;
+    const char* problem;  // the start of the reason
+  };
+  const Case cases[] = {
+      {"<root>\n<a>\n</root>\n", "line 3, column 8: Opening and ending tag mismatch: a line 2"},
+      {"<root>\n  <b x='1' x='2'/>\n</root>", "line 2, column "},
+      {"<root/>\n<second/>", "line 2, column "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.xml);
+    std::string path = dir_.Write("problem.xml", c.xml);
+    std::string problem(xmlLoadFileProblem(path.c_str()).View());
+    EXPECT_TRUE(problem.starts_with(c.problem)) << problem;
+  }
+  EXPECT_EQ(xmlLoadFileProblem(dir_.Write("fine.xml", "<root/>").c_str()).View(), "");
+  EXPECT_EQ(xmlLoadFileProblem(dir_.path().c_str()).View(),
+            "not a regular file that can be opened");
 }
 
 TEST_F(LoadingTest, IndentedDocumentWithCommentsKeepsNoBlankText) {

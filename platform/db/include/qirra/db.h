@@ -47,6 +47,11 @@ struct DataSource {
   bool operator==(const DataSource&) const = default;
 };
 
+// The versions of the SQLite and libpq libraries in use, e.g. "3.40.1" and "15.5", for a
+// tool's --version.
+QIRRA_DB_API std::string SqliteVersion();
+QIRRA_DB_API std::string LibpqVersion();
+
 // Where the registry is read from: ResolvePath("datasources.ini") of the INI layer.
 QIRRA_DB_API std::string RegistryPath();
 

@@ -125,6 +125,10 @@ using IXMLDOMNodeListPtr = XmlPtr<IXMLDOMNodeList>;
 
 // The document in the file at `path`, or none when it is missing or cannot be parsed.
 QIRRA_XML_API IXMLDOMDocumentPtr xmlLoadFile(const char* path);
+// Why xmlLoadFile gives no document for the file at `path`, for a person who must correct
+// the file: the parser's first error with its line and column ("line 3, column 12: ..."), or
+// that it is no regular file that can be opened; empty text when the file loads.
+QIRRA_XML_API CString xmlLoadFileProblem(const char* path);
 // The document element, or none.
 QIRRA_XML_API IXMLDOMElementPtr xmlGetDocElement(IXMLDOMDocument* document);
 // The element's first child element, or none.
