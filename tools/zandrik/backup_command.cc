@@ -104,15 +104,15 @@ int RunBackup(const BackupOptions& options) {
 
 void AddBackupCommand(CLI::App& app, CommandAction& chosen) {
   auto options = std::make_shared<BackupOptions>();
-  CLI::App* command = app.add_subcommand(
-      "backup", "Copy the configured SQLite data source to a new file while hosts use it");
-  command->add_option("FILE", options->file, "the new file (never overwritten)")->required();
-  command->footer(
-      "Uses SQLite's online backup: the copy holds what was committed when it began, complete\n"
-      "in the one file, while hosts go on checking and registering. A PostgreSQL data source is\n"
-      "backed up with pg_dump. Exit status 2 when FILE exists or its folder does not, 3 when\n"
-      "the data source cannot be copied.");
-  command->callback([&chosen, options] { chosen = [options] { return RunBackup(*options); }; });
+  CLI::App& command = AddCommand(
+      app, chosen,
+      {"backup", "Copy the configured SQLite data source to a new file while hosts use it",
+       "Uses SQLite's online backup: the copy holds what was committed when it began, complete\n"
+       "in the one file, while hosts go on checking and registering. A PostgreSQL data source is\n"
+       "backed up with pg_dump. Exit status 2 when FILE exists or its folder does not, 3 when\n"
+       "the data source cannot be copied."},
+      options, RunBackup);
+  command.add_option("FILE", options->file, "the new file (never overwritten)")->required();
 }
 
 }  // namespace zandrik::cli
