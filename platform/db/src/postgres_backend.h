@@ -13,11 +13,17 @@ namespace qirra::db::detail {
 // column of such a table can be named like it.
 inline constexpr char kPostgresRowIdColumn[] = "ado$row_id";
 
+inline constexpr char kNoPostgresBackend[] =
+    "this build has no PostgreSQL backend (it was built with ZANDRIK_WITH_POSTGRESQL=OFF)";
+
 // A connection to the server that `source.conninfo` names, as `credentials.login()` with
 // `credentials.password()` (each only when not empty; otherwise libpq's own defaults apply);
 // null when it cannot be made, with `*problem` (when not null) set to libpq's account of
 // why, which never holds the password. The password goes to libpq as a parameter of its own,
 // never inside a connection string. `source.readOnly` makes every transaction read-only.
+//
+// In a build without the PostgreSQL backend: always null, with kNoPostgresBackend as the
+// problem.
 std::unique_ptr<Connection> OpenPostgres(const DataSource& source, const Credentials& credentials,
                                          std::string* problem);
 

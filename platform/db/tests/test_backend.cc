@@ -1,6 +1,8 @@
 #include "test_backend.h"
 
+#if defined(QIRRA_TEST_WITH_POSTGRESQL)
 #include <libpq-fe.h>
+#endif
 #include <sqlite3.h>
 
 #include <cstdlib>
@@ -16,6 +18,7 @@ constexpr char kRowId[] = "\"ado$row_id\"";
 
 std::string Env(const char* name) { return qirra::os::GetEnv(name).value_or(""); }
 
+#if defined(QIRRA_TEST_WITH_POSTGRESQL)
 // A libpq connection as `login`, or null (with `*error` set) when it cannot be made.
 PGconn* ConnectPostgres(const std::string& conninfo, const std::string& login,
                         const std::string& password, std::string* error) {
@@ -39,6 +42,7 @@ std::string RandomSuffix() {
   for (int i = 0; i < 12; ++i) suffix += "0123456789abcdef"[hex(device)];
   return suffix;
 }
+#endif
 
 class RawSqlite final : public RawDatabase {
  public:
@@ -94,6 +98,7 @@ class RawSqlite final : public RawDatabase {
   sqlite3* db_ = nullptr;
 };
 
+#if defined(QIRRA_TEST_WITH_POSTGRESQL)
 class RawPostgres final : public RawDatabase {
  public:
   explicit RawPostgres(const BackendStore& store) : schema_(store.schema()) {
@@ -166,6 +171,7 @@ class RawPostgres final : public RawDatabase {
   std::string schema_;
   PGconn* connection_ = nullptr;
 };
+#endif
 
 }  // namespace
 
@@ -178,6 +184,9 @@ void PrintTo(Backend backend, std::ostream* out) {
 }
 
 std::optional<PgServer> PgServerFromEnvironment() {
+#if !defined(QIRRA_TEST_WITH_POSTGRESQL)
+  return std::nullopt;  // this build has no PostgreSQL backend
+#endif
   PgServer server{Env("ZANDRIK_TEST_PG_CONNINFO"), Env("ZANDRIK_TEST_PG_LOGIN"),
                   Env("ZANDRIK_TEST_PG_PASSWORD_FILE")};
   if (server.conninfo.empty() || server.login.empty() || server.passwordFile.empty())
@@ -215,6 +224,10 @@ void BackendStore::OpenPostgres(const PgServer& server) {
   password_ = ReadPassword(server.passwordFile);
   passwordFile_ = server.passwordFile;
   serverConninfo_ = server.conninfo;
+#if !defined(QIRRA_TEST_WITH_POSTGRESQL)
+  problem_ = kNoPgServer;
+  skipped_ = true;
+#else
   std::string error;
   PGconn* admin = ConnectPostgres(serverConninfo_, login_, password_, &error);
   if (admin == nullptr) {
@@ -234,15 +247,18 @@ void BackendStore::OpenPostgres(const PgServer& server) {
   // The application name tells the store's sessions apart from other tests' on the server.
   conninfo_ =
       serverConninfo_ + " options='-c search_path=" + schema_ + "' application_name=" + schema_;
+#endif
 }
 
 BackendStore::~BackendStore() {
   if (schema_.empty()) return;
+#if defined(QIRRA_TEST_WITH_POSTGRESQL)
   std::string error;
   PGconn* admin = ConnectPostgres(serverConninfo_, login_, password_, &error);
   if (admin == nullptr) return;
   PQclear(PQexec(admin, ("DROP SCHEMA " + schema_ + " CASCADE").c_str()));
   PQfinish(admin);
+#endif
 }
 
 std::string BackendStore::Section(std::string_view sqliteFile, std::string_view extra) const {
@@ -262,7 +278,11 @@ std::unique_ptr<RawDatabase> RawDatabase::Open(const BackendStore& store,
                                                std::string_view sqliteFile) {
   if (store.backend() == Backend::kSqlite)
     return OpenSqlite(store.folder() + "/" + std::string(sqliteFile));
+#if defined(QIRRA_TEST_WITH_POSTGRESQL)
   return std::make_unique<RawPostgres>(store);
+#else
+  return nullptr;  // no PostgreSQL store is ever made in this build
+#endif
 }
 
 std::unique_ptr<RawDatabase> RawDatabase::OpenSqlite(const std::string& path, SqliteMode mode) {

@@ -35,9 +35,14 @@ struct PgServer {
 
 // The test run's server, or nullopt when the environment names none.
 std::optional<PgServer> PgServerFromEnvironment();
+#if defined(QIRRA_TEST_WITH_POSTGRESQL)
 inline constexpr char kNoPgServer[] =
     "no PostgreSQL server for the tests: ZANDRIK_TEST_PG_CONNINFO, ZANDRIK_TEST_PG_LOGIN and "
     "ZANDRIK_TEST_PG_PASSWORD_FILE are unset (scripts/test starts one with scripts/pg-server)";
+#else
+inline constexpr char kNoPgServer[] =
+    "no PostgreSQL for the tests: this build has no PostgreSQL backend (ZANDRIK_WITH_POSTGRESQL)";
+#endif
 
 // The first line of the password file, or "" when it cannot be read.
 std::string ReadPassword(const std::string& passwordFile);

@@ -1,0 +1,13 @@
+// A build without the PostgreSQL backend (ZANDRIK_WITH_POSTGRESQL=OFF): a PostgreSQL data
+// source opens nothing, and the problem says why.
+#include "postgres_backend.h"
+
+namespace qirra::db::detail {
+
+std::unique_ptr<Connection> OpenPostgres(const DataSource& /*source*/,
+                                         const Credentials& /*credentials*/, std::string* problem) {
+  if (problem != nullptr) *problem = kNoPostgresBackend;
+  return nullptr;
+}
+
+}  // namespace qirra::db::detail
