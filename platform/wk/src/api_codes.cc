@@ -6,6 +6,7 @@
 
 #include "code_sequence.h"
 #include "handle.h"
+#include "node_write.h"
 #include "qirra/no_throw.h"
 #include "qirra/wk.h"
 
@@ -22,11 +23,16 @@ int _wkGenerateMaxCode(CGroupUserObj* handle, const char* parentCode, char* out,
   if (parent.size() > kLongestParent) return 0;
   if (parent.size() + wk::kSequenceDigits + 1 > static_cast<std::size_t>(size)) return 0;
   return qirra::AnswerOrFailure(0, [&] {
-    qirra::db::Lease lease = handle->Borrow();
-    if (!lease) return 0;
-    std::optional<std::string> code = wk::GenerateCode(*lease.get(), parent);
-    if (!code) return 0;
-    std::memcpy(out, code->c_str(), code->size() + 1);
-    return 1;
+    std::string code;
+    switch (handle->nodeWrite.Draw(handle->Connect(), parent, &code)) {
+      case wk::NodeWrite::Drawn::kCode:
+        std::memcpy(out, code.c_str(), code.size() + 1);
+        return 1;
+      case wk::NodeWrite::Drawn::kStale:
+        return WK_CODE_STALE;
+      case wk::NodeWrite::Drawn::kFailed:
+        break;
+    }
+    return 0;
   });
 }

@@ -31,8 +31,13 @@ int _wkGetOneGroupSubGroups(CGroupUserObj* handle, int parent, int groupType, Gr
     qirra::db::Lease lease = handle->Borrow();
     std::vector<wk::GroupRow> rows;
     if (!lease ||
-        !wk::ListChildrenOfCode(*lease.get(), groupType, std::to_string(groupType), &rows))
+        !wk::ListChildrenOfCode(*lease.get(), groupType, std::to_string(groupType), &rows)) {
+      handle->nodeWrite.MissedTopLevel(groupType, {});
       return 0;
+    }
+    // What the caller looks for may be missing from the list; a top-level group made next
+    // is made only while the list still stands.
+    handle->nodeWrite.MissedTopLevel(groupType, rows);
     return wk::PublishGroups(rows, handle->groups, list);
   });
 }
@@ -66,16 +71,21 @@ int _wkGetGroupInfo(CGroupUserObj* handle, int by, const char* key, int /*mode*/
     // The key may point into `record` itself; it is read before the record is written.
     std::string text = wk::TextOrEmpty(key);
     qirra::db::Lease lease = handle->Borrow();
-    if (!lease) return 0;
-    return wk::FindRecord(*lease.get(), by, text, record) ? 1 : 0;
+    if (lease && wk::FindRecord(*lease.get(), by, text, record)) return 1;
+    // Not found, or not read: a node made next under this key is made only while none has it.
+    if (by == WK_BY_WORKFLOWID) handle->nodeWrite.MissedKey(text);
+    return 0;
   });
 }
 
 int _wkAddGroupInfo(CGroupUserObj* handle, const GroupInfo* record) {
   if (handle == nullptr || record == nullptr) return 0;
   return qirra::AnswerOrFailure(0, [&] {
+    wk::GroupRow row = wk::RowFromRecord(*record);
+    // With the code just drawn: in the transaction that drew it.
+    if (handle->nodeWrite.Holds(row.code)) return handle->nodeWrite.Add(row) ? 1 : 0;
     qirra::db::Lease lease = handle->Borrow();
-    return lease && wk::InsertGroup(*lease.get(), wk::RowFromRecord(*record)) ? 1 : 0;
+    return lease && wk::InsertGroup(*lease.get(), row) ? 1 : 0;
   });
 }
 

@@ -27,36 +27,10 @@ std::int64_t BumpSequence(db::Connection& connection, std::string_view parent) {
   return value;
 }
 
-// Rolls the transaction back unless it was committed.
-class WriteTransaction {
- public:
-  explicit WriteTransaction(db::Connection& connection)
-      : connection_(connection), open_(connection.Begin(true) == db::Status::kOk) {}
-  ~WriteTransaction() {
-    if (open_) connection_.Rollback();
-  }
-  WriteTransaction(const WriteTransaction&) = delete;
-  WriteTransaction& operator=(const WriteTransaction&) = delete;
-
-  bool open() const { return open_; }
-  bool Commit() {
-    open_ = false;
-    if (connection_.Commit() == db::Status::kOk) return true;
-    connection_.Rollback();
-    return false;
-  }
-
- private:
-  db::Connection& connection_;
-  bool open_;
-};
-
 }  // namespace
 
-std::optional<std::string> GenerateCode(db::Connection& connection, std::string_view parent) {
+std::optional<std::string> DrawCode(db::Connection& connection, std::string_view parent) {
   if (parent.size() + kSequenceDigits > kMaxCodeBytes) return std::nullopt;
-  WriteTransaction transaction(connection);
-  if (!transaction.open()) return std::nullopt;
   for (;;) {
     std::int64_t sequence = BumpSequence(connection, parent);
     if (sequence < 1 || sequence > kLastSequence) return std::nullopt;
@@ -67,7 +41,6 @@ std::optional<std::string> GenerateCode(db::Connection& connection, std::string_
     bool inUse = false;
     if (!CodeInUse(connection, candidate, &inUse)) return std::nullopt;
     if (inUse) continue;
-    if (!transaction.Commit()) return std::nullopt;
     return candidate;
   }
 }

@@ -35,6 +35,7 @@ constexpr std::string_view kListAfterCode = WK_GROUP_SELECT "WHERE g.code > ? OR
 #undef WK_GROUP_SELECT
 
 constexpr std::string_view kCodeInUse = "SELECT 1 FROM wk_groups WHERE code = ?";
+constexpr std::string_view kKeyInUse = "SELECT 1 FROM wk_groups WHERE workflow_id = ? LIMIT 1";
 constexpr std::string_view kInsertGroup =
     "INSERT INTO wk_groups (code, name, workflow_id, address, extra_text1, extra_text2, level, "
     "group_type, reserved_head_hex, reserved_tail_hex) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)";
@@ -168,14 +169,26 @@ bool FindRecord(db::Connection& connection, int by, std::string_view key, GroupI
   return true;
 }
 
-bool CodeInUse(db::Connection& connection, std::string_view code, bool* inUse) {
-  Query query(connection, kCodeInUse);
+namespace {
+
+bool AnyRow(db::Connection& connection, std::string_view sql, std::string_view value, bool* found) {
+  Query query(connection, sql);
   if (!query) return false;
-  query->BindText(1, code);
+  query->BindText(1, value);
   db::Status status = query->Step();
   if (status != db::Status::kRow && status != db::Status::kDone) return false;
-  *inUse = status == db::Status::kRow;
+  *found = status == db::Status::kRow;
   return true;
+}
+
+}  // namespace
+
+bool CodeInUse(db::Connection& connection, std::string_view code, bool* inUse) {
+  return AnyRow(connection, kCodeInUse, code, inUse);
+}
+
+bool KeyInUse(db::Connection& connection, std::string_view key, bool* inUse) {
+  return AnyRow(connection, kKeyInUse, key, inUse);
 }
 
 bool InsertGroup(db::Connection& connection, const GroupRow& row) {

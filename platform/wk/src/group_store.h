@@ -29,6 +29,8 @@ std::optional<StoredGroup> FindGroup(db::Connection& connection, int by, std::st
 // untouched, when there is none.
 bool FindRecord(db::Connection& connection, int by, std::string_view key, GroupInfo* record);
 bool CodeInUse(db::Connection& connection, std::string_view code, bool* inUse);
+// Whether some group's workflowId is `key`; false when the query fails.
+bool KeyInUse(db::Connection& connection, std::string_view key, bool* inUse);
 
 bool InsertGroup(db::Connection& connection, const GroupRow& row);
 bool UpdateGroup(db::Connection& connection, std::int64_t id, const GroupRow& row);

@@ -18,6 +18,8 @@ CGroupUserObj::CGroupUserObj() { ++liveHandles; }
 CGroupUserObj::~CGroupUserObj() { --liveHandles; }
 
 bool CGroupUserObj::Bind(const char* dsn, const char* login, const char* password) {
+  nodeWrite.Settle();
+  nodeWrite.Forget();
   groups.clear();
   users.clear();
   dsn_ = dsn != nullptr ? dsn : "";
@@ -28,11 +30,23 @@ bool CGroupUserObj::Bind(const char* dsn, const char* login, const char* passwor
   return source_.has_value();
 }
 
-qirra::db::Lease CGroupUserObj::Borrow(qirra::db::OpenMode mode) const {
-  if (!dsn_.empty() && !qirra::Unchanged(registryStamp_))
-    source_ = qirra::db::FindDataSource(dsn_, &registryStamp_);
+qirra::db::Lease CGroupUserObj::Borrow(qirra::db::OpenMode mode) {
+  nodeWrite.Settle();
+  nodeWrite.Forget();
+  FollowRegistry();
   if (!source_) return {};
   return qirra::db::Acquire(*source_, credentials_, mode);
+}
+
+qirra::db::Lease CGroupUserObj::Connect() const {
+  FollowRegistry();
+  if (!source_) return {};
+  return qirra::db::Acquire(*source_, credentials_);
+}
+
+void CGroupUserObj::FollowRegistry() const {
+  if (!dsn_.empty() && !qirra::Unchanged(registryStamp_))
+    source_ = qirra::db::FindDataSource(dsn_, &registryStamp_);
 }
 
 CGroupUserObj* _wkCreateGroupUserObj() { return new (std::nothrow) CGroupUserObj(); }

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "node_write.h"
 #include "qirra/db.h"
 #include "qirra/file_watch.h"
 #include "qirra/wk.h"
@@ -31,14 +32,22 @@ class CGroupUserObj {
   // unbound).
   bool Bind(const char* dsn, const char* login, const char* password);
 
-  // A connection for the duration of one operation.
-  qirra::db::Lease Borrow(qirra::db::OpenMode mode = qirra::db::OpenMode::kExisting) const;
+  // A connection for the duration of one operation. A node write left open by the handle's
+  // previous call is ended first, and what that call found missing is forgotten.
+  qirra::db::Lease Borrow(qirra::db::OpenMode mode = qirra::db::OpenMode::kExisting);
+  // A connection without either: for drawing a code after a lookup (node_write.h).
+  qirra::db::Lease Connect() const;
 
   // Lists handed to the caller, kept until the handle's next call.
   std::vector<GroupInfo> groups;
   std::vector<AFX_LONG> users;
+  // Find-or-create of a node across this handle's calls.
+  qirra::wk::NodeWrite nodeWrite;
 
  private:
+  // Takes the registry's entry for dsn_ again when the registry changed.
+  void FollowRegistry() const;
+
   std::string dsn_;
   // The registry's entry for dsn_, while registryStamp_ vouches for it.
   mutable std::optional<qirra::db::DataSource> source_;

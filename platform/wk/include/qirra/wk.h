@@ -75,9 +75,18 @@ QIRRA_WK_API int _wkGetOneUserGroups(CGroupUserObj* handle, AFX_LONG userId, int
                                      GroupInfo** list, int mode);
 
 // Writes a new code for a child of `parentCode` into `out` (`size` bytes, zeroed by the
-// caller); leaves `out` empty on failure. Returns 1 on success.
+// caller); leaves `out` empty on failure. Returns 1 on success, 0 on failure.
+//
+// Find-or-create is atomic: when the handle's previous call was a _wkGetGroupInfo by
+// workflowId that found nothing, or a _wkGetOneGroupSubGroups of the top level and the code is
+// for a top-level group, the code is drawn under the data source's write lock only while no
+// group has that key, or the top level is still as listed; otherwise nothing is drawn and the
+// result is WK_CODE_STALE: look again. The code is drawn in a transaction that the handle keeps
+// open until its next call, so that the _wkAddGroupInfo of the code inserts the group in it
+// (a process killed in between leaves no code used up); any other next call commits it.
 QIRRA_WK_API int _wkGenerateMaxCode(CGroupUserObj* handle, const char* parentCode, char* out,
                                     int size);
+constexpr int WK_CODE_STALE = -1;
 
 // Looks a group up by `key` (WK_BY_CODE, WK_BY_NAME or WK_BY_WORKFLOWID); the first stored
 // group in creation order wins. Above 0 when found, with `record` filled; 0 otherwise
