@@ -32,6 +32,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "numbered_parameters.h"
@@ -359,6 +360,7 @@ class PostgresConnection final : public Connection {
     if (!broken_ && !inTransaction_ && !StillConnected()) broken_ = true;
     if (!broken_) return true;
     last_ = Status::kBroken;
+    AfxNoteDataFailure(AfxDataFailure::kServerGone);
     if (inTransaction_) return false;
     PQreset(connection_);
     if (Lost()) return false;
@@ -459,6 +461,7 @@ class PostgresConnection final : public Connection {
     timedOut_ = true;
     broken_ = true;
     last_ = Status::kBroken;
+    AfxNoteDataFailure(AfxDataFailure::kServerGone);
     return nullptr;
   }
 
@@ -479,6 +482,8 @@ class PostgresConnection final : public Connection {
       case PGRES_FATAL_ERROR:
         last_ = StatusFromSqlstate(
             result != nullptr ? PQresultErrorField(result, PG_DIAG_SQLSTATE) : nullptr, Lost());
+        AfxNoteDataFailure(CauseFromSqlstate(
+            result != nullptr ? PQresultErrorField(result, PG_DIAG_SQLSTATE) : nullptr, Lost()));
         if (last_ == Status::kBroken) broken_ = true;
         break;
       default:
@@ -592,6 +597,10 @@ std::unique_ptr<Connection> OpenPostgres(const DataSource& source, const Credent
   PQsetNoticeProcessor(raw, IgnoreNotice, nullptr);
   auto connection = std::make_unique<PostgresConnection>(raw, source.readOnly);
   if (PQstatus(raw) != CONNECTION_OK) {
+    // A refused login is no silent server; anything else is a server that did not answer.
+    bool refused =
+        std::string_view(PQerrorMessage(raw)).find("authentication") != std::string_view::npos;
+    AfxNoteDataFailure(refused ? AfxDataFailure::kCantOpen : AfxDataFailure::kServerGone);
     if (problem != nullptr) *problem = WithoutTrailingSpace(PQerrorMessage(raw));
     return nullptr;
   }

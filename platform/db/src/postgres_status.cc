@@ -26,4 +26,25 @@ Status StatusFromSqlstate(const char* sqlstate, bool connectionLost) noexcept {
   return Status::kError;
 }
 
+AfxDataFailure CauseFromSqlstate(const char* sqlstate, bool connectionLost) noexcept {
+  std::string_view code = sqlstate != nullptr ? sqlstate : "";
+  if (code == "53100") return AfxDataFailure::kDiskFull;                    // disk_full
+  if (code == "XX001" || code == "XX002") return AfxDataFailure::kCorrupt;  // data, index
+  if (code.starts_with("58")) return AfxDataFailure::kIoError;              // system error
+  switch (StatusFromSqlstate(sqlstate, connectionLost)) {
+    case Status::kBroken:
+      return AfxDataFailure::kServerGone;
+    case Status::kReadOnly:
+      return AfxDataFailure::kReadOnly;
+    case Status::kBusy:
+      return AfxDataFailure::kBusy;
+    case Status::kCantOpen:
+      return AfxDataFailure::kCantOpen;
+    case Status::kNoTable:
+      return AfxDataFailure::kNoTable;
+    default:
+      return AfxDataFailure::kOther;
+  }
+}
+
 }  // namespace qirra::db::detail

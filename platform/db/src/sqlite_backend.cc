@@ -263,6 +263,8 @@ class SqliteConnection final : public Connection {
   // failure calls for it.
   Status Record(int rc) {
     last_ = StatusFromSqlite(rc, rc == SQLITE_OK ? nullptr : sqlite3_errmsg(db_));
+    if (rc != SQLITE_OK && rc != SQLITE_ROW && rc != SQLITE_DONE)
+      AfxNoteDataFailure(CauseFromSqlite(rc, sqlite3_errmsg(db_)));
     if (last_ == Status::kBroken) broken_ = true;
     if (last_ == Status::kNoTable) ForgetColumns();
     return last_;
@@ -381,7 +383,8 @@ std::unique_ptr<Connection> OpenSqlite(const std::string& path, OpenMode mode, b
   // Taken before the file is opened, so that it vouches for the file that is.
   FileStamp stamp = WatchFile(path);
   sqlite3* db = nullptr;
-  if (sqlite3_open_v2(path.c_str(), &db, flags, nullptr) != SQLITE_OK) {
+  if (int rc = sqlite3_open_v2(path.c_str(), &db, flags, nullptr); rc != SQLITE_OK) {
+    AfxNoteDataFailure(CauseFromSqlite(rc, db != nullptr ? sqlite3_errmsg(db) : nullptr));
     sqlite3_close_v2(db);
     return nullptr;
   }

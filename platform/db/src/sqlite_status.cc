@@ -45,4 +45,31 @@ Status StatusFromSqlite(int rc, const char* message) noexcept {
   }
 }
 
+AfxDataFailure CauseFromSqlite(int rc, const char* message) noexcept {
+  switch (rc & 0xFF) {
+    case SQLITE_OK:
+    case SQLITE_ROW:
+    case SQLITE_DONE:
+      return AfxDataFailure::kNone;
+    case SQLITE_FULL:
+      return AfxDataFailure::kDiskFull;
+    case SQLITE_READONLY:
+      return rc == SQLITE_READONLY_DBMOVED ? AfxDataFailure::kCantOpen : AfxDataFailure::kReadOnly;
+    case SQLITE_CORRUPT:
+    case SQLITE_NOTADB:
+      return AfxDataFailure::kCorrupt;
+    case SQLITE_IOERR:
+      return AfxDataFailure::kIoError;
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+      return AfxDataFailure::kBusy;
+    case SQLITE_CANTOPEN:
+    case SQLITE_PERM:
+    case SQLITE_NOLFS:
+      return AfxDataFailure::kCantOpen;
+  }
+  return StatusFromSqlite(rc, message) == Status::kNoTable ? AfxDataFailure::kNoTable
+                                                           : AfxDataFailure::kOther;
+}
+
 }  // namespace qirra::db::detail
