@@ -25,20 +25,24 @@ GroupList ListTopLevelGroups(CGroupUserObj* handle) {
   return AsList(list, count);
 }
 
-void GenerateChildCode(CGroupUserObj* handle, const char* parentCode,
-                       char (&out)[kGeneratedCodeSize]) {
+NewCode GenerateChildCode(CGroupUserObj* handle, const char* parentCode,
+                          char (&out)[kGeneratedCodeSize]) {
   std::memset(out, 0, sizeof out);
-  _wkGenerateMaxCode(handle, parentCode, out, kGeneratedCodeSize);
+  int result = _wkGenerateMaxCode(handle, parentCode, out, kGeneratedCodeSize);
+  if (out[0] != '\0') return NewCode::kMade;
+  return result == WK_CODE_STALE ? NewCode::kLookAgain : NewCode::kFailed;
 }
 
 bool FindGroupByWorkflowId(CGroupUserObj* handle, const char* key, GroupInfo& record) {
   return _wkGetGroupInfo(handle, WK_BY_WORKFLOWID, key, 0, &record) > 0;
 }
 
-void AddGroup(CGroupUserObj* handle, const GroupInfo& record) { _wkAddGroupInfo(handle, &record); }
+bool AddGroup(CGroupUserObj* handle, const GroupInfo& record) {
+  return _wkAddGroupInfo(handle, &record) > 0;
+}
 
-void UpdateGroupByCode(CGroupUserObj* handle, const char* code, const GroupInfo& record) {
-  _wkUpdateGroupInfo(handle, WK_BY_CODE, code, 0, &record);
+bool UpdateGroupByCode(CGroupUserObj* handle, const char* code, const GroupInfo& record) {
+  return _wkUpdateGroupInfo(handle, WK_BY_CODE, code, 0, &record) > 0;
 }
 
 }  // namespace zandrik

@@ -31,17 +31,20 @@ GroupList ListUserGroups(CGroupUserObj* handle, AFX_LONG userId);
 GroupList ListTopLevelGroups(CGroupUserObj* handle);
 
 // Zeroes `out`, then has the directory write a new code for a child of `parentCode` into it;
-// `out` stays empty when no code can be made.
-void GenerateChildCode(CGroupUserObj* handle, const char* parentCode,
-                       char (&out)[kGeneratedCodeSize]);
+// `out` stays empty when no code can be made. kLookAgain: the directory made no code because
+// what the handle's last lookup missed exists now (another writer made it); the caller looks
+// again instead of making it twice.
+enum class NewCode { kMade, kFailed, kLookAgain };
+NewCode GenerateChildCode(CGroupUserObj* handle, const char* parentCode,
+                          char (&out)[kGeneratedCodeSize]);
 
 // The stored group whose workflowId equals `key`, into `record`; false when there is none.
 bool FindGroupByWorkflowId(CGroupUserObj* handle, const char* key, GroupInfo& record);
 
-// Stores a new group.
-void AddGroup(CGroupUserObj* handle, const GroupInfo& record);
+// Stores a new group; false when the directory did not store it.
+bool AddGroup(CGroupUserObj* handle, const GroupInfo& record);
 
-// The stored group whose code is `code` takes the record's content.
-void UpdateGroupByCode(CGroupUserObj* handle, const char* code, const GroupInfo& record);
+// The stored group whose code is `code` takes the record's content; false when it did not.
+bool UpdateGroupByCode(CGroupUserObj* handle, const char* code, const GroupInfo& record);
 
 }  // namespace zandrik

@@ -44,7 +44,7 @@ void TableHandle::Reopen(const char* dsn, const char* table) {
 
 bool TableHandle::IsOpen() const { return _AdoIsOpenArea(area_) != 0; }
 
-void TableHandle::Select(const char* filter) { _AdoGetRecordset(area_, filter, 1); }
+bool TableHandle::Select(const char* filter) { return _AdoGetRecordset(area_, filter, 1) != 0; }
 
 bool TableHandle::IsEof() const { return _AdoRcdIsEof(area_) != 0; }
 
@@ -52,14 +52,14 @@ void TableHandle::ReadField(const char* column, CString& out) {
   _AdoGetField(area_, CString(column), out, "");
 }
 
-void TableHandle::AddNew() { _AdoAddNewRcd(area_); }
+bool TableHandle::AddNew() { return _AdoAddNewRcd(area_) != 0; }
 
-void TableHandle::Edit() { _AdoEditRcd(area_); }
+bool TableHandle::Edit() { return _AdoEditRcd(area_) != 0; }
 
-void TableHandle::SetField(const char* column, const CString& value) {
-  _AdoSetField(area_, CString(column), value);
+bool TableHandle::SetField(const char* column, const CString& value) {
+  return _AdoSetField(area_, CString(column), value) != 0;
 }
 
-void TableHandle::Write() { _AdoWriteRcd(area_); }
+bool TableHandle::Write() { return _AdoWriteRcd(area_) != 0; }
 
 }  // namespace zandrik

@@ -7,8 +7,8 @@
 // A default-constructed TableHandle holds null that no Open gave; a moved-from one holds
 // nothing and closes nothing.
 //
-// Calls on a handle that did not open (or on null) do nothing and answer "no"; their results
-// other than IsOpen and IsEof are not used. Texts are NUL-terminated code page 936 bytes.
+// Calls on a handle that did not open (or on null) do nothing and answer "no" (false). Texts are
+// NUL-terminated code page 936 bytes.
 #pragma once
 
 #include "qirra/cstring.h"
@@ -39,8 +39,9 @@ class TableHandle {
   CWorkArea* get() const noexcept { return area_; }
 
   bool IsOpen() const;
-  // Selects the rows that satisfy `filter`; the first becomes the current row.
-  void Select(const char* filter);
+  // Selects the rows that satisfy `filter`; the first becomes the current row. False when
+  // the selection failed (a read failed, or the filter is outside the grammar).
+  bool Select(const char* filter);
   // True when there is no current row.
   bool IsEof() const;
   // The current row's value of `column` into `out`, which the caller empties first; `out`
@@ -48,11 +49,12 @@ class TableHandle {
   void ReadField(const char* column, CString& out);
 
   // Writing a row: AddNew (a new row) or Edit (the current row), then SetField for each
-  // column, then Write, which stores the row.
-  void AddNew();
-  void Edit();
-  void SetField(const char* column, const CString& value);
-  void Write();
+  // column, then Write, which stores the row. Each is false when the data-access library
+  // answers that it failed.
+  bool AddNew();
+  bool Edit();
+  bool SetField(const char* column, const CString& value);
+  bool Write();
 
  private:
   explicit TableHandle(CWorkArea* area) noexcept : area_(area), fromOpen_(true) {}

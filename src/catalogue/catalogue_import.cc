@@ -17,16 +17,23 @@ namespace {
 
 // Registers what the walk meets: the root and class node of each class, the node of each
 // plug-in that has child nodes, and the row and menu node of each entry with a name and an ID.
+// A failed write stops the walk there.
 class Importer : public CatalogueVisitor {
  public:
-  Importer(const CString& dsn, CGroupUserObj* directory) : dsn_(dsn), directory_(directory) {}
+  Importer(const CString& dsn, CGroupUserObj* directory) : dsn_(dsn), directory_(directory) {
+    result_.ran = true;
+  }
+
+  const RegistrationResult& result() const { return result_; }
+  bool Stopped() const override { return result_.stopped; }
 
   void Class(IXMLDOMElement* /*element*/, const ClassAttributes& functionClass) override {
     // The root is looked up afresh for every class.
-    classCode_ = AddFunctionRoot(directory_);
+    if (!Counted(FindOrAddRoot(directory_, classCode_), "root", CString())) return;
     // Without a name no class node is made and the plug-in nodes go under the root node.
-    AddFunctionNode(directory_, kClassLevel, functionClass.description, functionClass.name,
-                    CString(), classCode_);
+    Counted(FindOrAddNode(directory_, kClassLevel, functionClass.description, functionClass.name,
+                          CString(), classCode_),
+            "class", functionClass.description);
   }
 
   void Plugin(IXMLDOMElement* /*element*/, const PluginAttributes& plugin,
@@ -34,8 +41,9 @@ class Importer : public CatalogueVisitor {
     pluginCode_ = classCode_;
     if (!hasChildNodes) return;
     // Without a name or an ID no plug-in node is made and the entries go under the class node.
-    AddFunctionNode(directory_, kPluginLevel, plugin.description, plugin.name, plugin.id,
-                    pluginCode_);
+    Counted(FindOrAddNode(directory_, kPluginLevel, plugin.description, plugin.name, plugin.id,
+                          pluginCode_),
+            "plug-in", plugin.id);
   }
 
   void Entry(IXMLDOMElement* /*element*/, const PluginAttributes& plugin,
@@ -46,33 +54,70 @@ class Importer : public CatalogueVisitor {
 
     CString number = FunctionNumberText(FunctionNumber(plugin.id.View(), entry.id.View()));
     PermissionRow row{plugin.id, plugin.name, plugin.description, entry.id, entry.name, number};
-    if (!WritePermissionRow(dsn_, row)) return;
-
-    AddFunctionNode(directory_, kMenuLevel, plugin.name, entry.name, number, entryCode);
+    switch (WritePermissionRow(dsn_, row)) {
+      case RowWrite::kTableNotOpen:  // skipped, as the step cannot be done now
+        Fail(RowStep(plugin, entry));
+        return;
+      case RowWrite::kFailed:
+        Fail(RowStep(plugin, entry));
+        result_.stopped = true;
+        return;
+      case RowWrite::kWritten:
+        ++result_.rowsWritten;
+        break;
+    }
+    Counted(FindOrAddNode(directory_, kMenuLevel, plugin.name, entry.name, number, entryCode),
+            "menu", number);
   }
 
  private:
+  // Counts a node step; false, with the failure noted and the run stopped, when it failed.
+  bool Counted(NodeOutcome outcome, const char* what, const CString& key) {
+    if (outcome == NodeOutcome::kMade) ++result_.nodesAdded;
+    if (outcome == NodeOutcome::kRenamed) ++result_.nodesRenamed;
+    if (outcome != NodeOutcome::kFailed) return true;
+    Fail(std::string("the ") + what + " node" + (key.IsEmpty() ? "" : " with key ") +
+         key.GetString());
+    result_.stopped = true;
+    return false;
+  }
+
+  void Fail(std::string step) {
+    if (result_.failed) return;  // the first failure is the one to tell
+    result_.failed = true;
+    result_.cause = AfxLastDataFailure();
+    result_.failedStep = std::move(step);
+  }
+
+  static std::string RowStep(const PluginAttributes& plugin, const EntryAttributes& entry) {
+    return std::string("the row of plug-in ") + plugin.name.GetString() + ", menu " +
+           entry.id.GetString();
+  }
+
   const CString& dsn_;
   CGroupUserObj* directory_;
   CString classCode_;   // the class node's code, else the root's
   CString pluginCode_;  // the plug-in node's code, else the class code
+  RegistrationResult result_;
 };
 
 }  // namespace
 
-void ImportCatalogue() {
+RegistrationResult ImportCatalogue() {
   CString dsn = ReadDataSourceName();
-  if (dsn.IsEmpty()) return;
+  if (dsn.IsEmpty()) return {};
 
   CatalogueDocument catalogue = CatalogueDocument::Load(CataloguePath(ApplicationDirectory()));
-  if (!catalogue) return;
+  if (!catalogue) return {};
 
   // Declared after the document, so that it is deleted first, on every path.
   DirectoryHandle directory = OpenDirectory();
-  if (!directory) return;
+  if (!directory) return {};
 
+  AfxClearDataFailure();
   Importer importer(dsn, directory.get());
   WalkCatalogue(catalogue, importer);
+  return importer.result();
 }
 
 }  // namespace zandrik

@@ -3,7 +3,26 @@
 // plug-in node, its class node and the root node.
 #pragma once
 
+#include <string>
+
+#include "qirra/data_failure.h"
+
 namespace zandrik {
+
+// What one run did, for the library's own tools (the import itself stays silent to a host).
+struct RegistrationResult {
+  bool ran = false;  // the catalogue was loaded and a directory handle opened
+  long rowsWritten = 0;
+  long nodesAdded = 0;
+  long nodesRenamed = 0;
+  // A write or read of the run failed, so the run did not register everything. `stopped`: it
+  // ended at that write (a row or a node), trying nothing after it; else it skipped entries
+  // whose table did not open. A rerun completes what is missing.
+  bool failed = false;
+  bool stopped = false;
+  AfxDataFailure cause = AfxDataFailure::kNone;  // as the data libraries noted it, if they did
+  std::string failedStep;  // the first failed step, for people (keys as code page 936 bytes)
+};
 
 // Reads the data-source name, loads the catalogue below the application directory
 // (CataloguePath) and opens a directory handle; stops silently, writing nothing, when the name
@@ -14,8 +33,15 @@ namespace zandrik {
 // does not open. "Child nodes" are nodes of any kind: a plug-in whose children are only comments
 // gets its node and no entries, as a class without plug-ins gets its node.
 //
+// A failed write is a node or a row not made, and the run stops there: nothing is written
+// under a node that does not exist, and what was written before stays, so a rerun completes it
+// to the end state of one uninterrupted run. A failed code generation counts as a failed write;
+// only a node that the catalogue's own texts do not ask for (an empty name or ID) gives the
+// fallback of its children going under the level above. An entry whose table does not open is
+// skipped and the run goes on, but it counts as failed.
+//
 // The XML layer's _com_error leaves this function; what was written before stays written, and
 // the directory handle, the table handle and every XML object are released on the way out.
-void ImportCatalogue();
+RegistrationResult ImportCatalogue();
 
 }  // namespace zandrik

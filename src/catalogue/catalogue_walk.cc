@@ -11,19 +11,22 @@ void WalkPlugin(IXMLDOMElement* element, CatalogueVisitor& visitor) {
   ChildItems entries(element);
   const bool hasChildNodes = entries.HasChildNodes();
   visitor.Plugin(element, plugin, hasChildNodes);
+  if (visitor.Stopped()) return;
   if (!hasChildNodes) {
     visitor.Items(element, kPluginLevel, false, nullptr);
     return;
   }
   IXMLDOMElementPtr first = entries.First();
   visitor.Items(element, kPluginLevel, true, first.get());
-  for (IXMLDOMElementPtr entry = std::move(first); entry; entry = NextItem(entry.get())) {
+  for (IXMLDOMElementPtr entry = std::move(first); entry && !visitor.Stopped();
+       entry = NextItem(entry.get())) {
     visitor.Entry(entry.get(), plugin, EntryAttributes::Read(entry.get()));
   }
 }
 
 void WalkClass(IXMLDOMElement* element, CatalogueVisitor& visitor) {
   visitor.Class(element, ClassAttributes::Read(element));
+  if (visitor.Stopped()) return;
   ChildItems plugins(element);
   if (!plugins.HasChildNodes()) {
     visitor.Items(element, kClassLevel, false, nullptr);
@@ -31,7 +34,8 @@ void WalkClass(IXMLDOMElement* element, CatalogueVisitor& visitor) {
   }
   IXMLDOMElementPtr first = plugins.First();
   visitor.Items(element, kClassLevel, true, first.get());
-  for (IXMLDOMElementPtr plugin = std::move(first); plugin; plugin = NextItem(plugin.get())) {
+  for (IXMLDOMElementPtr plugin = std::move(first); plugin && !visitor.Stopped();
+       plugin = NextItem(plugin.get())) {
     WalkPlugin(plugin.get(), visitor);
   }
 }
@@ -39,8 +43,8 @@ void WalkClass(IXMLDOMElement* element, CatalogueVisitor& visitor) {
 }  // namespace
 
 void WalkCatalogue(const CatalogueDocument& catalogue, CatalogueVisitor& visitor) {
-  for (IXMLDOMElementPtr functionClass = catalogue.FirstClass(); functionClass;
-       functionClass = NextItem(functionClass.get())) {
+  for (IXMLDOMElementPtr functionClass = catalogue.FirstClass();
+       functionClass && !visitor.Stopped(); functionClass = NextItem(functionClass.get())) {
     WalkClass(functionClass.get(), visitor);
   }
 }

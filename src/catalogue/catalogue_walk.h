@@ -34,6 +34,8 @@ class CatalogueVisitor {
   // which its items are walked (null when there is none).
   virtual void Items(IXMLDOMElement* /*parent*/, int /*level*/, bool /*hasChildNodes*/,
                      IXMLDOMElement* /*first*/) {}
+  // Asked after each call above: true ends the walk there, reading nothing further.
+  virtual bool Stopped() const { return false; }
 };
 
 void WalkCatalogue(const CatalogueDocument& catalogue, CatalogueVisitor& visitor);

@@ -8,26 +8,21 @@
 
 namespace zandrik {
 
-bool WritePermissionRow(const char* dsn, const PermissionRow& row) {
+RowWrite WritePermissionRow(const char* dsn, const PermissionRow& row) {
   TableHandle table = TableHandle::Open(dsn, kPermissionTable);
-  if (!table.IsOpen()) return false;
+  if (!table.IsOpen()) return RowWrite::kTableNotOpen;
 
   std::string filter;
   BuildRowFilter(filter, row.upperPluginName.View(), row.menuId.View());
-  table.Select(filter.c_str());
-  if (table.IsEof()) {
-    table.AddNew();
-  } else {
-    table.Edit();
-  }
-  table.SetField(kColumnPluginId, row.pluginId);
-  table.SetField(kColumnPluginName, row.upperPluginName);
-  table.SetField(kColumnPluginDescription, row.pluginDescription);
-  table.SetField(kColumnMenuId, row.menuId);
-  table.SetField(kColumnMenuName, row.menuName);
-  table.SetField(kColumnWorkflowId, row.workflowId);
-  table.Write();
-  return true;
+  if (!table.Select(filter.c_str())) return RowWrite::kFailed;
+  bool started = table.IsEof() ? table.AddNew() : table.Edit();
+  bool written = started && table.SetField(kColumnPluginId, row.pluginId) &&
+                 table.SetField(kColumnPluginName, row.upperPluginName) &&
+                 table.SetField(kColumnPluginDescription, row.pluginDescription) &&
+                 table.SetField(kColumnMenuId, row.menuId) &&
+                 table.SetField(kColumnMenuName, row.menuName) &&
+                 table.SetField(kColumnWorkflowId, row.workflowId) && table.Write();
+  return written ? RowWrite::kWritten : RowWrite::kFailed;
 }
 
 }  // namespace zandrik

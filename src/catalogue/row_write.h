@@ -16,10 +16,16 @@ struct PermissionRow {
   const CString& workflowId;
 };
 
+enum class RowWrite {
+  kWritten,
+  kTableNotOpen,  // the table did not open: nothing was selected or written
+  kFailed,        // the selection, a field or the write failed: the row is not as asked
+};
+
 // Opens the permission table of `dsn`, selects the row's key, starts a new row (none
 // selected) or an edit of the first selected one, sets all six columns, writes the row and
-// closes the table, which is closed on every path. False when the table did not open: then
-// nothing was selected or written. Whether the write succeeded is not known.
-bool WritePermissionRow(const char* dsn, const PermissionRow& row);
+// closes the table, which is closed on every path. A failed selection is not taken for "no
+// row" (that would add a second row of the key): the row is not written then.
+RowWrite WritePermissionRow(const char* dsn, const PermissionRow& row);
 
 }  // namespace zandrik

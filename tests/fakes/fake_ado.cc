@@ -76,7 +76,7 @@ int _AdoIsOpenArea(CWorkArea* area) {
 
 int _AdoGetRecordset(CWorkArea* area, const char* filter, int mode) {
   Rec().Record("_AdoGetRecordset", {Name(area), Arg(filter), Arg(mode)});
-  if (!Usable(area)) return 0;
+  if (!Usable(area) || Rec().script().selectFails) return 0;
   const auto& rows = Rec().script().rows;
   auto it = rows.find(Arg(filter));
   area->hasRow = it != rows.end();
@@ -113,7 +113,7 @@ int _AdoSetField(CWorkArea* area, CString column, CString value) {
 
 int _AdoWriteRcd(CWorkArea* area) {
   Rec().Record("_AdoWriteRcd", {Name(area)});
-  return Usable(area) ? 1 : 0;
+  return Usable(area) && !Rec().script().writeFails ? 1 : 0;
 }
 
 int _AdoGetField(CWorkArea* area, CString column, CString& out, const char* defaultValue) {

@@ -84,6 +84,7 @@ int _wkGenerateMaxCode(CGroupUserObj* handle, const char* parentCode, char* out,
   if (handle == nullptr || out == nullptr || size <= 0 || codes.empty()) return 0;
   std::string code = codes.front();
   codes.pop_front();
+  if (code == Rec().script().kLookAgain) return WK_CODE_STALE;
   std::strncpy(out, code.c_str(), static_cast<std::size_t>(size - 1));
   return 1;
 }
@@ -100,14 +101,16 @@ int _wkGetGroupInfo(CGroupUserObj* handle, int by, const char* key, int mode, Gr
 
 int _wkAddGroupInfo(CGroupUserObj* handle, const GroupInfo* record) {
   Rec().Record("_wkAddGroupInfo", {Name(handle), record ? Summary(*record) : "null"});
-  if (record != nullptr) Rec().KeepRecord(*record);
-  return handle != nullptr && record != nullptr ? 1 : 0;
+  if (record == nullptr || Rec().script().failingAdds.count(record->code) > 0) return 0;
+  Rec().KeepRecord(*record);
+  return handle != nullptr ? 1 : 0;
 }
 
 int _wkUpdateGroupInfo(CGroupUserObj* handle, int by, const char* key, int mode,
                        const GroupInfo* record) {
   Rec().Record("_wkUpdateGroupInfo",
                {Name(handle), Arg(by), Arg(key), Arg(mode), record ? Summary(*record) : "null"});
-  if (record != nullptr) Rec().KeepRecord(*record);
-  return handle != nullptr && record != nullptr ? 1 : 0;
+  if (record == nullptr || Rec().script().failingUpdates.count(Arg(key)) > 0) return 0;
+  Rec().KeepRecord(*record);
+  return handle != nullptr ? 1 : 0;
 }

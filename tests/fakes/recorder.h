@@ -18,6 +18,7 @@
 #include <memory>
 #include <optional>
 #include <ostream>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -78,6 +79,13 @@ struct Script {
   std::map<AFX_LONG, std::vector<GroupInfo>> userGroups;
   std::vector<GroupInfo> topLevelGroups;
   std::deque<std::string> generatedCodes;  // handed out in order; none left: failure
+  // A generated code of this text is none, with the answer that another writer made what the
+  // handle's last lookup missed.
+  static constexpr const char* kLookAgain = "<look again>";
+  std::set<std::string> failingAdds;     // codes whose _wkAddGroupInfo answers 0
+  std::set<std::string> failingUpdates;  // codes whose _wkUpdateGroupInfo answers 0
+  bool writeFails = false;               // _AdoWriteRcd answers 0
+  bool selectFails = false;              // _AdoGetRecordset answers 0
   std::map<std::string, GroupInfo> groupsByWorkflowId;
 
   // The XML layer: documents and failures (xml_script.h).

@@ -3,8 +3,11 @@
 // every handle and XML object is still released.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
+
+#include "catalogue/catalogue_import.h"
 
 #include "protocol_test.h"
 #include "qirra/comerror.h"
@@ -256,20 +259,81 @@ TEST_F(CatalogueImportTest, NoClassNodeAndNoPluginNodePutTheEntriesUnderTheRoot)
   EXPECT_EQ(GeneratedUnder(), (std::vector<std::string>{"3", "R"}));
 }
 
-TEST_F(CatalogueImportTest, FailedGenerationsKeepTheCodeOfTheLevelAbove) {
-  Catalogue(Root({Class("c", "K", "d", {Plugin("p", "P", "pd", "1", {Menu("m", "M", "2")})})}));
-  Codes({"R", "C"});  // none for the plug-in node and the menu node
-  _ZandrikInit();
-  EXPECT_EQ(GeneratedUnder(), (std::vector<std::string>{"3", "R", "C", "C"}));
-  EXPECT_EQ(callsOf("_wkAddGroupInfo").size(), 2u);
-  EXPECT_EQ(callsOf("_AdoWriteRcd").size(), 1u);
+// ---- a failed write stops the run there: nothing is written under a node that is not there
+
+struct StopCase {
+  const char* what;
+  std::function<void(Script&)> fault;
+  std::size_t adds;   // _wkAddGroupInfo calls made
+  std::size_t opens;  // tables opened for rows
+  long rowsWritten;
+  long nodesAdded;
+  friend void PrintTo(const StopCase& c, std::ostream* out) { *out << c.what; }
+};
+
+class CatalogueImportStopTest : public CatalogueImportTest,
+                                public ::testing::WithParamInterface<StopCase> {};
+
+TEST_P(CatalogueImportStopTest, StopsAtTheFailedWrite) {
+  const StopCase& c = GetParam();
+  script().groupsByWorkflowId["d"] = MakeGroup("OLD", "d", "C");  // the class node, renamed
+  Catalogue(
+      Root({Class("c", "K", "d",
+                  {Plugin("p", "P", "pd", "1", {Menu("m1", "A", "1"), Menu("m2", "B", "2")})}),
+            Class("c2", "L", "e", {})}));
+  Codes({"R", "P", "M1", "M2", "E"});
+  c.fault(script());
+
+  RegistrationResult result = ImportCatalogue();
+
+  EXPECT_EQ(callsOf("_wkAddGroupInfo").size(), c.adds);
+  EXPECT_EQ(callsOf("_AdoOpenFileArea").size(), c.opens);
+  EXPECT_EQ(functions().back(), "_wkDeleteGroupUserObj");
+  EXPECT_TRUE(result.ran);
+  EXPECT_TRUE(result.failed);
+  EXPECT_TRUE(result.stopped);
+  EXPECT_EQ(result.rowsWritten, c.rowsWritten);
+  EXPECT_EQ(result.nodesAdded, c.nodesAdded);
 }
 
-TEST_F(CatalogueImportTest, NoRootGivesAnEmptyParentCodeToTheClassNode) {
-  Catalogue(Root({Class("c", "K", "d", {})}));
-  script().generatedCodes = {};
-  _ZandrikInit();
-  EXPECT_EQ(GeneratedUnder(), (std::vector<std::string>{"3", ""}));
+INSTANTIATE_TEST_SUITE_P(
+    Faults, CatalogueImportStopTest,
+    ::testing::Values(
+        StopCase{"root_not_generated", [](Script& s) { s.generatedCodes.clear(); }, 0, 0, 0, 0},
+        StopCase{"root_not_added", [](Script& s) { s.failingAdds = {"R"}; }, 1, 0, 0, 0},
+        StopCase{"class_not_renamed", [](Script& s) { s.failingUpdates = {"C"}; }, 1, 0, 0, 1},
+        StopCase{"plugin_not_generated", [](Script& s) { s.generatedCodes = {"R"}; }, 1, 0, 0, 1},
+        StopCase{"plugin_not_added", [](Script& s) { s.failingAdds = {"P"}; }, 2, 0, 0, 1},
+        StopCase{"row_not_selected", [](Script& s) { s.selectFails = true; }, 2, 1, 0, 2},
+        StopCase{"row_not_written", [](Script& s) { s.writeFails = true; }, 2, 1, 0, 2},
+        StopCase{"menu_node_not_added", [](Script& s) { s.failingAdds = {"M1"}; }, 3, 1, 1, 2}),
+    [](const auto& info) { return std::string(info.param.what); });
+
+TEST_F(CatalogueImportTest, ACompleteRunTellsWhatItWrote) {
+  script().groupsByWorkflowId["d"] = MakeGroup("OLD", "d", "C");
+  Catalogue(
+      Root({Class("c", "K", "d",
+                  {Plugin("p", "P", "pd", "1", {Menu("m1", "A", "1"), Menu("m2", "B", "2")})})}));
+  Codes({"R", "P", "M1", "M2"});
+  RegistrationResult result = ImportCatalogue();
+  EXPECT_TRUE(result.ran);
+  EXPECT_FALSE(result.failed);
+  EXPECT_EQ(result.rowsWritten, 2);
+  EXPECT_EQ(result.nodesAdded, 4);  // the root, the plug-in node and two menu nodes
+  EXPECT_EQ(result.nodesRenamed, 1);
+}
+
+TEST_F(CatalogueImportTest, AnEntryWhoseTableDoesNotOpenCountsAsFailedWithoutStopping) {
+  script().tableOpens = false;
+  Catalogue(
+      Root({Class("c", "K", "d",
+                  {Plugin("p", "P", "pd", "1", {Menu("m1", "A", "1"), Menu("m2", "B", "2")})})}));
+  Codes({"R", "C", "P"});
+  RegistrationResult result = ImportCatalogue();
+  EXPECT_EQ(callsOf("_AdoOpenFileArea").size(), 2u);
+  EXPECT_TRUE(result.failed);
+  EXPECT_FALSE(result.stopped);
+  EXPECT_EQ(result.failedStep, "the row of plug-in P, menu 1");
 }
 
 TEST_F(CatalogueImportTest, EachMenuNodeWorksOnItsOwnCopyOfThePluginCode) {
@@ -527,6 +591,7 @@ TEST_F(CatalogueImportTest, AnExceptionDuringARowWriteClosesTheTableToo) {
 
 TEST_F(CatalogueImportTest, WhatTheLayerRaisesItselfPassesThrough) {
   Catalogue(Root({Class("c", "K", "d", {})}));
+  Codes({"R", "C"});
   script().throwIn = "xmlGetAtt";
   EXPECT_THROW(_ZandrikInit(), FakeFailure);
   EXPECT_EQ(functions().back(), "_wkDeleteGroupUserObj");

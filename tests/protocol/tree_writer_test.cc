@@ -178,6 +178,39 @@ TEST_F(TreeWriterTest, FailedGenerationLeavesTheParentCodeAndAddsNothing) {
   EXPECT_EQ(made(), (Calls{Lookup("KEY"), Generate("P")}));
 }
 
+// A node that the directory did not store is no parent: the caller keeps its own code.
+TEST_F(TreeWriterTest, FailedAddLeavesTheParentCode) {
+  script().generatedCodes = {"P000001"};
+  script().failingAdds = {"P000001"};
+  EXPECT_EQ(AddNode(4, "ALT", "NAME", "KEY", "P"), "P");
+  EXPECT_EQ(made(), (Calls{Lookup("KEY"), Generate("P"),
+                           Add("NAME|P000001|KEY|" + std::string(kAddress) + "|4|3")}));
+}
+
+TEST_F(TreeWriterTest, RootThatWasNotAddedIsEmpty) {
+  script().generatedCodes = {"3000001"};
+  script().failingAdds = {"3000001"};
+  EXPECT_TRUE(_ZandrikAddFunRoot(dir()).IsEmpty());
+  EXPECT_EQ(made().size(), 3u);
+}
+
+// Another writer made the node between the lookup and the generation: the writer looks again
+// instead of making a second one.
+TEST_F(TreeWriterTest, AWriterToldToLookAgainLooksAgain) {
+  script().generatedCodes = {Script::kLookAgain, "P000001"};
+  EXPECT_EQ(AddNode(4, "ALT", "NAME", "KEY", "P"), "P000001");
+  EXPECT_EQ(made(), (Calls{Lookup("KEY"), Generate("P"), Lookup("KEY"), Generate("P"),
+                           Add("NAME|P000001|KEY|" + std::string(kAddress) + "|4|3")}));
+
+  script().generatedCodes = {Script::kLookAgain, "3000001"};
+  std::size_t before = made().size();
+  EXPECT_EQ(_ZandrikAddFunRoot(dir()), "3000001");
+  Calls all = made();
+  Calls root(all.begin() + static_cast<long>(before), all.end());
+  EXPECT_EQ(root, (Calls{ListTopLevel(), Generate("3"), ListTopLevel(), Generate("3"),
+                         Add(std::string(kRoot) + "|3000001|||1|3")}));
+}
+
 TEST_F(TreeWriterTest, EmptyParentCodeIsHandedToTheGeneration) {
   script().generatedCodes = {"000001"};
   EXPECT_EQ(AddNode(4, "ALT", "NAME", "KEY", ""), "000001");
