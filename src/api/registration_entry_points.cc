@@ -1,15 +1,19 @@
 // The exported entry points of registration. Each only delegates. `ignoredText` of
 // _ZandrikAddFuntion is never read.
 // Each call is one look at the files it reads, as in entry_points.cc.
+#include "api/registration.h"
 #include "catalogue/catalogue_import.h"
 #include "catalogue/tree_writer.h"
 #include "qirra/file_watch.h"
 #include "zandrik.h"
 
-void _ZandrikInit() {
+zandrik::RegistrationResult zandrik::RunRegistration() {
   qirra::FileWatchScope call;
-  zandrik::ImportCatalogue();
+  return ImportCatalogue();
 }
+
+// Silent to the host: what the run did goes nowhere.
+void _ZandrikInit() { zandrik::RunRegistration(); }
 
 CString _ZandrikAddFunRoot(CGroupUserObj* groupObj) {
   qirra::FileWatchScope call;

@@ -18,10 +18,10 @@ constexpr std::array<const char*, 6> kColumns = {kColumnPluginId,          kColu
 
 }  // namespace
 
-void ForEachPermissionRow(const std::string& dsn,
+bool ForEachPermissionRow(const std::string& dsn,
                           const std::function<void(const PermissionRow&)>& each) {
   TableHandle table = TableHandle::Open(dsn.c_str(), kPermissionTable);
-  table.Select("");
+  if (!table.IsOpen() || !table.Select("")) return false;
   while (!table.IsEof()) {
     PermissionRow row;
     for (std::size_t i = 0; i < kColumns.size(); ++i) {
@@ -32,6 +32,7 @@ void ForEachPermissionRow(const std::string& dsn,
     each(row);
     _AdoMoveNext(table.get());
   }
+  return true;
 }
 
 std::optional<std::string> FindWorkflowId(const std::string& dsn, const std::string& plugin,

@@ -24,8 +24,9 @@ enum RowColumn : std::size_t {
   kWorkflowIdColumn
 };
 
-// Calls `each` for every row of the permission table of `dsn`, in the table's order.
-void ForEachPermissionRow(const std::string& dsn,
+// Calls `each` for every row of the permission table of `dsn`, in the table's order; false
+// when the table did not open or its rows could not be selected.
+bool ForEachPermissionRow(const std::string& dsn,
                           const std::function<void(const PermissionRow&)>& each);
 
 // The WORKFLOWID of the row that the checks select for `plugin` (upper-cased here) and

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "api/registration.h"
 #include "catalogue_location.h"
 #include "cli_error.h"
 #include "com_error_text.h"
@@ -16,7 +17,7 @@
 #include "qirra/xml.h"
 #include "registration_snapshot.h"
 #include "setup_check.h"
-#include "zandrik.h"
+#include "terminal_text.h"
 
 namespace zandrik::cli {
 
@@ -49,6 +50,30 @@ void Report(const RegistrationSnapshot& before, const RegistrationSnapshot& afte
   ListChanges("changed node", changes.changedNodes);
 }
 
+std::string CauseText(AfxDataFailure cause, const char* otherwise) {
+  return cause == AfxDataFailure::kNone ? otherwise : AfxDataFailureText(cause);
+}
+
+// One line: what failed and why, what the run wrote, and that a rerun completes it.
+std::string FailureMessage(const RegistrationResult& result, const RegistrationSnapshot& after) {
+  std::string wrote = "it wrote " + std::to_string(result.rowsWritten) + " rows and " +
+                      std::to_string(result.nodesAdded) + " new nodes";
+  std::string unread = after.complete ? ""
+                                      : "; the data source cannot be read now (" +
+                                            CauseText(after.cause, "a read failed") + ")";
+  if (!result.ran)
+    return "registration wrote nothing: the group directory could not be opened" + unread +
+           ": run 'zandrik doctor'";
+  if (!result.failed)
+    return "registration ran, but its result cannot be read back" + unread + "; " + wrote +
+           ": run 'zandrik doctor'";
+  std::string what = result.stopped ? "registration stopped at " : "registration skipped ";
+  return what + ToTerminal(result.failedStep) + ": " + CauseText(result.cause, "the write failed") +
+         "; " + wrote + unread +
+         "; what was written stays, and 'zandrik register' completes it once the cause is "
+         "mended";
+}
+
 int RunRegister(const RegisterOptions& options) {
   SetupFindings findings = RequireSetup(SetupDepth::kComplete);
   const std::string& dsn = *findings.dsn;
@@ -66,11 +91,17 @@ int RunRegister(const RegisterOptions& options) {
 
   Directory directory = OpenLibraryDirectory();
   RegistrationSnapshot before = TakeSnapshot(dsn, directory.get());
+  if (!before.complete) {
+    throw SetupError("data source " + ShownName(dsn) + " cannot be read (" +
+                     CauseText(before.cause, "a read failed") +
+                     "), so nothing was registered: run 'zandrik doctor'");
+  }
+  RegistrationResult result;
   try {
     // The library takes the application directory from the module file name that the
     // framework reports for this thread.
     AfxModuleFileNameScope module((appDir + "/zandrik").c_str());
-    _ZandrikInit();
+    result = RunRegistration();
   } catch (const _com_error& error) {
     std::fflush(stdout);
     Report(before, TakeSnapshot(dsn, directory.get()));
@@ -78,11 +109,17 @@ int RunRegister(const RegisterOptions& options) {
                      " while registering " + catalogue +
                      "; what was written before stays: run 'zandrik lint " + catalogue + "'");
   }
-  std::printf("registered %s in data source %s\n", catalogue.c_str(), ShownName(dsn).c_str());
-  Report(before, TakeSnapshot(dsn, directory.get()));
-  return kExitDone;
+  RegistrationSnapshot after = TakeSnapshot(dsn, directory.get());
+  if (result.ran && !result.failed && after.complete) {
+    std::printf("registered %s in data source %s\n", catalogue.c_str(), ShownName(dsn).c_str());
+    Report(before, after);
+    return kExitDone;
+  }
+  // What could be read is shown; a table that could not be read is not shown as empty.
+  if (after.complete) Report(before, after);
+  std::fflush(stdout);
+  throw SetupError(FailureMessage(result, after));
 }
-
 }  // namespace
 
 void AddRegisterCommand(CLI::App& app, CommandAction& chosen) {
@@ -93,8 +130,10 @@ void AddRegisterCommand(CLI::App& app, CommandAction& chosen) {
        "Every menu entry gets its row of FUN_PERMISSIONS and its node in the function tree;\n"
        "a repeated run updates what changed. Prints the rows and nodes before and after, and\n"
        "which were added or changed. Exit status 3 when the setup does not work, the catalogue\n"
-       "is missing or unreadable, the data source is of kind 3 (nothing would be written), or\n"
-       "the XML layer fails (its HRESULT is shown)."},
+       "is missing or unreadable, the data source is of kind 3 (nothing would be written), the\n"
+       "XML layer fails (its HRESULT is shown), or a write or read of the run failed (its cause\n"
+       "is shown, with what was written; registration stops at a failed write, and a rerun\n"
+       "completes it)."},
       options, RunRegister);
   command
       .add_option("--app-dir", options->appDir,

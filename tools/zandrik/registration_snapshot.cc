@@ -35,11 +35,16 @@ bool SameNode(const GroupInfo& a, const GroupInfo& b) {
 
 RegistrationSnapshot TakeSnapshot(const std::string& dsn, CGroupUserObj* directory) {
   RegistrationSnapshot snapshot;
-  ForEachPermissionRow(dsn, [&](const PermissionRow& row) {
+  // The data libraries answer "nothing" for a failed read as for an empty table; their note
+  // of a failure tells the two apart.
+  AfxClearDataFailure();
+  bool read = ForEachPermissionRow(dsn, [&](const PermissionRow& row) {
     snapshot.rows.try_emplace({row[kPluginNameColumn], row[kMenuIdColumn]}, row);
   });
   for (const GroupInfo& group : ReadAllGroups(directory))
     snapshot.nodes.try_emplace(std::string(ReadField(group.code)), group);
+  snapshot.cause = AfxLastDataFailure();
+  snapshot.complete = read && snapshot.cause == AfxDataFailure::kNone;
   return snapshot;
 }
 

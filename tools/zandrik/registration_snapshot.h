@@ -8,11 +8,16 @@
 #include <utility>
 #include <vector>
 
+#include "qirra/data_failure.h"
 #include "qirra/wk.h"
 
 namespace zandrik::cli {
 
 struct RegistrationSnapshot {
+  // False when a read failed: the rows and nodes are then only those that could be read, and
+  // `cause` says why (qirra/data_failure.h), as far as the data library noted it.
+  bool complete = true;
+  AfxDataFailure cause = AfxDataFailure::kNone;
   // (PLUGINNAME, MENUID) → the six columns in table order; the first row of a key counts.
   std::map<std::pair<std::string, std::string>, std::array<std::string, 6>> rows;
   // code → the group's record.
