@@ -35,14 +35,11 @@
 
 #include "qirra/cstring.h"  // CString; also AFX_LONG (qirra/types.h)
 
-#if defined(_WIN32)
+// Exported while the library is built, imported by hosts (qirra/export.h).
 #if defined(ZANDRIK_BUILDING)
-#define ZANDRIK_API __declspec(dllexport)
+#define ZANDRIK_API QIRRA_EXPORT
 #else
-#define ZANDRIK_API __declspec(dllimport)
-#endif
-#else
-#define ZANDRIK_API __attribute__((visibility("default")))
+#define ZANDRIK_API QIRRA_IMPORT
 #endif
 
 class CGroupUserObj;  // directory handle of the group directory library
