@@ -1,5 +1,4 @@
 // zandrik doctor
-#include <sys/stat.h>
 
 #include <CLI/CLI.hpp>
 #include <cstdio>
@@ -16,6 +15,7 @@
 #include "function_tree.h"
 #include "model/permission_table.h"
 #include "qirra/ado.h"
+#include "qirra/os.h"
 #include "setup_check.h"
 #include "terminal_text.h"
 
@@ -79,8 +79,7 @@ int RunDoctor() {
   }
   std::error_code ec;
   std::string catalogue = CatalogueFile(std::filesystem::current_path(ec).string());
-  struct stat info;
-  bool catalogueFound = ::stat(catalogue.c_str(), &info) == 0;
+  bool catalogueFound = qirra::os::RegularFileIdentity(catalogue).has_value();
   Line("catalogue:", catalogue + " (" + Found(catalogueFound) +
                          "), read by 'zandrik register'; a host's is XMLS/FUN_LIST.XML beside "
                          "its executable");

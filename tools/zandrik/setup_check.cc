@@ -1,7 +1,5 @@
 #include "setup_check.h"
 
-#include <sys/stat.h>
-
 #include <array>
 #include <memory>
 
@@ -11,6 +9,7 @@
 #include "config_location.h"
 #include "model/permission_table.h"
 #include "qirra/ini.h"
+#include "qirra/os.h"
 #include "terminal_text.h"
 
 namespace zandrik::cli {
@@ -23,8 +22,7 @@ constexpr std::array<const char*, 3> kDirectoryTables = {"wk_groups", "wk_member
                                                          "wk_code_sequences"};
 
 bool FileExists(const std::string& path) {
-  struct stat info;
-  return !path.empty() && ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+  return !path.empty() && qirra::os::RegularFileIdentity(path).has_value();
 }
 
 bool IsBlank(const std::string& text) {
