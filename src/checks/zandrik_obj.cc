@@ -22,7 +22,7 @@ CZandrikObj::CZandrikObj()
 
 CZandrikObj::~CZandrikObj() {
   m_groupObj.Reset();
-  m_funcGroups.clear();
+  m_funcGroups.Clear();
   m_area.Close();
 }
 
@@ -34,14 +34,15 @@ int CZandrikObj::InitObj(AFX_LONG userId) {
 }
 
 int CZandrikObj::LoadUserGroups() {
-  m_funcGroups.clear();
+  m_funcGroups.Clear();
   if (zandrik::PermissionsOff(m_dsn)) return 0;
   if (m_userId <= 0) return 0;
 
   zandrik::GroupList groups = zandrik::ListUserGroups(m_groupObj.get(), m_userId);
+  m_funcGroups.Reserve(groups.size());
   for (const GroupInfo& group : groups) {
     std::int32_t number = zandrik::DecimalValue(zandrik::ReadField(group.workflowId));
-    if (number > 0) m_funcGroups.insert_or_assign(number, CString(zandrik::ReadField(group.name)));
+    if (number > 0) m_funcGroups.InsertOrAssign(number, CString(zandrik::ReadField(group.name)));
   }
   return groups.empty() ? 0 : 1;
 }
@@ -55,5 +56,5 @@ int CZandrikObj::IsFunExist(CString pluginName, AFX_LONG menuId) {
   if (!zandrik::LookUpWorkflowId(m_area, m_filter.c_str(), m_workflowId)) return 0;
   std::int32_t number = zandrik::DecimalValue(m_workflowId.GetString());
   // Only function numbers above 0 are in the map, so 0 and below are refused here.
-  return m_funcGroups.contains(number) ? 1 : 0;
+  return m_funcGroups.Contains(number) ? 1 : 0;
 }

@@ -10,10 +10,10 @@
 
 #include <cstdint>
 #include <string>
-#include <unordered_map>
 
 #include "bindings/directory_handle.h"
 #include "bindings/table_handle.h"
+#include "checks/function_number_map.h"
 #include "qirra/cstring.h"
 #include "qirra/types.h"
 
@@ -46,7 +46,7 @@ class CZandrikObj {
   zandrik::DirectoryHandle m_groupObj;
   zandrik::TableHandle m_area;
   // Function number (above 0) → name of the group that carries it. Only presence is read.
-  std::unordered_map<std::int32_t, CString> m_funcGroups;
+  zandrik::FunctionNumberMap m_funcGroups;
 
   // Kept between checks so that a check takes no memory of its own once they have grown.
   std::string m_filter;

@@ -212,17 +212,21 @@ class SqliteConnection final : public Connection {
   bool ReadCommitMark(CommitMark* mark) override {
     const volatile unsigned char* header = LogIndexHeader();
     if (header == nullptr) return false;
-    unsigned char first[kLogHeaderBytes];
-    unsigned char second[kLogHeaderBytes];
-    for (std::size_t i = 0; i < kLogHeaderBytes; ++i) first[i] = header[i];
+    // Read a word at a time (the mapping is page-aligned): a check reads the mark twice.
+    constexpr std::size_t kWords = kLogHeaderBytes / sizeof(std::uint64_t);
+    static_assert(kLogHeaderBytes % sizeof(std::uint64_t) == 0);
+    const auto* words = reinterpret_cast<const volatile std::uint64_t*>(header);
+    std::uint64_t first[kWords];
+    for (std::size_t i = 0; i < kWords; ++i) first[i] = words[i];
     std::atomic_thread_fence(std::memory_order_seq_cst);
-    for (std::size_t i = 0; i < kLogHeaderBytes; ++i) second[i] = header[kLogHeaderBytes + i];
+    bool same = true;
+    for (std::size_t i = 0; i < kWords; ++i) same = words[kWords + i] == first[i] && same;
+    unsigned char bytes[kLogHeaderBytes];
+    std::memcpy(bytes, first, sizeof bytes);
     // Copies that differ are being written; an index not yet made up, or a copy whose checksum
     // does not hold, is no mark either.
-    if (std::memcmp(first, second, kLogHeaderBytes) != 0 || first[kLogIsInitOffset] == 0 ||
-        !HeaderChecksumHolds(first))
-      return false;
-    WriteMark(mark, first, kLogHeaderBytes);
+    if (!same || bytes[kLogIsInitOffset] == 0 || !HeaderChecksumHolds(bytes)) return false;
+    WriteMark(mark, bytes, kLogHeaderBytes);
     return true;
   }
 
