@@ -17,7 +17,7 @@ std::atomic<int> liveAreas{0};
 // columns its selections read and the shape of its filters. A handle that the thread opens next
 // on the same connection and table starts from there instead of from nothing, as a one-shot
 // check or a registration does entry after entry.
-struct CWorkArea::Learnt {
+struct CWorkArea::HandOff {
   std::uint64_t serial = 0;  // 0: nothing kept
   std::string table;
   std::vector<std::string> columns;
@@ -31,50 +31,50 @@ struct CWorkArea::Learnt {
 };
 
 namespace {
-thread_local CWorkArea::Learnt t_learnt;
+thread_local CWorkArea::HandOff t_handOff;
 }  // namespace
 
 CWorkArea::CWorkArea() noexcept { ++liveAreas; }
 
 CWorkArea::~CWorkArea() {
-  Keep();
+  HandOverToNextHandle();
   --liveAreas;
 }
 
-void CWorkArea::Keep() noexcept {
+void CWorkArea::HandOverToNextHandle() noexcept {
   if (!lease_ || table_.columns.empty()) return;
   try {
-    Learnt& learnt = t_learnt;
-    learnt.serial = 0;
+    HandOff& handOff = t_handOff;
+    handOff.serial = 0;
     // The handle is going: what it holds is moved, not copied.
-    learnt.table = std::move(table_.name);
-    learnt.columns = std::move(table_.columns);
-    learnt.selects = std::move(selects_);
-    learnt.inserts = std::move(inserts_);
-    learnt.updates = std::move(updates_);
-    learnt.byRowId = byRowId_;
-    learnt.projection = std::move(projection_);
-    learnt.filter = std::move(filter_);
-    learnt.lastField = lastField_;
-    learnt.serial = lease_->serial();
+    handOff.table = std::move(table_.name);
+    handOff.columns = std::move(table_.columns);
+    handOff.selects = std::move(selects_);
+    handOff.inserts = std::move(inserts_);
+    handOff.updates = std::move(updates_);
+    handOff.byRowId = byRowId_;
+    handOff.projection = std::move(projection_);
+    handOff.filter = std::move(filter_);
+    handOff.lastField = lastField_;
+    handOff.serial = lease_->serial();
   } catch (...) {
-    t_learnt.serial = 0;  // memory ran out: nothing is kept
+    t_handOff.serial = 0;  // memory ran out: nothing is kept
   }
 }
 
-bool CWorkArea::Resume(std::string_view table) {
-  Learnt& learnt = t_learnt;
-  if (learnt.serial == 0 || learnt.serial != lease_->serial() || learnt.table != table ||
-      learnt.columns != table_.columns)
+bool CWorkArea::TakeOverFromLastHandle(std::string_view table) {
+  HandOff& handOff = t_handOff;
+  if (handOff.serial == 0 || handOff.serial != lease_->serial() || handOff.table != table ||
+      handOff.columns != table_.columns)
     return false;
-  learnt.serial = 0;
-  selects_ = std::move(learnt.selects);
-  inserts_ = std::move(learnt.inserts);
-  updates_ = std::move(learnt.updates);
-  byRowId_ = learnt.byRowId;
-  projection_ = learnt.projection;
-  filter_ = std::move(learnt.filter);
-  lastField_ = learnt.lastField;
+  handOff.serial = 0;
+  selects_ = std::move(handOff.selects);
+  inserts_ = std::move(handOff.inserts);
+  updates_ = std::move(handOff.updates);
+  byRowId_ = handOff.byRowId;
+  projection_ = handOff.projection;
+  filter_ = std::move(handOff.filter);
+  lastField_ = handOff.lastField;
   std::fill(inProjection_.begin(), inProjection_.end(), 0);
   for (int column : projection_) inProjection_[static_cast<std::size_t>(column)] = 1;
   return true;
@@ -122,7 +122,7 @@ bool CWorkArea::Open(std::string_view dsn, std::string_view table) {
   dsn_.assign(dsn);
   source_ = std::move(*source);
   registryStamp_ = registryStamp;
-  Resume(table);
+  TakeOverFromLastHandle(table);
   return true;
 }
 

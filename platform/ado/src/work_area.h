@@ -60,7 +60,7 @@ class CWorkArea {
 
   static int LiveCount() noexcept;
 
-  struct Learnt;
+  struct HandOff;
 
  private:
   struct Row {
@@ -89,9 +89,9 @@ class CWorkArea {
   // registry; false when the table cannot be opened there now.
   bool Follow();
   // Hands what the handle learnt to the next handle that this thread opens on the same
-  // connection and table; Resume takes it over, when it fits, right after the opening.
-  void Keep() noexcept;
-  bool Resume(std::string_view table);
+  // connection and table; that one takes it over, when it fits, right after its opening.
+  void HandOverToNextHandle() noexcept;
+  bool TakeOverFromLastHandle(std::string_view table);
   // The statement that reads the selection's rows with the projection.
   qirra::db::Statement* SelectStatement(bool afterRowId);
   qirra::db::Statement* WriteStatement(bool update, const std::vector<int>& setColumns);

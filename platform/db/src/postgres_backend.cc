@@ -130,16 +130,7 @@ class PostgresStatement final : public Statement {
     auto [end, ec] = std::to_chars(digits, digits + sizeof(digits), value);
     Bind(index, std::string_view(digits, static_cast<std::size_t>(end - digits)));
   }
-  void BindNull(int index) override {
-    if (!InRange(index)) {
-      bindFailed_ = true;
-      return;
-    }
-    values_[static_cast<std::size_t>(index - 1)].clear();
-    bound_[static_cast<std::size_t>(index - 1)] = 0;
-  }
   Status Step() override;
-  int ColumnCount() const override;
   bool ColumnIsNull(int column) override {
     return !OnRow(column) || PQgetisnull(result_.get(), row_, column) != 0;
   }
@@ -190,7 +181,6 @@ class PostgresStatement final : public Statement {
   bool executed_ = false;
   int row_ = -1;
   bool bindFailed_ = false;
-  mutable int columnCount_ = -1;  // learnt from the server when asked before a run
 };
 
 // A session that broke is made again at its next use, unless it broke inside a transaction:
@@ -326,14 +316,6 @@ class PostgresConnection final : public Connection {
                                               nullptr, nullptr, 0));
     if (!Record(result.get())) return nullptr;
     return result;
-  }
-
-  // The number of result columns of a prepared statement, or 0 when it cannot be learnt.
-  int DescribeColumns(PostgresStatement& statement) {
-    if (!Usable() || !PreparedNow(statement)) return 0;
-    Result result = Await(PQsendDescribePrepared(connection_, statement.name().c_str()));
-    if (!Record(result.get())) return 0;
-    return PQnfields(result.get());
   }
 
   Status Fail() { return last_ = Status::kError; }
@@ -555,13 +537,6 @@ Status PostgresStatement::Step() {
   if (PQntuples(result_.get()) == 0) return Status::kDone;
   row_ = 0;
   return Status::kRow;
-}
-
-int PostgresStatement::ColumnCount() const {
-  if (result_ != nullptr) return PQnfields(result_.get());
-  if (columnCount_ < 0)
-    columnCount_ = owner_.DescribeColumns(const_cast<PostgresStatement&>(*this));
-  return columnCount_;
 }
 
 }  // namespace

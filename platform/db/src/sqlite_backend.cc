@@ -96,12 +96,7 @@ class SqliteStatement final : public Statement {
     bound_ = true;
     Note(sqlite3_bind_int64(statement_, index, value));
   }
-  void BindNull(int index) override {
-    bound_ = true;
-    Note(sqlite3_bind_null(statement_, index));
-  }
   Status Step() override;
-  int ColumnCount() const override { return sqlite3_column_count(statement_); }
   bool ColumnIsNull(int column) override {
     return sqlite3_column_type(statement_, column) == SQLITE_NULL;
   }

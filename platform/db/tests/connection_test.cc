@@ -72,12 +72,9 @@ TEST_P(ConnectionTest, RefusesWhatCannotBePrepared) {
 
 TEST_P(ConnectionTest, BindsAndReadsValues) {
   ASSERT_EQ(Run("INSERT INTO t (\"Name\", n) VALUES (?, ?)", {"", "42"}), Status::kDone);
+  ASSERT_EQ(Run("INSERT INTO t (\"Name\", n) VALUES (?, NULL)", {"\x95\x5c quote ' end"}),
+            Status::kDone);
   Statement* insert = lease_->Prepare("INSERT INTO t (\"Name\", n) VALUES (?, ?)");
-  insert->Reset();
-  insert->BindText(1, "\x95\x5c quote ' end");
-  insert->BindNull(2);
-  ASSERT_EQ(insert->Step(), Status::kDone);
-  insert->Reset();
   insert->BindText(1, "-7");
   insert->BindInt(2, -9007199254740993);
   ASSERT_EQ(insert->Step(), Status::kDone);
@@ -85,9 +82,7 @@ TEST_P(ConnectionTest, BindsAndReadsValues) {
 
   Statement* select = lease_->Prepare("SELECT \"Name\", n FROM t ORDER BY \"Name\"");
   select->Reset();
-  EXPECT_EQ(select->ColumnCount(), 2);
   ASSERT_EQ(select->Step(), Status::kRow);
-  EXPECT_EQ(select->ColumnCount(), 2);
   EXPECT_FALSE(select->ColumnIsNull(0));  // an empty text is bound as text, not NULL
   EXPECT_EQ(select->ColumnText(0), "");
   EXPECT_EQ(select->ColumnInt(1), 42);

@@ -13,6 +13,33 @@
 
 namespace qirra::db {
 
+// A status in words, for failure messages.
+inline const char* StatusName(Status status) noexcept {
+  switch (status) {
+    case Status::kOk:
+      return "ok";
+    case Status::kRow:
+      return "row";
+    case Status::kDone:
+      return "done";
+    case Status::kBusy:
+      return "busy";
+    case Status::kConstraint:
+      return "constraint";
+    case Status::kReadOnly:
+      return "read-only";
+    case Status::kNoTable:
+      return "no-table";
+    case Status::kCantOpen:
+      return "cant-open";
+    case Status::kBroken:
+      return "broken";
+    case Status::kError:
+      return "error";
+  }
+  return "error";
+}
+
 // How GoogleTest prints a Status in a failure.
 inline void PrintTo(Status status, std::ostream* out) { *out << StatusName(status); }
 

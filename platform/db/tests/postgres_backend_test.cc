@@ -92,7 +92,6 @@ TEST_F(PostgresTest, IndexesAndSequencesHaveNoColumns) {
 TEST_F(PostgresTest, ParameterMarksInsideQuotesAreText) {
   Statement* select = lease_->Prepare("SELECT '?' AS \"a?\", ?::text, '''?'''");
   ASSERT_NE(select, nullptr);
-  EXPECT_EQ(select->ColumnCount(), 3);  // known before the statement runs
   select->Reset();
   select->BindText(1, "bound");
   ASSERT_EQ(select->Step(), Status::kRow);

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "db_fixture.h"
+
 namespace qirra::db::detail {
 namespace {
 

@@ -117,7 +117,6 @@ enum class Status {
   kBroken,      // the connection is unusable; it will be dropped
   kError,       // anything else
 };
-QIRRA_DB_API const char* StatusName(Status status) noexcept;
 
 class QIRRA_DB_API Statement {
  public:
@@ -126,10 +125,8 @@ class QIRRA_DB_API Statement {
   virtual void Reset() = 0;
   virtual void BindText(int index, std::string_view value) = 0;
   virtual void BindInt(int index, std::int64_t value) = 0;
-  virtual void BindNull(int index) = 0;
   // kRow, kDone or an error status.
   virtual Status Step() = 0;
-  virtual int ColumnCount() const = 0;
   // Column reads address the current row, 0-based; texts are valid until the next Step or
   // Reset. A NULL reads as empty text and 0.
   virtual bool ColumnIsNull(int column) = 0;
