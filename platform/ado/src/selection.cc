@@ -7,8 +7,8 @@
 #include "work_area.h"
 
 bool CWorkArea::Select(std::string_view filter) {
-  pending_ = Pending::kNone;
-  LearnProjection();
+  draft_.Drop();
+  LearnFromCurrentRow();
   current_.present = false;
   selected_ = false;
   if (!Follow() || !qirra::ado::ParseRowFilter(filter, table_.columns, filter_)) return false;
@@ -18,7 +18,7 @@ bool CWorkArea::Select(std::string_view filter) {
   if (!memo_.CountSelection()) return Fetch(false, 0);
   qirra::db::MarkedRead read(*lease_.get());
   if (read.marked()) {
-    memo_.SetKey(filter_, projection_);
+    memo_.SetKey(filter_, columnUse_.projection());
     qirra::ado::SelectionMemo::Found found;
     if (memo_.Find(read.mark(), &found)) {
       TakeRemembered(found);
@@ -35,8 +35,9 @@ void CWorkArea::TakeRemembered(const qirra::ado::SelectionMemo::Found& found) {
   if (!found.present) return;
   current_.rowId = found.rowId;
   std::fill(current_.fetched.begin(), current_.fetched.end(), 0);
-  for (std::size_t k = 0; k < projection_.size(); ++k) {
-    auto i = static_cast<std::size_t>(projection_[k]);
+  const std::vector<int>& projection = columnUse_.projection();
+  for (std::size_t k = 0; k < projection.size(); ++k) {
+    auto i = static_cast<std::size_t>(projection[k]);
     current_.values[i].assign((*found.values)[k]);
     current_.nulls[i] = (*found.nulls)[k];
     current_.fetched[i] = 1;
@@ -47,9 +48,10 @@ void CWorkArea::Remember(const qirra::db::CommitMark& mark) {
   std::vector<std::string> values;
   std::vector<char> nulls;
   if (current_.present) {
-    values.reserve(projection_.size());
-    nulls.reserve(projection_.size());
-    for (int column : projection_) {
+    const std::vector<int>& projection = columnUse_.projection();
+    values.reserve(projection.size());
+    nulls.reserve(projection.size());
+    for (int column : projection) {
       values.push_back(current_.values[static_cast<std::size_t>(column)]);
       nulls.push_back(current_.nulls[static_cast<std::size_t>(column)]);
     }
@@ -58,9 +60,9 @@ void CWorkArea::Remember(const qirra::db::CommitMark& mark) {
 }
 
 bool CWorkArea::MoveNext() {
-  pending_ = Pending::kNone;
+  draft_.Drop();
   if (!IsOpen() || !selected_ || !current_.present) return false;
-  LearnProjection();
+  LearnFromCurrentRow();
   std::int64_t after = current_.rowId;
   current_.present = false;
   if (after == std::numeric_limits<std::int64_t>::max()) return false;
@@ -68,7 +70,8 @@ bool CWorkArea::MoveNext() {
 }
 
 bool CWorkArea::Fetch(bool afterRowId, std::int64_t fromRowId) {
-  qirra::db::Statement* select = SelectStatement(afterRowId);
+  qirra::db::Statement* select = statements_.Select(*lease_.get(), table_, filter_.columns,
+                                                    columnUse_.projection(), afterRowId);
   if (select == nullptr) {
     selected_ = false;
     return false;
@@ -80,7 +83,7 @@ bool CWorkArea::Fetch(bool afterRowId, std::int64_t fromRowId) {
     statement.BindText(static_cast<int>(i + 1), filter_.values[i]);
   if (afterRowId) statement.BindInt(static_cast<int>(n + 1), fromRowId);
   qirra::db::Status status = statement.Step();
-  if (status == qirra::db::Status::kRow) ReadRow(statement, current_, projection_);
+  if (status == qirra::db::Status::kRow) ReadRow(statement, current_, columnUse_.projection());
   statement.Reset();
   return status == qirra::db::Status::kRow || status == qirra::db::Status::kDone;
 }

@@ -21,10 +21,7 @@ struct CWorkArea::HandOff {
   std::uint64_t serial = 0;  // 0: nothing kept
   std::string table;
   std::vector<std::string> columns;
-  std::vector<PreparedSelect> selects;
-  std::vector<Prepared> inserts;
-  std::vector<Prepared> updates;
-  qirra::db::Statement* byRowId = nullptr;
+  qirra::ado::TableStatements statements;
   std::vector<int> projection;
   qirra::ado::RowFilter filter;
   int lastField = -1;
@@ -49,11 +46,8 @@ void CWorkArea::HandOverToNextHandle() noexcept {
     // The handle is going: what it holds is moved, not copied.
     handOff.table = std::move(table_.name);
     handOff.columns = std::move(table_.columns);
-    handOff.selects = std::move(selects_);
-    handOff.inserts = std::move(inserts_);
-    handOff.updates = std::move(updates_);
-    handOff.byRowId = byRowId_;
-    handOff.projection = std::move(projection_);
+    handOff.statements = std::move(statements_);
+    handOff.projection = columnUse_.projection();
     handOff.filter = std::move(filter_);
     handOff.lastField = lastField_;
     handOff.serial = lease_->serial();
@@ -68,15 +62,11 @@ bool CWorkArea::TakeOverFromLastHandle(std::string_view table) {
       handOff.columns != table_.columns)
     return false;
   handOff.serial = 0;
-  selects_ = std::move(handOff.selects);
-  inserts_ = std::move(handOff.inserts);
-  updates_ = std::move(handOff.updates);
-  byRowId_ = handOff.byRowId;
-  projection_ = handOff.projection;
+  statements_ = std::move(handOff.statements);
+  handOff.statements.Clear();
+  columnUse_.Restore(handOff.projection);
   filter_ = std::move(handOff.filter);
   lastField_ = handOff.lastField;
-  std::fill(inProjection_.begin(), inProjection_.end(), 0);
-  for (int column : projection_) inProjection_[static_cast<std::size_t>(column)] = 1;
   return true;
 }
 
@@ -108,16 +98,8 @@ bool CWorkArea::Open(std::string_view dsn, std::string_view table) {
   current_.values.assign(n, std::string());
   current_.nulls.assign(n, 0);
   current_.fetched.assign(n, 0);
-  pendingValues_.assign(n, std::string());
-  pendingSet_.assign(n, 0);
-  allColumns_.resize(n);
-  for (std::size_t i = 0; i < n; ++i) allColumns_[i] = static_cast<int>(i);
-  projection_ = allColumns_;
-  inProjection_.assign(n, 1);
-  used_.assign(n, 0);
-  usedCount_ = 0;
-  usedOutside_ = false;
-  rowUsed_ = false;
+  draft_.Reset(n);
+  columnUse_.Reset(n);
   lease_ = std::move(lease);
   dsn_.assign(dsn);
   source_ = std::move(*source);
@@ -154,14 +136,10 @@ bool CWorkArea::Follow() {
 
 void CWorkArea::Close() {
   // Statement pointers belong to the connection: forgotten before it goes back to the pool.
-  selects_.clear();
-  inserts_.clear();
-  updates_.clear();
-  lastSelect_ = 0;
-  byRowId_ = nullptr;
+  statements_.Clear();
   selected_ = false;
   current_.present = false;
-  pending_ = Pending::kNone;
+  draft_.Drop();
   memo_.Clear();  // its rows are another table's
   lease_.reset();
 }
@@ -177,16 +155,11 @@ const std::string* CWorkArea::Field(std::string_view column) {
 }
 
 bool CWorkArea::Use(std::size_t column) {
-  if (!used_[column]) {
-    used_[column] = 1;
-    ++usedCount_;
-    if (!inProjection_[column]) usedOutside_ = true;
-  }
-  rowUsed_ = true;
+  columnUse_.Mark(column);
   if (current_.fetched[column]) return true;
-  if (byRowId_ == nullptr) byRowId_ = lease_->Prepare(qirra::ado::SelectByRowId(table_));
-  if (byRowId_ == nullptr) return false;
-  qirra::db::Statement& statement = *byRowId_;
+  qirra::db::Statement* byRowId = statements_.ByRowId(*lease_.get(), table_);
+  if (byRowId == nullptr) return false;
+  qirra::db::Statement& statement = *byRowId;
   statement.Reset();
   statement.BindInt(1, current_.rowId);
   if (statement.Step() == qirra::db::Status::kRow) {
@@ -201,57 +174,6 @@ bool CWorkArea::Use(std::size_t column) {
   }
   statement.Reset();
   return current_.fetched[column] != 0;
-}
-
-void CWorkArea::LearnProjection() {
-  if (!current_.present || !rowUsed_) return;
-  if (!usedOutside_ && usedCount_ == projection_.size()) {
-    // The row was used as the one before it: the projection stands.
-    for (int column : projection_) used_[static_cast<std::size_t>(column)] = 0;
-  } else {
-    projection_.clear();
-    for (std::size_t i = 0; i < used_.size(); ++i) {
-      if (used_[i]) projection_.push_back(static_cast<int>(i));
-      inProjection_[i] = used_[i];
-      used_[i] = 0;
-    }
-  }
-  usedCount_ = 0;
-  usedOutside_ = false;
-  rowUsed_ = false;
-}
-
-qirra::db::Statement* CWorkArea::SelectStatement(bool afterRowId) {
-  auto fits = [&](const PreparedSelect& prepared) {
-    return prepared.afterRowId == afterRowId && prepared.filter == filter_.columns &&
-           prepared.projection == projection_;
-  };
-  // A handle mostly selects as it selected last.
-  if (lastSelect_ < selects_.size() && fits(selects_[lastSelect_]))
-    return selects_[lastSelect_].statement;
-  for (std::size_t i = 0; i < selects_.size(); ++i) {
-    if (fits(selects_[i])) {
-      lastSelect_ = i;
-      return selects_[i].statement;
-    }
-  }
-  qirra::db::Statement* statement =
-      lease_->Prepare(qirra::ado::SelectFrom(table_, filter_.columns, projection_, afterRowId));
-  if (statement == nullptr) return nullptr;
-  selects_.push_back({filter_.columns, projection_, afterRowId, statement});
-  lastSelect_ = selects_.size() - 1;
-  return statement;
-}
-
-qirra::db::Statement* CWorkArea::WriteStatement(bool update, const std::vector<int>& setColumns) {
-  std::vector<Prepared>& cache = update ? updates_ : inserts_;
-  for (const Prepared& prepared : cache)
-    if (prepared.columns == setColumns) return prepared.statement;
-  qirra::db::Statement* statement =
-      lease_->Prepare(update ? qirra::ado::UpdateRow(table_, setColumns)
-                             : qirra::ado::InsertRow(table_, setColumns));
-  if (statement != nullptr) cache.push_back({setColumns, statement});
-  return statement;
 }
 
 void CWorkArea::ReadRow(qirra::db::Statement& statement, Row& row,

@@ -1,6 +1,10 @@
 // CWorkArea, the table handle: a pool lease held for the handle's life, the table's shape,
 // the current row (copied out of the database, so no statement stays active between calls)
-// and the row being written. Used by one thread at a time. Internal to qirra_ado.
+// with its fields read when first asked for, and its parts of one purpose each: the columns
+// its selections read (column_use.h), the selection memo (selection_memo.h), its prepared
+// statements (table_statements.h), the row being written (row_draft.h), and what it hands on
+// to the next handle of its thread (work_area.cc). Used by one thread at a time. Internal to
+// qirra_ado.
 //
 // A selection reads only the columns that the handle's use of the previous selected row read
 // (its fields read, the fields of an edit written); the first selection of a handle reads
@@ -21,10 +25,13 @@
 #include <string_view>
 #include <vector>
 
+#include "column_use.h"
 #include "qirra/db.h"
+#include "row_draft.h"
 #include "row_filter.h"
 #include "row_sql.h"
 #include "selection_memo.h"
+#include "table_statements.h"
 
 class CWorkArea {
  public:
@@ -70,18 +77,6 @@ class CWorkArea {
     std::vector<char> nulls;          // one per column: the value was NULL
     std::vector<char> fetched;        // one per column: values and nulls hold what was read
   };
-  // A statement of this handle's connection for a list of columns.
-  struct Prepared {
-    std::vector<int> columns;
-    qirra::db::Statement* statement;
-  };
-  struct PreparedSelect {
-    std::vector<int> filter;
-    std::vector<int> projection;
-    bool afterRowId;  // bounded below by a row id (MoveNext), or the first row (Select)
-    qirra::db::Statement* statement;
-  };
-  enum class Pending { kNone, kAdd, kEdit };
 
   void Close();
   // Before a selection: true when the handle reads the database now at its data source's path,
@@ -92,12 +87,10 @@ class CWorkArea {
   // connection and table; that one takes it over, when it fits, right after its opening.
   void HandOverToNextHandle() noexcept;
   bool TakeOverFromLastHandle(std::string_view table);
-  // The statement that reads the selection's rows with the projection.
-  qirra::db::Statement* SelectStatement(bool afterRowId);
-  qirra::db::Statement* WriteStatement(bool update, const std::vector<int>& setColumns);
-  // Before a selection moves to another row: the columns that the current row's use read
-  // become the ones that the next rows are read with.
-  void LearnProjection();
+  // Before a selection moves to another row: what the use of the current row teaches.
+  void LearnFromCurrentRow() {
+    if (current_.present) columnUse_.Learn();
+  }
   // Marks `column` of the current row as used and reads it (with the other columns that the
   // selection did not read) when it has not been read; false when it cannot be.
   bool Use(std::size_t column);
@@ -120,24 +113,11 @@ class CWorkArea {
   Row scratch_;  // a written row, until its transaction commits
 
   qirra::ado::RowFilter filter_;  // the last selection, parsed
+  bool selected_ = false;         // filter_ holds a selection that ran
+  int lastField_ = -1;            // the column that Field found last
   qirra::ado::SelectionMemo memo_;
-  bool selected_ = false;  // filter_ holds a selection that ran
-  std::vector<PreparedSelect> selects_;
-  std::size_t lastSelect_ = 0;               // the entry of selects_ used last
-  std::vector<int> allColumns_;              // 0 ... n-1
-  std::vector<int> projection_;              // what selections read, in table order
-  std::vector<char> inProjection_;           // one per column: in projection_
-  std::vector<char> used_;                   // one per column: used from the current row
-  std::size_t usedCount_ = 0;                // columns set in used_
-  bool usedOutside_ = false;                 // a column outside projection_ was used
-  bool rowUsed_ = false;                     // some column of the current row was used
-  qirra::db::Statement* byRowId_ = nullptr;  // the current row's other columns
-  int lastField_ = -1;                       // the column that Field found last
-
-  Pending pending_ = Pending::kNone;
-  std::vector<std::string> pendingValues_;  // one per column
-  std::vector<char> pendingSet_;            // one per column: set by SetField
-  std::vector<int> setColumns_;
-  std::vector<Prepared> inserts_;
-  std::vector<Prepared> updates_;
+  qirra::ado::ColumnUse columnUse_;
+  qirra::ado::TableStatements statements_;
+  qirra::ado::RowDraft draft_;
+  std::vector<int> setColumns_;  // the draft's columns set, as written last
 };
