@@ -45,6 +45,7 @@ int _AdoCreateTextTable(const char* dsn, const char* table, const char* const* c
     if (!lease) return 0;
     std::string sql =
         qirra::ado::CreateTextTable(table, *names, *unique, lease->RowIdColumnDefinition());
-    return lease->Exec(sql) == qirra::db::Status::kOk ? 1 : 0;
+    if (lease->Exec(sql) != qirra::db::Status::kOk) return 0;
+    return lease->WatchChanges(table) == qirra::db::Status::kOk ? 1 : 0;
   });
 }

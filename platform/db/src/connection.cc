@@ -15,6 +15,7 @@ Connection::~Connection() = default;
 
 bool Connection::ReadCommitMark(CommitMark* /*mark*/) { return false; }
 bool Connection::Replaced() const { return false; }
+Status Connection::WatchChanges(std::string_view /*table*/) { return Status::kOk; }
 
 std::string QuoteIdentifier(std::string_view name) {
   std::string quoted;

@@ -82,6 +82,12 @@ std::optional<DataSource> DataSourceFromSection(const ini::Document& document,
     case ConninfoVerdict::kMalformed:
       return refuse("conninfo cannot be read as a libpq connection string");
   }
+  if (std::string_view changes = value("changes"); !changes.empty()) {
+    if (ini::NamesEqual(changes, "notify"))
+      source.notifyChanges = true;
+    else if (!ini::NamesEqual(changes, "none"))
+      return refuse("changes is neither notify nor none");
+  }
   source.login = std::string(value("login"));
   source.passwordFile = os::Join(folder, value("password_file"));
   return source;

@@ -29,12 +29,14 @@ struct PoolKey {
   Driver driver;
   std::string target;  // SQLite: the file; PostgreSQL: the conninfo
   bool readOnly;
+  bool notifyChanges;
   Credentials credentials;
 
   bool operator<(const PoolKey& other) const {
-    return std::tie(driver, target, readOnly, credentials.login(), credentials.password()) <
-           std::tie(other.driver, other.target, other.readOnly, other.credentials.login(),
-                    other.credentials.password());
+    return std::tie(driver, target, readOnly, notifyChanges, credentials.login(),
+                    credentials.password()) <
+           std::tie(other.driver, other.target, other.readOnly, other.notifyChanges,
+                    other.credentials.login(), other.credentials.password());
   }
 };
 
@@ -105,7 +107,7 @@ class Pools {
  public:
   std::shared_ptr<Pool> For(const DataSource& source, const Credentials& credentials) {
     PoolKey key{source.driver, source.driver == Driver::kSqlite ? source.path : source.conninfo,
-                source.readOnly, credentials};
+                source.readOnly, source.notifyChanges, credentials};
     std::lock_guard lock(mutex_);
     std::shared_ptr<Pool>& pool = pools_[std::move(key)];
     if (!pool) pool = std::make_shared<Pool>();

@@ -11,3 +11,9 @@ std::unique_ptr<Connection> OpenPostgres(const DataSource& /*source*/,
 }
 
 }  // namespace qirra::db::detail
+
+namespace qirra::db {
+
+std::uint64_t ServerRoundTrips() noexcept { return 0; }
+
+}  // namespace qirra::db

@@ -22,11 +22,17 @@
 //   before the limit, so that a lock held by another session is told as busy, not as a
 //   stalled server.
 // - Notices (CREATE ... IF NOT EXISTS skipping, say) are dropped: nothing here is logged.
+// - A table's columns are kept only while a commit mark vouches for them (under the change
+//   signal, see change_signal.h), and are forgotten when the session itself changes a schema
+//   (Exec), a command fails or the session is made anew.
+// - Every call that waits for the server's answer is counted (ServerRoundTrips).
 #include "postgres_backend.h"
 
 #include <libpq-fe.h>
 #include <poll.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <charconv>
 #include <chrono>
@@ -35,11 +41,19 @@
 #include <string_view>
 #include <vector>
 
+#include "change_signal.h"
 #include "numbered_parameters.h"
 #include "postgres_status.h"
 #include "statement_cache.h"
 
 namespace qirra::db::detail {
+
+namespace {
+std::atomic<std::uint64_t> roundTrips{0};
+}  // namespace
+
+void CountRoundTrip() noexcept { roundTrips.fetch_add(1, std::memory_order_relaxed); }
+
 namespace {
 
 // How long connecting may take, in seconds, unless the connection string says otherwise.
@@ -53,6 +67,11 @@ constexpr char kTcpUserTimeoutMs[] = "10000";
 // The limit on a command when the connection string sets no connect timeout of its own (or
 // sets 0, which libpq reads as no limit on connecting).
 constexpr int kDefaultCommandLimitSeconds = 5;
+// The planner is told that a page fetched at random costs little more than one read in
+// sequence: the tables read here are small and stay in the server's memory, and with the
+// server's default (4) a user's few hundred groups are found by reading every group instead
+// of through the index.
+constexpr char kPlannerSetup[] = "SET random_page_cost = 1.1";
 constexpr char kReadOnlySetup[] = "SET default_transaction_read_only = on";
 
 // The columns of a table (or view) in declared order, each with whether its type is an
@@ -189,10 +208,11 @@ class PostgresStatement final : public Statement {
 // command whose outcome is unknown (the session broke while it ran) is never sent again.
 class PostgresConnection final : public Connection {
  public:
-  PostgresConnection(PGconn* connection, bool readOnly)
+  PostgresConnection(PGconn* connection, bool readOnly, std::shared_ptr<ChangeListener> listener)
       : connection_(connection),
         readOnly_(readOnly),
-        limitSeconds_(CommandLimitSeconds(connection)) {}
+        limitSeconds_(CommandLimitSeconds(connection)),
+        listener_(std::move(listener)) {}
   ~PostgresConnection() override {
     statements_.clear();
     PQfinish(connection_);
@@ -220,6 +240,7 @@ class PostgresConnection final : public Connection {
   }
 
   Status Exec(std::string_view sql) override {
+    known_.clear();  // the text may change a table
     if (!Usable()) return last_;
     std::string text(sql);
     return Run(text.c_str());
@@ -251,6 +272,10 @@ class PostgresConnection final : public Connection {
   }
 
   std::vector<std::string> TableColumns(std::string_view table) override {
+    MarkedRead read(*this);
+    if (const KnownTable* known = Known(table);
+        known != nullptr && read.marked() && known->marked && known->mark == read.mark())
+      return known->columns;
     std::vector<std::string> columns;
     Statement* query = Prepare(kTableColumns);
     if (query == nullptr) return columns;
@@ -269,17 +294,19 @@ class PostgresConnection final : public Connection {
       columns.clear();
       return columns;
     }
-    // What RowIdColumn is asked next, when nothing runs in between.
-    rowIdNoted_ = true;
-    rowIdTable_.assign(table);
-    rowIdFound_ = hasRowId;
+    // A missing table is not remembered: it may be made any time. Columns read while no mark
+    // vouches are remembered until the next command only, for RowIdColumn to ask next.
+    if (!columns.empty()) {
+      Forget(table);
+      known_.push_back({std::string(table), columns, hasRowId, read.Unchanged(), read.mark()});
+    }
     return columns;
   }
 
   std::string RowIdColumn(std::string_view table,
                           const std::vector<std::string>& /*tableColumns*/) override {
-    if (rowIdNoted_ && rowIdTable_ == table)
-      return rowIdFound_ ? QuoteIdentifier(kPostgresRowIdColumn) : std::string();
+    if (const KnownTable* known = Known(table); known != nullptr)
+      return known->hasRowId ? QuoteIdentifier(kPostgresRowIdColumn) : std::string();
     Statement* query = Prepare(kHasRowId);
     if (query == nullptr) return {};
     query->Reset();
@@ -288,6 +315,20 @@ class PostgresConnection final : public Connection {
     bool found = query->Step() == Status::kRow;
     query->Reset();
     return found ? QuoteIdentifier(kPostgresRowIdColumn) : std::string();
+  }
+
+  bool ReadCommitMark(CommitMark* mark) override {
+    std::uint64_t session = 0;
+    std::uint64_t notices = 0;
+    if (listener_ == nullptr || !listener_->Mark(&session, &notices)) return false;
+    const std::uint64_t words[] = {session, notices};
+    WriteMark(mark, words, sizeof words);
+    return true;
+  }
+
+  Status WatchChanges(std::string_view table) override {
+    if (listener_ == nullptr) return last_ = Status::kOk;
+    return Exec(WatchChangesSql(QuoteIdentifier(table)));
   }
 
   std::string RowIdColumnDefinition() const override {
@@ -320,30 +361,59 @@ class PostgresConnection final : public Connection {
 
   Status Fail() { return last_ = Status::kError; }
 
+  // For the change signal's listening session (change_signal.h): reads what the server sent
+  // between commands and adds its notices to `*notices`; false when the session is lost.
+  bool TakeNotices(std::uint64_t* notices) {
+    if (broken_ || Lost()) return false;
+    // A session that the server ended reads as its farewell first and then as the end.
+    for (int attempt = 0; attempt < 4; ++attempt) {
+      pollfd waiting{PQsocket(connection_), POLLIN, 0};
+      int ready = poll(&waiting, 1, 0);
+      if (ready < 0 && errno != EINTR) return false;
+      if (ready == 0) break;
+      if (ready > 0 && PQconsumeInput(connection_) == 0) return false;
+      CountNotices(notices);
+      if (Lost()) return false;
+    }
+    CountNotices(notices);  // also those that came with a command's answer
+    return !Lost();
+  }
+  int generation() const { return generation_; }
+
   // The session settings every connection starts with, again after it connects anew. Commands
   // are sent without blocking, so that a full socket buffer cannot stall a send either.
   bool SetUp() {
     if (PQsetnonblocking(connection_, 1) != 0) return false;
     std::string lockTimeout =
         "SET lock_timeout = '" + std::to_string(limitSeconds_ > 1 ? limitSeconds_ - 1 : 1) + "s'";
-    if (Run(lockTimeout.c_str()) != Status::kOk) return false;
+    if (Run(lockTimeout.c_str()) != Status::kOk || Run(kPlannerSetup) != Status::kOk) return false;
     return !readOnly_ || Run(kReadOnlySetup) == Status::kOk;
   }
 
  private:
   bool Lost() const { return PQstatus(connection_) != CONNECTION_OK; }
 
+  void CountNotices(std::uint64_t* notices) {
+    while (PGnotify* notice = PQnotifies(connection_)) {
+      ++*notices;
+      PQfreemem(notice);
+    }
+  }
+
   // Readies the session for a new command: a session found closed, or broken by an earlier
   // failure, is connected anew (libpq's PQreset, with the same parameters and timeout)
   // unless a transaction was open in it. False, with LastStatus() kBroken, when that cannot
   // be done.
   bool Usable() {
-    rowIdNoted_ = false;  // a command may change the table
+    // A command may change a table; only what a commit mark vouches for stays known.
+    std::erase_if(known_, [](const KnownTable& known) { return !known.marked; });
     if (!broken_ && !inTransaction_ && !StillConnected()) broken_ = true;
     if (!broken_) return true;
     last_ = Status::kBroken;
     AfxNoteDataFailure(AfxDataFailure::kServerGone);
     if (inTransaction_) return false;
+    known_.clear();
+    CountRoundTrip();
     PQreset(connection_);
     if (Lost()) return false;
     broken_ = false;
@@ -401,6 +471,7 @@ class PostgresConnection final : public Connection {
   Result Await(int sent) {
     timedOut_ = false;
     if (sent == 0) return nullptr;
+    CountRoundTrip();
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(limitSeconds_);
     for (;;) {
       int flushed = PQflush(connection_);
@@ -462,6 +533,7 @@ class PostgresConnection final : public Connection {
         succeeded = true;
         break;
       case PGRES_FATAL_ERROR:
+        known_.clear();  // a table that a statement used may have changed
         last_ = StatusFromSqlstate(
             result != nullptr ? PQresultErrorField(result, PG_DIAG_SQLSTATE) : nullptr, Lost());
         AfxNoteDataFailure(CauseFromSqlstate(
@@ -503,19 +575,32 @@ class PostgresConnection final : public Connection {
 
   PGconn* connection_;
   bool readOnly_;
-  int limitSeconds_;       // how long a command may take
-  bool timedOut_ = false;  // the last command ran out of time
+  int limitSeconds_;                          // how long a command may take
+  bool timedOut_ = false;                     // the last command ran out of time
+  std::shared_ptr<ChangeListener> listener_;  // null without the change signal
   StatementCache<PostgresStatement> statements_;
   int preparedCount_ = 0;
   int generation_ = 0;  // counts the sessions: 0 for the first, one more at each new one
   Status last_ = Status::kOk;
   mutable bool broken_ = false;
   bool inTransaction_ = false;
-  // Whether the table that TableColumns looked at last has the row-id column; valid until
-  // the next command.
-  bool rowIdNoted_ = false;
-  std::string rowIdTable_;
-  bool rowIdFound_ = false;
+  // The tables whose columns this session learnt, and whether each has the row-id column.
+  struct KnownTable {
+    std::string name;
+    std::vector<std::string> columns;
+    bool hasRowId;
+    bool marked;  // learnt under `mark`, found again after the reading
+    CommitMark mark;
+  };
+  void Forget(std::string_view table) {
+    std::erase_if(known_, [&](const KnownTable& known) { return known.name == table; });
+  }
+  const KnownTable* Known(std::string_view table) const {
+    for (const KnownTable& known : known_)
+      if (known.name == table) return &known;
+    return nullptr;
+  }
+  std::vector<KnownTable> known_;
 };
 
 Status PostgresStatement::Step() {
@@ -541,8 +626,11 @@ Status PostgresStatement::Step() {
 
 }  // namespace
 
-std::unique_ptr<Connection> OpenPostgres(const DataSource& source, const Credentials& credentials,
-                                         std::string* problem) {
+namespace {
+
+// libpq's connection with the backend's parameters, notices dropped; null only when memory
+// ran out. The caller tells by PQstatus whether it connected.
+PGconn* ConnectPostgres(const DataSource& source, const Credentials& credentials) {
   // Keywords before "dbname" are defaults that the registry's connection string may
   // override; those after it win over the connection string.
   std::vector<const char*> keywords;
@@ -564,13 +652,31 @@ std::unique_ptr<Connection> OpenPostgres(const DataSource& source, const Credent
   add("client_encoding", "GBK");
   add(nullptr, nullptr);
 
+  CountRoundTrip();
   PGconn* raw = PQconnectdbParams(keywords.data(), values.data(), /*expand_dbname=*/1);
+  if (raw != nullptr) PQsetNoticeProcessor(raw, IgnoreNotice, nullptr);
+  return raw;
+}
+
+}  // namespace
+
+bool TakeNotices(Connection& session, std::uint64_t* notices) {
+  return static_cast<PostgresConnection&>(session).TakeNotices(notices);
+}
+
+int SessionGeneration(const Connection& session) {
+  return static_cast<const PostgresConnection&>(session).generation();
+}
+
+std::unique_ptr<Connection> OpenPostgres(const DataSource& source, const Credentials& credentials,
+                                         std::string* problem) {
+  PGconn* raw = ConnectPostgres(source, credentials);
   if (raw == nullptr) {
     if (problem != nullptr) *problem = "out of memory";
     return nullptr;
   }
-  PQsetNoticeProcessor(raw, IgnoreNotice, nullptr);
-  auto connection = std::make_unique<PostgresConnection>(raw, source.readOnly);
+  auto connection = std::make_unique<PostgresConnection>(
+      raw, source.readOnly, source.notifyChanges ? ListenerFor(source, credentials) : nullptr);
   if (PQstatus(raw) != CONNECTION_OK) {
     // A refused login is no silent server; anything else is a server that did not answer.
     bool refused =
@@ -588,3 +694,11 @@ std::unique_ptr<Connection> OpenPostgres(const DataSource& source, const Credent
 }
 
 }  // namespace qirra::db::detail
+
+namespace qirra::db {
+
+std::uint64_t ServerRoundTrips() noexcept {
+  return detail::roundTrips.load(std::memory_order_relaxed);
+}
+
+}  // namespace qirra::db

@@ -1,6 +1,7 @@
 // The PostgreSQL backend. Internal to qirra_db.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -26,5 +27,15 @@ inline constexpr char kNoPostgresBackend[] =
 // problem.
 std::unique_ptr<Connection> OpenPostgres(const DataSource& source, const Credentials& credentials,
                                          std::string* problem);
+
+// Notes one call that waits for a server's answer (ServerRoundTrips).
+void CountRoundTrip() noexcept;
+
+// For the change signal's listening session, a connection that OpenPostgres made: reads what
+// the server sent between commands and adds the notices among it to `*notices` (false when
+// the session is lost); and the number of the session, which changes when a command connects
+// anew (a new session listens for nothing).
+bool TakeNotices(Connection& session, std::uint64_t* notices);
+int SessionGeneration(const Connection& session);
 
 }  // namespace qirra::db::detail

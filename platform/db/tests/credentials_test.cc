@@ -1,6 +1,9 @@
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -73,6 +76,52 @@ TEST_F(CredentialsTest, PasswordFileMustBeOwnerOnly) {
     EXPECT_EQ(problem, "");
     EXPECT_EQ(credentials->login(), "zandrik");
     EXPECT_EQ(credentials->password(), *c.password);
+  }
+}
+
+// The password read once is given again only while the file is untouched: each change made
+// after a first read is seen at the next call, however small (the same size, at once).
+TEST_F(CredentialsTest, APasswordFileChangedAfterItWasReadIsReadAgain) {
+  DataSource central = Central();
+  const std::string path = central.passwordFile;
+  auto rewriteInPlace = [&] {
+    int fd = open(path.c_str(), O_WRONLY);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(pwrite(fd, "other1", 6, 0), 6);
+    close(fd);
+  };
+  auto replace = [&] {
+    std::string fresh = dir_.Write("central.pw.new", "other1\n");
+    ASSERT_EQ(chmod(fresh.c_str(), 0600), 0);
+    ASSERT_EQ(std::rename(fresh.c_str(), path.c_str()), 0);
+  };
+  struct Change {
+    const char* label;
+    std::function<void()> make;
+    std::optional<std::string> password;
+  };
+  const Change changes[] = {
+      {"rewritten in place, same size", rewriteInPlace, "other1"},
+      {"replaced by rename", replace, "other1"},
+      {"made readable by its group", [&] { ASSERT_EQ(chmod(path.c_str(), 0640), 0); },
+       std::nullopt},
+      {"removed", [&] { ASSERT_EQ(std::remove(path.c_str()), 0); }, std::nullopt},
+  };
+  for (const Change& change : changes) {
+    SCOPED_TRACE(change.label);
+    std::remove(path.c_str());
+    ASSERT_EQ(chmod(dir_.Write("central.pw", "s3cret\n").c_str(), 0600), 0);
+    for (int read = 0; read < 2; ++read) {
+      std::optional<Credentials> first = CredentialsFor(central);
+      ASSERT_TRUE(first);
+      ASSERT_EQ(first->password(), "s3cret");
+    }
+    change.make();
+    std::optional<Credentials> after = CredentialsFor(central);
+    ASSERT_EQ(after.has_value(), change.password.has_value());
+    if (after) {
+      EXPECT_EQ(after->password(), *change.password);
+    }
   }
 }
 

@@ -5,11 +5,15 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "db_fixture.h"
+#include "qirra/memo.h"
 #include "test_backend.h"
 
 namespace qirra::db::testing {
@@ -87,6 +91,101 @@ TEST_F(PostgresTest, IndexesAndSequencesHaveNoColumns) {
   EXPECT_TRUE(lease_->TableColumns("s").empty());
   EXPECT_EQ(lease_->TableColumns("v"), std::vector<std::string>{"A"});
   EXPECT_TRUE(lease_->TableColumns("T").empty());  // names are compared as written
+}
+
+// Without the change signal nothing vouches for a table's columns: each opening asks, and the
+// row-id column comes with the answer. Whatever another session changes is seen at once.
+TEST_F(PostgresTest, WithoutAChangeSignalATablesColumnsAreAskedEachTime) {
+  ASSERT_EQ(lease_->Exec("CREATE TABLE t (" + lease_->RowIdColumnDefinition() +
+                         ", \"A\" TEXT, \"B\" TEXT)"),
+            Status::kOk);
+  const std::vector<std::string> both{"A", "B"};
+  ASSERT_EQ(lease_->TableColumns("t"), both);
+  std::uint64_t before = ServerRoundTrips();
+  EXPECT_EQ(lease_->TableColumns("t"), both);
+  EXPECT_EQ(lease_->RowIdColumn("t", both), "\"ado$row_id\"");
+  EXPECT_EQ(ServerRoundTrips() - before, 1u);
+  ASSERT_EQ(raw_->Exec("ALTER TABLE t ADD COLUMN \"D\" TEXT"), RawResult::kOk);
+  EXPECT_EQ(lease_->TableColumns("t"), (std::vector<std::string>{"A", "B", "D"}));
+  ASSERT_EQ(raw_->Exec("ALTER TABLE t DROP COLUMN \"D\""), RawResult::kOk);
+
+  ASSERT_EQ(lease_->Exec("ALTER TABLE t ADD COLUMN \"C\" TEXT"), Status::kOk);
+  EXPECT_EQ(lease_->TableColumns("t"), (std::vector<std::string>{"A", "B", "C"}));
+
+  Statement* select = lease_->Prepare("SELECT \"B\" FROM t");
+  ASSERT_NE(select, nullptr);
+  ASSERT_EQ(raw_->Exec("ALTER TABLE t DROP COLUMN \"B\""), RawResult::kOk);
+  select->Reset();
+  EXPECT_EQ(select->Step(), Status::kNoTable);
+  select->Reset();
+  EXPECT_EQ(lease_->TableColumns("t"), (std::vector<std::string>{"A", "C"}));
+
+  // A missing table is asked about each time: it may be made any moment.
+  EXPECT_TRUE(lease_->TableColumns("later").empty());
+  ASSERT_EQ(raw_->Exec("CREATE TABLE later (\"X\" TEXT)"), RawResult::kOk);
+  EXPECT_EQ(lease_->TableColumns("later"), std::vector<std::string>{"X"});
+}
+
+// Under the change signal a table's columns are learnt once, and a change of the schema made
+// elsewhere (which no trigger signals) is found within a second.
+TEST_F(PostgresTest, UnderTheChangeSignalATablesColumnsAreLearntOnce) {
+  if (MemosOff()) GTEST_SKIP() << "the memos are off";
+  WriteRegistry("[notify]\n" + store_->Section("", "changes = notify\n"));
+  Lease lease = Acquire(FindDataSource("notify").value(), credentials_);
+  ASSERT_TRUE(lease);
+  ASSERT_EQ(lease->Exec("CREATE TABLE t (" + lease->RowIdColumnDefinition() + ", \"A\" TEXT)"),
+            Status::kOk);
+  ASSERT_EQ(lease->WatchChanges("t"), Status::kOk);
+  CommitMark mark;
+  ASSERT_TRUE(lease->ReadCommitMark(&mark));
+  ASSERT_EQ(lease->TableColumns("t"), std::vector<std::string>{"A"});
+  std::uint64_t before = ServerRoundTrips();
+  EXPECT_EQ(lease->TableColumns("t"), std::vector<std::string>{"A"});
+  EXPECT_EQ(lease->RowIdColumn("t", {"A"}), "\"ado$row_id\"");
+  EXPECT_LE(ServerRoundTrips() - before, 1u) << "at most the listener's look once a second";
+
+  ASSERT_EQ(raw_->Exec("ALTER TABLE t ADD COLUMN \"B\" TEXT"), RawResult::kOk);
+  std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+  EXPECT_EQ(lease->TableColumns("t"), (std::vector<std::string>{"A", "B"}));
+  // A table without the trigger: nothing is vouched for.
+  ASSERT_EQ(raw_->Exec("CREATE TABLE u (\"A\" TEXT)"), RawResult::kOk);
+  std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+  EXPECT_FALSE(lease->ReadCommitMark(&mark));
+}
+
+TEST_F(PostgresTest, EveryCallThatWaitsForTheServerIsCounted) {
+  Statement* one = lease_->Prepare("SELECT 1");  // prepared: one
+  ASSERT_NE(one, nullptr);
+  struct Call {
+    const char* label;
+    std::function<void()> make;
+    std::uint64_t roundTrips;
+  };
+  const Call calls[] = {
+      {"a prepared statement run",
+       [&] {
+         one->Reset();
+         one->Step();
+         one->Step();
+         one->Reset();
+       },
+       1},
+      {"one prepared again: a lookup", [&] { lease_->Prepare("SELECT 1"); }, 0},
+      {"a statement prepared", [&] { lease_->Prepare("SELECT 2"); }, 1},
+      {"a command", [&] { lease_->Exec("SELECT 1"); }, 1},
+      {"a transaction",
+       [&] {
+         lease_->Begin(false);
+         lease_->Commit();
+       },
+       2},
+  };
+  for (const Call& call : calls) {
+    SCOPED_TRACE(call.label);
+    std::uint64_t before = ServerRoundTrips();
+    call.make();
+    EXPECT_EQ(ServerRoundTrips() - before, call.roundTrips);
+  }
 }
 
 TEST_F(PostgresTest, ParameterMarksInsideQuotesAreText) {

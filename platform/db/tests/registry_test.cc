@@ -19,6 +19,7 @@ struct SectionCase {
   int kind = 0;
   const char* path = "";  // below the test directory unless absolute
   bool readOnly = false;
+  bool notifyChanges = false;
 };
 
 const SectionCase kSectionCases[] = {
@@ -44,6 +45,10 @@ const SectionCase kSectionCases[] = {
     {"postgresql kind", "driver=postgresql\nconninfo=dbname=perm\nkind=3", true,
      Driver::kPostgresql, 3},
     {"postgresql empty conninfo", "driver=postgresql", true, Driver::kPostgresql, 2},
+    {"change signal", "driver=postgresql\nchanges = Notify", true, Driver::kPostgresql, 2, "",
+     false, true},
+    {"no change signal", "driver=postgresql\nchanges = none", true, Driver::kPostgresql, 2},
+    {"change signal not understood", "driver=postgresql\nchanges = poll", false},
     {"password keyword", "driver=postgresql\nconninfo=host=h password=secret", false},
     {"password keyword in capitals", "driver=postgresql\nconninfo=host=h PASSWORD = 'a b'", false},
     {"sslpassword keyword", "driver=postgresql\nconninfo=host=h sslpassword=x", false},
@@ -80,6 +85,7 @@ TEST_F(RegistryTest, ReadsEachKindOfSection) {
     EXPECT_EQ(source->driver, c.driver);
     EXPECT_EQ(source->kind, c.kind);
     EXPECT_EQ(source->readOnly, c.readOnly);
+    EXPECT_EQ(source->notifyChanges, c.notifyChanges);
     if (c.driver == Driver::kSqlite) {
       std::string expected = c.path[0] == '/' ? c.path : dir_.File(c.path);
       EXPECT_EQ(source->path, expected);
@@ -97,6 +103,7 @@ TEST_F(RegistryTest, SaysWhyASectionIsUnusable) {
       {"driver=sqlite\npath=p.db\nkind=3x", "kind"},
       {"driver=sqlite\npath=p.db\nread_only=maybe", "read_only"},
       {"driver=sqlite", "path"},
+      {"driver=postgresql\nchanges=poll", "changes"},
       {"driver=postgresql\nconninfo=host=h password=secret", "conninfo holds a password"},
       {"driver=postgresql\nconninfo=postgresql://u:secret@h/perm", "conninfo holds a password"},
       {"driver=postgresql\nconninfo=host='h", "conninfo cannot be read"},

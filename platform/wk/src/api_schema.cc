@@ -16,8 +16,10 @@ int _wkCreateSchema(CGroupUserObj* handle) {
     std::string_view schema = wk::SchemaFor(lease->driver());
     if (schema.empty()) return 0;
     if (lease->Begin(true) != qirra::db::Status::kOk) return 0;
-    if (lease->Exec(schema) != qirra::db::Status::kOk ||
-        lease->Commit() != qirra::db::Status::kOk) {
+    bool made = lease->Exec(schema) == qirra::db::Status::kOk;
+    for (const char* table : wk::kTables)
+      made = made && lease->WatchChanges(table) == qirra::db::Status::kOk;
+    if (!made || lease->Commit() != qirra::db::Status::kOk) {
       lease->Rollback();
       return 0;
     }

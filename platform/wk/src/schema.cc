@@ -16,14 +16,18 @@ struct Dialect {
   std::string_view codeText;
   // Ids and counters held elsewhere: wide enough for every id.
   std::string_view wideInteger;
+  // Ends the text: PostgreSQL's planner is given the tables' sizes from the start (and again
+  // at each init-db) rather than once autovacuum comes to them.
+  std::string_view analyze;
 };
 
 // SQLite compares TEXT with memcmp (the BINARY collation) and its INTEGER is 64-bit.
-constexpr Dialect kSqlite{"INTEGER PRIMARY KEY AUTOINCREMENT", "TEXT", "INTEGER"};
+constexpr Dialect kSqlite{"INTEGER PRIMARY KEY AUTOINCREMENT", "TEXT", "INTEGER", ""};
 constexpr Dialect kPostgres{"BIGINT GENERATED ALWAYS AS IDENTITY PRIMARY KEY",
-                            R"(TEXT COLLATE "C")", "BIGINT"};
+                            R"(TEXT COLLATE "C")", "BIGINT",
+                            "ANALYZE wk_groups; ANALYZE wk_memberships;"};
 
-// $ID, $CODE_TEXT and $WIDE_INTEGER stand for the dialect's fragments.
+// $ID, $CODE_TEXT, $WIDE_INTEGER and $ANALYZE stand for the dialect's fragments.
 constexpr std::string_view kSchema = R"sql(
 CREATE TABLE IF NOT EXISTS wk_groups (
   id $ID,
@@ -50,6 +54,7 @@ CREATE TABLE IF NOT EXISTS wk_code_sequences (
   parent $CODE_TEXT PRIMARY KEY,
   last_used $WIDE_INTEGER NOT NULL
 );
+$ANALYZE
 )sql";
 
 std::string Fill(const Dialect& dialect) {
@@ -57,6 +62,7 @@ std::string Fill(const Dialect& dialect) {
       {"$ID", dialect.id},
       {"$CODE_TEXT", dialect.codeText},
       {"$WIDE_INTEGER", dialect.wideInteger},
+      {"$ANALYZE", dialect.analyze},
   };
   std::string text;
   std::size_t pos = 0;

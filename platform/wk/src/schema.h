@@ -17,6 +17,9 @@
 
 namespace qirra::wk {
 
+// Every table of the directory.
+inline constexpr const char* kTables[] = {"wk_groups", "wk_memberships", "wk_code_sequences"};
+
 // Statements that create whatever is missing; empty for a driver without a schema. The text
 // lives as long as the process.
 std::string_view SchemaFor(db::Driver driver);

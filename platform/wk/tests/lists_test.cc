@@ -183,6 +183,44 @@ TEST_P(WkTest, UsersListedInTurnGetTheirOwnListsEveryTime) {
   EXPECT_EQ(listOf(5), many.substr(3));
 }
 
+// On a server with its default planner settings, a user in a few hundred of many groups has
+// them found through the indexes, once the tables were analyzed as init-db does: the plan of
+// the directory's own prepared statement, on the session that ran it.
+TEST_P(WkTest, AUsersGroupsAreFoundThroughTheIndexesOnPostgresql) {
+  if (sqlite()) GTEST_SKIP() << "PostgreSQL's planner";
+  auto raw = Raw();
+  ASSERT_EQ(raw->Exec("INSERT INTO wk_groups (code, name, workflow_id, address, extra_text1, "
+                      "extra_text2, level, group_type, reserved_head_hex, reserved_tail_hex) "
+                      "SELECT '3' || lpad(i::text, 6, '0'), 'g', i::text, '', '', '', 4, 3, "
+                      "'', '' FROM generate_series(1, 20000) i; "
+                      "INSERT INTO wk_memberships (user_id, group_id) "
+                      "SELECT 5, id FROM wk_groups WHERE id % 100 = 0"),
+            qirra::db::testing::RawResult::kOk);
+  ASSERT_EQ(_wkCreateSchema(handle_), 1);  // init-db again: the tables are analyzed
+  EXPECT_EQ(raw->Text("SELECT reltuples FROM pg_class WHERE oid = 'wk_groups'::regclass"), "20000");
+  GroupInfo* list = nullptr;
+  ASSERT_EQ(_wkGetOneUserGroups(handle_, 5, 3, &list, 1), 200);
+
+  qirra::db::Lease session = OwnConnection();  // the pool's one idle session: the same
+  ASSERT_TRUE(session);
+  qirra::db::Statement* name = session->Prepare(
+      "SELECT name FROM pg_prepared_statements WHERE statement LIKE '%JOIN wk_memberships%'");
+  ASSERT_NE(name, nullptr);
+  name->Reset();
+  ASSERT_EQ(name->Step(), qirra::db::Status::kRow);
+  std::string statement(name->ColumnText(0));
+  name->Reset();
+  qirra::db::Statement* explain = session->Prepare("EXPLAIN EXECUTE " + statement + "(5, 3)");
+  ASSERT_NE(explain, nullptr);
+  explain->Reset();
+  std::string plan;
+  while (explain->Step() == qirra::db::Status::kRow)
+    plan.append(explain->ColumnText(0)).append("\n");
+  explain->Reset();
+  EXPECT_EQ(plan.find("Seq Scan on wk_groups"), std::string::npos) << plan;
+  EXPECT_NE(plan.find("Index Scan using wk_groups_pkey"), std::string::npos) << plan;
+}
+
 TEST_P(WkTest, GroupsBelowACodeAreItsWholeSubtree) {
   for (const char* code : {"3000002", "3000001000002", "3000001", "3000001000001000001",
                            "3000001000001", "30000010", "2999999"})

@@ -43,6 +43,9 @@ struct DataSource {
   std::string login;     // PostgreSQL: the role
   std::string passwordFile;  // PostgreSQL: made absolute like `path`
   bool readOnly = false;     // `read_only = yes`: connections never write
+  // PostgreSQL, `changes = notify`: the tables that init-db makes send a change signal, and
+  // what was read is kept while no change was signalled (Connection::ReadCommitMark).
+  bool notifyChanges = false;
 
   bool operator==(const DataSource&) const = default;
 };
@@ -196,8 +199,13 @@ class QIRRA_DB_API Connection {
   virtual bool Recycle() = 0;
   // The database's commit mark, read without a transaction or a system call; false when the
   // backend has none to give (then nothing read may be kept). SQLite in WAL mode: the header of
-  // the log's shared index, which every commit rewrites. Other backends: none.
+  // the log's shared index, which every commit rewrites. PostgreSQL under the change signal
+  // (`changes = notify`): the notices that the process's listening session received
+  // (change_signal.h); else none.
   virtual bool ReadCommitMark(CommitMark* mark);
+  // Makes `table` (made by the caller) move the commit marks of every process when it is
+  // written: on PostgreSQL under the change signal, a trigger; elsewhere nothing is needed.
+  virtual Status WatchChanges(std::string_view table);
 
  protected:
   // Sets `mark` to the first `size` bytes at `bytes` (at most 48; the rest zero), for backends.
@@ -287,6 +295,10 @@ QIRRA_DB_API std::string BackupSqlite(const std::string& path, const std::string
 
 // Debugging: connections currently opened by all pools (idle and on loan).
 QIRRA_DB_API int LiveConnectionCount();
+// Debugging: the calls of every PostgreSQL connection of the process that waited for the
+// server's answer (a command, a statement prepared, run or described, a connect), from the
+// process's start: what a call costs in round trips is the difference across it.
+QIRRA_DB_API std::uint64_t ServerRoundTrips() noexcept;
 // Drops every idle connection (tests, and before a database file is replaced).
 QIRRA_DB_API void DropIdleConnections();
 
