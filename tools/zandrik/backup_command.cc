@@ -1,12 +1,6 @@
 // zandrik backup FILE
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <CLI/CLI.hpp>
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -14,6 +8,7 @@
 #include "cli_error.h"
 #include "command.h"
 #include "qirra/db.h"
+#include "qirra/os.h"
 #include "setup_check.h"
 
 namespace zandrik::cli {
@@ -24,44 +19,6 @@ namespace fs = std::filesystem;
 
 struct BackupOptions {
   std::string file;
-};
-
-// The copy is made in a new file beside the target and linked into place only when complete,
-// so that the target never holds part of a copy and an existing file is never overwritten
-// (not even one made meanwhile).
-class PartialCopy {
- public:
-  explicit PartialCopy(const std::string& target) : path_(target + ".partial-XXXXXX") {
-    int fd = ::mkstemp(path_.data());
-    if (fd < 0) {
-      error_ = std::strerror(errno);
-      path_.clear();
-      return;
-    }
-    ::fchmod(fd, 0644);
-    ::close(fd);
-  }
-  ~PartialCopy() {
-    if (!path_.empty()) ::unlink(path_.c_str());
-  }
-  PartialCopy(const PartialCopy&) = delete;
-  PartialCopy& operator=(const PartialCopy&) = delete;
-
-  const std::string& path() const { return path_; }
-  const std::string& error() const { return error_; }
-
-  // Gives the copy the name `target`; false, with error() set, when that cannot be done.
-  bool PlaceAt(const std::string& target) {
-    if (::link(path_.c_str(), target.c_str()) != 0) {
-      error_ = std::strerror(errno);
-      return false;
-    }
-    return true;
-  }
-
- private:
-  std::string path_;
-  std::string error_;
 };
 
 std::string TargetPath(const std::string& typed) {
@@ -89,12 +46,17 @@ int RunBackup(const BackupOptions& options) {
   }
   if (!f.databaseFound) throw SetupError(f.problems.front());
 
-  PartialCopy copy(target);
-  if (copy.path().empty())
-    throw SetupError("cannot create a file beside " + target + ": " + copy.error());
-  std::string problem = qirra::db::BackupSqlite(f.source->path, copy.path());
-  if (!problem.empty()) throw SetupError("the backup of " + f.source->path + " failed: " + problem);
-  if (!copy.PlaceAt(target)) throw SetupError("cannot write " + target + ": " + copy.error());
+  // Made beside the target and given its name only when complete, never over a file.
+  std::string error;
+  bool copied = qirra::os::CreateNewFile(
+      target,
+      [&](const std::string& beside, std::string& why) {
+        why = qirra::db::BackupSqlite(f.source->path, beside);
+        if (!why.empty()) why = "the backup of " + f.source->path + " failed: " + why;
+        return why.empty();
+      },
+      error);
+  if (!copied) throw SetupError(error);
   std::printf("backed up data source %s (%s) to %s\n", ShownName(*f.dsn).c_str(),
               f.source->path.c_str(), target.c_str());
   return kExitDone;

@@ -199,6 +199,31 @@ bool ReplaceFile(const std::string& path, std::string_view bytes, std::string& e
   return true;
 }
 
+bool CreateNewFile(const std::string& path,
+                   const std::function<bool(const std::string& beside, std::string& error)>& fill,
+                   std::string& error) {
+  std::string folder = FolderOf(path);
+  std::string beside = path + ".partial-XXXXXX";
+  int fd = ::mkstemp(beside.data());
+  if (fd < 0) {
+    error = "cannot create a file in " + (folder.empty() ? std::string(".") : folder) + ": " +
+            SystemError(errno);
+    return false;
+  }
+  bool ok = ::fchmod(fd, 0644) == 0;
+  if (!ok) error = "cannot create " + beside + ": " + SystemError(errno);
+  ::close(fd);
+  if (ok) ok = fill(beside, error);
+  // A hard link takes the name only where none stands, unlike a rename.
+  if (ok && ::link(beside.c_str(), path.c_str()) != 0) {
+    error = "cannot write " + path + ": " + SystemError(errno);
+    ok = false;
+  }
+  ::unlink(beside.c_str());
+  if (ok) SyncFolder(folder);
+  return ok;
+}
+
 std::string MakeTempFolder(std::string_view prefix) {
   std::optional<std::string> base = GetEnv("TMPDIR");
   std::string pattern = Join(base && !base->empty() ? *base : "/tmp", prefix);

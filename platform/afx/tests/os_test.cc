@@ -1,11 +1,15 @@
 // The operating-system module as every system has it: paths, the environment, whole files,
-// atomic replacement, temporary folders. What only one system has is in os_test_posix.cc (os_test_win.cc).
+// atomic replacement, temporary folders. What only one system has is in os_test_posix.cc
+// (os_test_win.cc).
 #include "qirra/os.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <string>
+#include <vector>
 
 #include "temp_dir.h"
 
@@ -151,6 +155,56 @@ TEST(OsReplaceFileTest, ReplacesWholeOrLeavesAllAsItWas) {
     ++entries;
   }
   EXPECT_EQ(entries, 2u);  // settings.ini and fresh, no temporary file
+}
+
+// What a folder holds, names sorted, a comma after each.
+std::string Entries(const std::string& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder))
+    names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  std::string list;
+  for (const std::string& name : names) list += name + ",";
+  return list;
+}
+
+TEST(OsCreateNewFileTest, TheFileAppearsWholeOrNotAtAllAndNeverReplacesOne) {
+  const struct {
+    const char* name;
+    bool fillSucceeds;
+    bool madeMeanwhile;  // another file takes the name while the content is written
+    bool created;
+    const char* content;  // at the path afterwards
+  } kCases[] = {
+      {"filled", true, false, true, "copy"},
+      {"filling failed", false, false, false, nullptr},
+      {"name taken meanwhile", true, true, false, "theirs"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    std::string path = dir.File("saved.db");
+    std::string error;
+    bool created = qirra::os::CreateNewFile(
+        path,
+        [&](const std::string& beside, std::string& why) {
+          EXPECT_EQ(qirra::os::FolderOf(beside), dir.path());
+          std::ofstream(beside, std::ios::binary) << "copy";
+          if (c.madeMeanwhile) dir.Write("saved.db", "theirs");
+          if (!c.fillSucceeds) why = "the copy failed";
+          return c.fillSucceeds;
+        },
+        error);
+    EXPECT_EQ(created, c.created);
+    if (c.content == nullptr) {
+      EXPECT_EQ(Entries(dir.path()), "");
+      EXPECT_EQ(error, "the copy failed");
+    } else {
+      EXPECT_EQ(Entries(dir.path()), "saved.db,");  // nothing left beside it
+      EXPECT_EQ(zandrik::testing::ReadFile(path), c.content);
+    }
+    EXPECT_EQ(error.empty(), created);
+  }
 }
 
 TEST(OsTempFolderTest, MakesANewEmptyFolderEachTime) {

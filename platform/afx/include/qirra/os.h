@@ -12,6 +12,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <limits>
 #include <optional>
 #include <string>
@@ -118,6 +119,17 @@ QIRRA_AFX_API FileRead ReadFile(const std::string& path, std::string& bytes,
 // the new one, never a part. False, with `error` saying why, when any step fails; the new
 // file is then removed and `path` is as it was.
 QIRRA_AFX_API bool ReplaceFile(const std::string& path, std::string_view bytes, std::string& error);
+
+// Makes the new file `path` from what `fill` writes into an empty file beside it (whose name
+// `fill` is given; it may open and write it as it likes, and says in `error` why it failed):
+// the file takes the name `path` only once `fill` has succeeded, and only if nothing stands
+// at `path` then, so that `path` never holds part of the content and no existing file is ever
+// replaced. False, with `error` saying why, when any step fails; the file beside is removed
+// in every case.
+QIRRA_AFX_API bool CreateNewFile(
+    const std::string& path,
+    const std::function<bool(const std::string& beside, std::string& error)>& fill,
+    std::string& error);
 
 // --- Temporary folders -------------------------------------------------------------------
 
