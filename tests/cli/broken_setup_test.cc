@@ -3,8 +3,12 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <string>
+#include <vector>
 
 #include "cli_fixture.h"
 
@@ -25,6 +29,21 @@ struct BrokenSetup {
 };
 
 void PrintTo(const BrokenSetup& c, std::ostream* out) { *out << c.name; }
+
+// Overwrites `length` bytes of the file at `offset` with 0xFF, as a failing disk or a stray
+// write would.
+void Damage(const std::string& path, std::streamoff offset, std::size_t length) {
+  std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary);
+  file.seekp(offset);
+  file << std::string(length, '\xFF');
+}
+
+void DamageHeader(const TempDir& dir) { Damage(dir.File("perm.db"), 0, 16); }
+// The second page onwards: tables and indexes, the schema page left whole.
+void DamagePages(const TempDir& dir) { Damage(dir.File("perm.db"), 4096 + 64, 3 * 4096); }
+void MoveDatabaseIntoAMissingFolder(const TempDir& dir) {
+  dir.Write("datasources.ini", "[perm]\ndriver = sqlite\npath = gone/perm.db\n");
+}
 
 class BrokenSetupTest : public CliTest, public ::testing::WithParamInterface<BrokenSetup> {
  protected:
@@ -116,6 +135,12 @@ INSTANTIATE_TEST_SUITE_P(
                                 "[perm]\ndriver = sqlite\npath = elsewhere.db\n");
                     },
                     "the database file", "run 'zandrik init-db' to create it"},
+        BrokenSetup{"DatabaseFolderMissing", MoveDatabaseIntoAMissingFolder, "the folder ",
+                    "create it (mkdir -p "},
+        BrokenSetup{"NotADatabase", DamageHeader,
+                    "is not a database (SQLite: file is not a database)", "move it aside"},
+        BrokenSetup{"CorruptedDatabase", DamagePages,
+                    "is corrupted (SQLite: ", "restore it from a backup"},
         BrokenSetup{
             "MissingTable",
             [](const TempDir& dir) { ExecSql(dir.File("perm.db"), "DROP TABLE FUN_PERMISSIONS"); },
@@ -129,6 +154,56 @@ INSTANTIATE_TEST_SUITE_P(
                     "the group directory's tables are missing in",
                     "run 'zandrik init-db' to create them"}),
     [](const auto& info) { return info.param.name; });
+
+// The shell commands in a fix, each between parentheses after "(", as "(mkdir -p 'DIR')" or
+// "(mv 'A' 'B')", run in `dir`; false when one fails.
+bool RunQuotedCommands(const std::string& line, const TempDir& dir) {
+  for (const char* start : {"(mkdir -p '", "(mv '"}) {
+    std::size_t at = line.find(start);
+    if (at == std::string::npos) continue;
+    std::size_t end = line.find("')", at);
+    if (end == std::string::npos) return false;
+    std::string command = line.substr(at + 1, end + 1 - (at + 1));
+    if (std::system(("cd '" + dir.path() + "' && " + command).c_str()) != 0) return false;
+  }
+  return true;
+}
+
+TEST_F(CliTest, FollowingDoctorsFixForABrokenDatabaseMakesTheSetupWork) {
+  const struct {
+    const char* name;
+    std::function<void(const TempDir&)> breakIt;
+  } kCases[] = {
+      {"folder missing", MoveDatabaseIntoAMissingFolder},
+      {"not a database", DamageHeader},
+      {"corrupted", DamagePages},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    for (const auto& entry : std::filesystem::directory_iterator(dir().path()))
+      std::filesystem::remove_all(entry.path());
+    SetUpSample();
+    c.breakIt(dir());
+    RunResult doctor = Zandrik({"doctor"});
+    ASSERT_EQ(doctor.status, 3);
+    std::string line = Lines(doctor.err).at(0);
+    // init-db stops with the same cause rather than failing vaguely.
+    RunResult initDb = Zandrik({"init-db"});
+    EXPECT_EQ(initDb.status, 3);
+    EXPECT_EQ(initDb.err, line + "\n");
+
+    ASSERT_TRUE(RunQuotedCommands(line, dir())) << line;
+    for (std::vector<std::string> step : std::vector<std::vector<std::string>>{
+             {"init-db"}, {"register", "--app-dir", ExampleAppDir()}}) {
+      if (line.find("'zandrik " + step[0]) == std::string::npos) continue;
+      RunResult result = Zandrik(step);
+      EXPECT_EQ(result.status, 0) << step[0] << ": " << result.err;
+    }
+    RunResult after = Zandrik({"doctor"});
+    EXPECT_EQ(after.status, 0) << line << "\n" << after.err;
+    EXPECT_NE(after.out.find("the setup works"), std::string::npos) << after.out;
+  }
+}
 
 TEST_F(CliTest, DoctorOnAWorkingSetup) {
   SetUpSample();

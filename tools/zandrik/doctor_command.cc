@@ -51,7 +51,7 @@ std::string DirectorySummary(const std::string& dsn) {
 }
 
 int RunDoctor() {
-  SetupFindings f = InspectSetup(SetupDepth::kComplete);
+  SetupFindings f = InspectSetup(SetupDepth::kDiagnosis);
 
   Line("settings file:", f.settingsPath + " (" + Found(f.settingsFound) + "; looked for in " +
                              ConfigDirOrigin() + ")");

@@ -35,6 +35,16 @@ int RunInitDb(const InitDbOptions& options) {
                      qirra::db::RegistryPath() + ": add a section " + ShownName(dsn) +
                      " with driver = sqlite and path = FILE, or run 'zandrik setup'");
   }
+  // A file that is there but broken fails with its cause, not with a table that cannot be
+  // made; a missing one (in a folder that exists) is created.
+  if (source->driver == qirra::db::Driver::kSqlite) {
+    SetupFindings findings;
+    findings.dsn = dsn;
+    findings.source = source;
+    findings.registryPath = qirra::db::RegistryPath();
+    if (std::optional<DatabaseFault> fault = SqliteDatabaseFault(findings, !source->readOnly))
+      throw SetupError(fault->message);
+  }
   CreateSchema(dsn);
   std::string where = source->driver == qirra::db::Driver::kSqlite ? source->path : "the server";
   std::printf(

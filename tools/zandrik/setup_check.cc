@@ -72,15 +72,96 @@ std::string UnknownSourceProblem(const SetupFindings& f) {
          (known.empty() ? std::string(" to it") : " or name one of " + known + " instead");
 }
 
+// `path` quoted for a POSIX shell, so that a fix can be pasted as it stands.
+std::string ShellQuoted(const std::string& path) {
+  std::string quoted = "'";
+  for (char c : path) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return quoted + "'";
+}
+
+// The line for a fault of the database file: what is wrong, SQLite's reason, and the fix.
+DatabaseFault DescribeFault(const SetupFindings& f, const qirra::db::SqliteDiagnosis& found) {
+  using qirra::db::SqliteFault;
+  const std::string& path = f.source->path;
+  const std::string file = "the database file " + path + " of data source " + ShownName(*f.dsn);
+  const std::string why = " (SQLite: " + found.reason + ")";
+  const std::string anew =
+      "restore it from a backup (zandrik backup makes one), or move it aside (mv " +
+      ShellQuoted(path) + " " + ShellQuoted(path + ".broken") +
+      ") and run 'zandrik init-db' and 'zandrik register' to start anew, without the grants";
+  DatabaseFault fault;
+  fault.reason = found.reason;
+  switch (found.fault) {
+    case SqliteFault::kFolderMissing: {
+      std::string folder = qirra::os::FolderOf(path);
+      fault.kind = "folder missing";
+      fault.fix = "create it (mkdir -p " + ShellQuoted(folder) +
+                  ") and run 'zandrik init-db', or correct the path in " + f.registryPath;
+      fault.message = "the folder " + folder + " of " + file + " is missing: " + fault.fix;
+      return fault;
+    }
+    case SqliteFault::kFileMissing:
+      fault.kind = "file missing";
+      fault.fix = "run 'zandrik init-db' to create it, or correct its path in " + f.registryPath;
+      fault.message = file + " is missing: " + fault.fix;
+      return fault;
+    case SqliteFault::kNotADatabase:
+      fault.kind = "not a database";
+      fault.fix = anew;
+      fault.message = file + " is not a database" + why + ": " + fault.fix;
+      return fault;
+    case SqliteFault::kCorrupted:
+      fault.kind = "corrupted";
+      fault.fix = anew;
+      fault.message = file + " is corrupted" + why + ": " + fault.fix;
+      return fault;
+    case SqliteFault::kReadOnly:
+      fault.kind = "read-only";
+      fault.fix =
+          "give the user who runs the hosts and zandrik write access to it and to its "
+          "folder " +
+          qirra::os::FolderOf(path) + " (SQLite writes its log beside it), " +
+          "or set read_only = yes in its section of " + f.registryPath +
+          " if it is meant to be read only";
+      fault.message = file + " cannot be written" + why + ": " + fault.fix;
+      return fault;
+    case SqliteFault::kBusy:
+      fault.kind = "busy";
+      fault.fix = "let the registration or host that is writing it finish, then run " +
+                  std::string("'zandrik doctor' again");
+      fault.message = file + " is locked by another connection" + why + ": " + fault.fix;
+      return fault;
+    case SqliteFault::kCannotOpen:
+    case SqliteFault::kNone:
+      break;
+  }
+  fault.kind = "cannot open";
+  fault.fix =
+      "give the user who runs the hosts and zandrik read and write access to it and "
+      "to its folder";
+  fault.message = file + " cannot be opened" + why + ": " + fault.fix;
+  return fault;
+}
+
+void NoteFault(SetupFindings& f, DatabaseFault fault) {
+  f.problems.push_back(fault.message);
+  f.databaseFault = std::move(fault);
+}
+
 void InspectDatabase(SetupFindings& f, SetupDepth depth) {
   const std::string& dsn = *f.dsn;
   f.problemsBeforeDatabase = f.problems.size();
   if (f.source->driver == qirra::db::Driver::kSqlite) {
     f.databaseFound = FileExists(f.source->path);
     if (!f.databaseFound) {
-      f.problems.push_back("the database file " + f.source->path + " of data source " +
-                           ShownName(dsn) + " is missing: run 'zandrik init-db' to create it, " +
-                           "or correct its path in " + f.registryPath);
+      std::optional<DatabaseFault> folder = SqliteDatabaseFault(f, false);
+      NoteFault(f, folder ? *folder : DescribeFault(f, {qirra::db::SqliteFault::kFileMissing, {}}));
+      return;
+    }
+    if (depth == SetupDepth::kDataSource) return;
+    bool probe = depth == SetupDepth::kDiagnosis && !f.source->readOnly;
+    if (std::optional<DatabaseFault> fault = SqliteDatabaseFault(f, probe)) {
+      NoteFault(f, std::move(*fault));
       return;
     }
   } else {
@@ -101,7 +182,7 @@ void InspectDatabase(SetupFindings& f, SetupDepth depth) {
       return;
     }
   }
-  if (depth != SetupDepth::kComplete) return;
+  if (depth == SetupDepth::kDataSource) return;
 
   const std::string where = f.source->driver == qirra::db::Driver::kSqlite
                                 ? f.source->path
@@ -120,6 +201,14 @@ void InspectDatabase(SetupFindings& f, SetupDepth depth) {
 }
 
 }  // namespace
+
+std::optional<DatabaseFault> SqliteDatabaseFault(const SetupFindings& f, bool writeProbe) {
+  qirra::db::SqliteDiagnosis found = qirra::db::DiagnoseSqlite(f.source->path, writeProbe);
+  if (found.fault == qirra::db::SqliteFault::kNone ||
+      found.fault == qirra::db::SqliteFault::kFileMissing)
+    return std::nullopt;
+  return DescribeFault(f, found);
+}
 
 bool SetupFindings::permissionsOff() const { return dsn && PermissionsOff(dsn->c_str()); }
 

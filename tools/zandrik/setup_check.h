@@ -18,7 +18,17 @@ namespace zandrik::cli {
 // How far to follow the path.
 enum class SetupDepth {
   kDataSource,  // up to a known data source and, for SQLite, its database file
-  kComplete,    // also the permission table and the directory's tables
+  kComplete,    // also the database file's soundness, the permission table and the
+                // directory's tables
+  kDiagnosis,   // also whether the database can be written (a write that is rolled back)
+};
+
+// What is wrong with a data source's SQLite database file, for a person and for --json alike.
+struct DatabaseFault {
+  std::string kind;     // "folder missing", "not a database", "corrupted", "read-only", ...
+  std::string reason;   // SQLite's own words (or the system's)
+  std::string fix;      // what to do, with the commands to run
+  std::string message;  // the one line that doctor prints: what is wrong, why, and the fix
 };
 
 struct SetupFindings {
@@ -31,7 +41,10 @@ struct SetupFindings {
   bool registryFound = false;
   std::optional<qirra::db::DataSource> source;  // the registry's entry for the name
   int kind = 0;                                 // the data-access library's kind of the name
-  bool databaseFound = false;            // SQLite: the file exists; PostgreSQL: a connection opens
+  bool databaseFound = false;  // SQLite: the file exists; PostgreSQL: a connection opens
+  // SQLite: what is wrong with the database file, when something is (at kComplete the file is
+  // read and checked; doctor also tries a write).
+  std::optional<DatabaseFault> databaseFault;
   std::optional<bool> tableAnswers;      // FUN_PERMISSIONS opens
   std::optional<bool> directoryAnswers;  // the directory's tables are there
   std::vector<std::string> problems;
@@ -45,6 +58,11 @@ struct SetupFindings {
 };
 
 SetupFindings InspectSetup(SetupDepth depth);
+
+// What is wrong with the SQLite database file of `f`'s data source, found with a look at it
+// that writes nothing; `writeProbe` also tries a write and rolls it back. A missing file is no
+// fault here unless its folder is missing too. For init-db, which creates a missing file.
+std::optional<DatabaseFault> SqliteDatabaseFault(const SetupFindings& f, bool writeProbe);
 
 // InspectSetup, throwing a setup error (exit 3) with the first problem that matters for the
 // library: under kind 3 one of the settings or the registry, else any.

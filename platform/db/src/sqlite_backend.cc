@@ -1,5 +1,6 @@
 // SQLite behind Connection and Statement. The only file that calls SQLite, apart from the
-// translation of its result codes (sqlite_status.cc) and the online backup (sqlite_backup.cc).
+// translation of its result codes (sqlite_status.cc), the online backup (sqlite_backup.cc) and
+// the diagnosis of a database file (sqlite_diagnosis.cc).
 //
 // Every statement is prepared once per connection and kept (SQLITE_PREPARE_PERSISTENT). A
 // statement that is left stepping holds a read snapshot, so users rewind it after each use
@@ -37,7 +38,6 @@
 namespace qirra::db::detail {
 namespace {
 
-constexpr int kBusyTimeoutMs = 5000;
 // The wal-index: regions of 32 KiB; its header, two copies of 48 bytes, opens the first; the
 // byte `isInit` is 12 bytes into a copy.
 constexpr int kLogIndexRegionBytes = 32768;
@@ -355,7 +355,7 @@ Status SqliteStatement::Step() {
 // write-protected file that SQLite opened for reading) keeps the journal mode it has.
 bool Configure(SqliteConnection& connection, sqlite3* db) {
   sqlite3_extended_result_codes(db, 1);
-  sqlite3_busy_timeout(db, kBusyTimeoutMs);
+  sqlite3_busy_timeout(db, kSqliteBusyTimeoutMs);
   if (!sqlite3_db_readonly(db, "main") && connection.Exec("PRAGMA journal_mode=WAL") != Status::kOk)
     return false;
   if (connection.Exec("PRAGMA synchronous=NORMAL") != Status::kOk) return false;

@@ -4,11 +4,11 @@
 #include <string>
 
 #include "qirra/db.h"
+#include "sqlite_backend.h"
 
 namespace qirra::db {
 namespace {
 
-constexpr int kBusyTimeoutMs = 5000;
 // A copy that other writers keep restarting is tried again this often before it gives up.
 constexpr int kAttempts = 20;
 
@@ -26,7 +26,7 @@ sqlite3* Open(const std::string& path, int flags, std::string* problem) {
     return nullptr;
   }
   sqlite3_extended_result_codes(db, 1);
-  sqlite3_busy_timeout(db, kBusyTimeoutMs);
+  sqlite3_busy_timeout(db, detail::kSqliteBusyTimeoutMs);
   return db;
 }
 

@@ -72,4 +72,20 @@ AfxDataFailure CauseFromSqlite(int rc, const char* message) noexcept {
                                                            : AfxDataFailure::kOther;
 }
 
+SqliteFault FaultFromSqlite(int rc) noexcept {
+  switch (rc & 0xFF) {
+    case SQLITE_NOTADB:
+      return SqliteFault::kNotADatabase;
+    case SQLITE_CORRUPT:
+      return SqliteFault::kCorrupted;
+    case SQLITE_READONLY:
+      return SqliteFault::kReadOnly;
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+      return SqliteFault::kBusy;
+    default:
+      return SqliteFault::kCannotOpen;
+  }
+}
+
 }  // namespace qirra::db::detail

@@ -1,4 +1,5 @@
-// SQLite result codes as Status: the one place where they are translated. Internal.
+// SQLite result codes as Status (and as a fault of a file): the one place where they are
+// translated. Internal.
 #pragma once
 
 #include "qirra/data_failure.h"
@@ -12,5 +13,9 @@ Status StatusFromSqlite(int rc, const char* message) noexcept;
 
 // The cause of a failed `rc` for people (qirra/data_failure.h); kNone for a success.
 AfxDataFailure CauseFromSqlite(int rc, const char* message) noexcept;
+
+// What a failure while a database file is looked at says about the file (DiagnoseSqlite): `rc`
+// an extended result code other than SQLITE_OK.
+SqliteFault FaultFromSqlite(int rc) noexcept;
 
 }  // namespace qirra::db::detail

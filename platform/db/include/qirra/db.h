@@ -293,6 +293,28 @@ QIRRA_DB_API std::string ConnectionProblem(const DataSource& source,
 // when done, else why not, in SQLite's words. For the CLI; the library never calls it.
 QIRRA_DB_API std::string BackupSqlite(const std::string& path, const std::string& target);
 
+// What is wrong with an SQLite database file, as far as a look at it without writing shows.
+enum class SqliteFault {
+  kNone,
+  kFolderMissing,  // the folder that should hold the file does not exist
+  kFileMissing,    // the folder exists, the file does not
+  kCannotOpen,     // SQLite cannot open the file (no access, a folder, ...)
+  kNotADatabase,   // the file is not an SQLite database (or its header is damaged)
+  kCorrupted,      // SQLite's integrity check finds damage
+  kReadOnly,       // it can be read but not written (the file, its folder or the mount)
+  kBusy,           // another connection held the write lock past the busy timeout
+};
+struct SqliteDiagnosis {
+  SqliteFault fault = SqliteFault::kNone;
+  std::string reason;  // SQLite's own words (or the system's), empty for kNone
+};
+
+// Looks at the SQLite database file at `path` without creating or changing anything: opens it,
+// reads its schema, runs PRAGMA quick_check and, with `writeProbe`, takes the write lock and
+// makes a table in a transaction that is rolled back. The first fault found is given. For the
+// CLI's doctor and init-db; the library never calls it.
+QIRRA_DB_API SqliteDiagnosis DiagnoseSqlite(const std::string& path, bool writeProbe);
+
 // Debugging: connections currently opened by all pools (idle and on loan).
 QIRRA_DB_API int LiveConnectionCount();
 // Debugging: the calls of every PostgreSQL connection of the process that waited for the
