@@ -98,6 +98,26 @@ INSTANTIATE_TEST_SUITE_P(
         BrokenSetup{"EmptyDataSourceName",
                     [](const TempDir& dir) { dir.Write("qirraconfig.ini", Settings("")); },
                     "names no data source", "zandrik setup writes both"},
+        BrokenSetup{
+            "SettingsInUtf8WithoutMark",
+            [](const TempDir& dir) { dir.Write("qirraconfig.ini", "[数据源]\n名称 = perm\n"); },
+            "is saved as UTF-8 without a byte-order mark",
+            "save it as GBK (code page 936), or as UTF-8 with a BOM"},
+        BrokenSetup{"KindWithAComment",
+                    [](const TempDir& dir) {
+                      dir.Write("datasources.ini",
+                                "[perm]\ndriver = sqlite\npath = perm.db\nkind = 3 ; off\n");
+                    },
+                    "kind '3 ; off' is not a whole number", "put the comment on a line of its own"},
+        BrokenSetup{"EmptyPasswordFile",
+                    [](const TempDir& dir) {
+                      std::string file = dir.Write("central.pw", "");
+                      chmod(file.c_str(), 0600);
+                      dir.Write("datasources.ini",
+                                "[perm]\ndriver = postgresql\nconninfo = host=db\n"
+                                "login = zandrik\npassword_file = central.pw\n");
+                    },
+                    "the password file", "its first line is empty: write the password there"},
         BrokenSetup{"BlankDataSourceName",
                     [](const TempDir& dir) { dir.Write("qirraconfig.ini", Settings("\"   \"")); },
                     "is blank [   ]", "write the name of a section of datasources.ini"},

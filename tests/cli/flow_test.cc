@@ -338,7 +338,8 @@ TEST_P(PostgresqlSetupTest, DoctorNamesWhatFailsOnTheServer) {
   };
   const std::vector<Case> cases = {
       {"a wrong password", [&] { source(store().conninfo(), wrong); },
-       "password authentication failed"},
+       "the password in " + wrong + " is refused for login " + store().login() +
+           ": correct the file's first line"},
       {"no server", [&] { source("host=127.0.0.1 port=1", store().passwordFile()); },
        "cannot be reached"},
       {"a missing table",

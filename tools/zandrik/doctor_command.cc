@@ -64,7 +64,7 @@ int RunDoctor() {
     } else {
       // The connection text stays in datasources.ini; a password is never in it or shown.
       Line("database:", "PostgreSQL, login " +
-                            (f.source->login.empty() ? "(none)" : f.source->login) +
+                            (f.source->login.empty() ? "(none: libpq connects as the system user unless conninfo names one)" : f.source->login) +
                             (f.databaseFound ? " (answers)" : " (does not answer)"));
     }
   }

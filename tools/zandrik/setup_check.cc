@@ -25,6 +25,16 @@ bool FileExists(const std::string& path) {
   return !path.empty() && qirra::os::RegularFileIdentity(path).has_value();
 }
 
+// A settings file that holds the section name 数据源 in UTF-8 and starts with no byte-order
+// mark: what vim, nano and VS Code save by default, which the settings reader takes for code
+// page 936 bytes.
+bool SavedAsUtf8WithoutMark(const std::string& path) {
+  std::string bytes;
+  if (!qirra::os::ReadFile(path, bytes, {.maxBytes = 1 << 20}).ok()) return false;
+  constexpr char kSectionInUtf8[] = "\xE6\x95\xB0\xE6\x8D\xAE\xE6\xBA\x90";  // 数据源
+  return !bytes.starts_with("\xEF\xBB\xBF") && bytes.find(kSectionInUtf8) != std::string::npos;
+}
+
 bool IsBlank(const std::string& text) {
   for (char c : text)
     if (c != ' ' && c != '\t') return false;
@@ -176,9 +186,12 @@ void InspectDatabase(SetupFindings& f, SetupDepth depth) {
     std::string problem = qirra::db::ConnectionProblem(*f.source, *credentials);
     f.databaseFound = problem.empty();
     if (!f.databaseFound) {
+      // A refused or missing password is told with its own fix: the password file.
+      const bool password = problem.starts_with("the password");
       f.problems.push_back(
           "data source " + ShownName(dsn) + " cannot be reached: " + OneLine(problem) +
-          "; check its conninfo and login in " + f.registryPath + ", and the server");
+          (password ? std::string()
+                    : "; check its conninfo and login in " + f.registryPath + ", and the server"));
       return;
     }
   }
@@ -247,6 +260,12 @@ SetupFindings InspectSetup(SetupDepth depth) {
   }
   CString name = ReadDataSourceName();
   f.dsn = std::string(name.View());
+  if (f.dsn->empty() && SavedAsUtf8WithoutMark(f.settingsPath)) {
+    f.problems.push_back(f.settingsPath + " is saved as UTF-8 without a byte-order mark, so it " +
+                         "is read as code page 936 and its [数据源] is not found: save it as " +
+                         "GBK (code page 936), or as UTF-8 with a BOM");
+    return f;
+  }
   if (f.dsn->empty()) {
     f.problems.push_back(f.settingsPath + " names no data source: write the section [数据源] " +
                          "with 名称 = NAME, NAME a section of datasources.ini (zandrik setup " +

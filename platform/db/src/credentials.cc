@@ -23,7 +23,7 @@ constexpr std::size_t kMaxPasswordFileBytes = 4096;
 
 // The first line of the file at `path` (without its line end), or nullopt, with `*problem`
 // saying why, when the file cannot be opened, is no regular file, is not owner-only, or its
-// first line is too long.
+// first line is empty or too long.
 std::optional<std::string> ReadPasswordFile(const std::string& path, std::string* problem) {
   std::string bytes;
   // One byte more than the longest password, to tell a long first line from a full one.
@@ -36,10 +36,12 @@ std::optional<std::string> ReadPasswordFile(const std::string& path, std::string
   std::optional<std::string> password;
   std::string_view text(bytes);
   std::size_t end = text.find_first_of("\r\n");
-  if (end != std::string_view::npos || text.size() <= kMaxPasswordFileBytes)
-    password.emplace(text.substr(0, end));
-  else
+  if (end == std::string_view::npos && text.size() > kMaxPasswordFileBytes)
     *problem = "its first line is longer than " + std::to_string(kMaxPasswordFileBytes) + " bytes";
+  else if (end == 0 || text.empty())
+    *problem = "its first line is empty: write the password there, alone";
+  else
+    password.emplace(text.substr(0, end));
   os::Wipe(bytes);
   return password;
 }

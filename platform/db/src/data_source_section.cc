@@ -43,8 +43,8 @@ std::optional<DataSource> DataSourceFromSection(const ini::Document& document,
     const std::string* found = document.Find(section.name, key);
     return found != nullptr ? std::string_view(*found) : std::string_view();
   };
-  auto refuse = [&](const char* why) -> std::optional<DataSource> {
-    if (problem != nullptr) *problem = why;
+  auto refuse = [&](std::string why) -> std::optional<DataSource> {
+    if (problem != nullptr) *problem = std::move(why);
     return std::nullopt;
   };
 
@@ -57,7 +57,15 @@ std::optional<DataSource> DataSourceFromSection(const ini::Document& document,
   source.kind = *driver == Driver::kSqlite ? 1 : 2;
   if (std::string_view kind = value("kind"); !kind.empty()) {
     std::optional<int> parsed = ParseKind(kind);
-    if (!parsed) return refuse("kind is not a whole number");
+    if (!parsed) {
+      std::string problem = "kind '" + std::string(kind) + "' is not a whole number";
+      // As in Windows' INI files, ';' starts a comment only at the start of a line.
+      if (kind.find(';') != std::string_view::npos)
+        problem +=
+            " (a ';' starts a comment only at the start of a line: put the comment on a "
+            "line of its own)";
+      return refuse(problem);
+    }
     source.kind = *parsed;
   }
   if (std::string_view readOnly = value("read_only"); !readOnly.empty()) {

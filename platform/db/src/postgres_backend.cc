@@ -624,6 +624,22 @@ Status PostgresStatement::Step() {
   return Status::kRow;
 }
 
+// Why a connection failed, pointing at the password file where the password is the cause: the
+// server asked for a password that was not given, or refused the one given.
+std::string ConnectFailure(PGconn* raw, const DataSource& source, const Credentials& credentials) {
+  std::string server = WithoutTrailingSpace(PQerrorMessage(raw));
+  const std::string login = credentials.login().empty() ? "(none)" : credentials.login();
+  if (PQconnectionNeedsPassword(raw)) {
+    return "the password is missing: the server asks login " + login +
+           " for one; name an owner-only file that holds it with password_file (" + server + ")";
+  }
+  if (PQconnectionUsedPassword(raw) && !source.passwordFile.empty()) {
+    return "the password in " + source.passwordFile + " is refused for login " + login +
+           ": correct the file's first line, or the login (" + server + ")";
+  }
+  return server;
+}
+
 }  // namespace
 
 namespace {
@@ -682,7 +698,7 @@ std::unique_ptr<Connection> OpenPostgres(const DataSource& source, const Credent
     bool refused =
         std::string_view(PQerrorMessage(raw)).find("authentication") != std::string_view::npos;
     AfxNoteDataFailure(refused ? AfxDataFailure::kCantOpen : AfxDataFailure::kServerGone);
-    if (problem != nullptr) *problem = WithoutTrailingSpace(PQerrorMessage(raw));
+    if (problem != nullptr) *problem = ConnectFailure(raw, source, credentials);
     return nullptr;
   }
   if (!connection->SetUp()) {

@@ -49,7 +49,10 @@ const PasswordFileCase kPasswordFileCases[] = {
     {"owner only", "s3cret\n", 0600, "s3cret", ""},
     {"owner read only, CR LF", "s3cret\r\nsecond line\r\n", 0400, "s3cret", ""},
     {"no line end", "s3cret", 0600, "s3cret", ""},
-    {"empty file", "", 0600, "", ""},
+    // An empty password would be sent as none, and the server's refusal would name the
+    // connection, not the file.
+    {"empty file", "", 0600, std::nullopt, "its first line is empty"},
+    {"empty first line", "\ns3cret\n", 0600, std::nullopt, "its first line is empty"},
     {"readable by group", "s3cret\n", 0640, std::nullopt, "(mode 0640): make it owner-only"},
     {"writable by group", "s3cret\n", 0620, std::nullopt, "(mode 0620)"},
     {"readable by others", "s3cret\n", 0604, std::nullopt, "(mode 0604)"},
