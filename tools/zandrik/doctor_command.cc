@@ -63,9 +63,12 @@ int RunDoctor() {
       Line("database:", "SQLite " + f.source->path + " (" + Found(f.databaseFound) + ")");
     } else {
       // The connection text stays in datasources.ini; a password is never in it or shown.
-      Line("database:", "PostgreSQL, login " +
-                            (f.source->login.empty() ? "(none: libpq connects as the system user unless conninfo names one)" : f.source->login) +
-                            (f.databaseFound ? " (answers)" : " (does not answer)"));
+      Line("database:",
+           "PostgreSQL, login " +
+               (f.source->login.empty()
+                    ? "(none: libpq connects as the system user unless conninfo names one)"
+                    : f.source->login) +
+               (f.databaseFound ? " (answers)" : " (does not answer)"));
     }
   }
   if (f.tableAnswers) {
