@@ -15,5 +15,6 @@ std::unique_ptr<Connection> OpenPostgres(const DataSource& /*source*/,
 namespace qirra::db {
 
 std::uint64_t ServerRoundTrips() noexcept { return 0; }
+std::string LibpqVersion() { return "none (built without PostgreSQL)"; }
 
 }  // namespace qirra::db

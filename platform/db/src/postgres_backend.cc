@@ -717,4 +717,10 @@ std::uint64_t ServerRoundTrips() noexcept {
   return detail::roundTrips.load(std::memory_order_relaxed);
 }
 
+std::string LibpqVersion() {
+  // Since version 10, libpq reports major * 10000 + minor.
+  int version = PQlibVersion();
+  return std::to_string(version / 10000) + "." + std::to_string(version % 10000);
+}
+
 }  // namespace qirra::db

@@ -50,8 +50,8 @@ struct DataSource {
   bool operator==(const DataSource&) const = default;
 };
 
-// The versions of the SQLite and libpq libraries in use, e.g. "3.40.1" and "15.5", for a
-// tool's --version.
+// The versions of the SQLite and libpq libraries in use, e.g. "3.40.1" and "15.5" (libpq:
+// "none ..." in a build without PostgreSQL), for a tool's --version.
 QIRRA_DB_API std::string SqliteVersion();
 QIRRA_DB_API std::string LibpqVersion();
 
