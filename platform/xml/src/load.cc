@@ -102,12 +102,14 @@ IXMLDOMDocumentPtr Load(const char* path, std::string* problem) {
     return IXMLDOMDocumentPtr();
   };
   if (path == nullptr || *path == '\0') return fail("no file name");
-  // A directory, a pipe or a device is no document; so is a file larger than libxml2 parses
-  // from memory, which is refused before it is read.
-  constexpr std::size_t kMaxBytes = INT_MAX;
+  // A directory, a pipe or a device is no document; so is a file larger than kMaxFileBytes,
+  // which is refused by its size before it is read (the bound is far below what libxml2
+  // parses from memory).
+  constexpr auto kMaxBytes = static_cast<std::size_t>(kMaxFileBytes);
+  static_assert(kMaxBytes < INT_MAX);
   std::optional<os::FileIdentity> file = os::RegularFileIdentity(path);
   if (!file) return fail("not a regular file that can be opened");
-  if (file->size > kMaxBytes) return fail("larger than 2 GiB");
+  if (file->size > kMaxBytes) return fail("larger than 64 MiB");
   std::string bytes;
   if (!os::ReadFile(path, bytes, {.maxBytes = kMaxBytes + 1}).ok() || bytes.size() > kMaxBytes)
     return fail("cannot be read whole");

@@ -22,6 +22,22 @@ TEST_F(LoadingTest, MissingFileOrNoFileGivesNoDocument) {
   EXPECT_TRUE(xmlLoadFile(dir_.File("XMLS/FUN_LIST.XML").c_str()));
 }
 
+// A file past the bound is refused by its size, before it is read: a well-formed document
+// padded with blank text loads at the bound and gives no document one byte past it. The blanks
+// come in runs of 1 MiB between empty elements, as libxml2 refuses one blank run that long.
+TEST_F(LoadingTest, AFileLargerThanTheBoundGivesNoDocument) {
+  const std::string head = "<root><FunClass name='a'/>";
+  const std::string tail = "</root>";
+  const auto bound = static_cast<std::size_t>(qirra::xml::kMaxFileBytes);
+  std::string bytes = head + std::string(bound - head.size() - tail.size(), ' ') + tail;
+  for (std::size_t at = head.size(); at + 4 <= bound - tail.size(); at += std::size_t{1} << 20)
+    bytes.replace(at, 4, "<a/>");
+  ASSERT_EQ(bytes.size(), bound);
+  EXPECT_TRUE(Load(bytes, "at_bound.xml"));
+  bytes.insert(bytes.size() - tail.size(), " ");
+  EXPECT_FALSE(Load(bytes, "past_bound.xml"));
+}
+
 TEST_F(LoadingTest, PathIsAFilePathNotAUrl) {
   std::string path = dir_.Write("plain.xml", "<root/>");
   EXPECT_TRUE(xmlLoadFile(path.c_str()));

@@ -6,11 +6,11 @@
 // - Objects are reference-counted. Operations hand out smart pointers (`…Ptr`) that own one
 //   reference; null means none. A node keeps its document alive.
 // - Loading never touches the network, loads no external DTD or entity and expands no
-//   entity; a file that is missing or not well-formed gives no document. Blank text between
-//   elements is not kept: no text node that is only white space survives loading, except
-//   under xml:space="preserve". The declared encoding is honoured (UTF-8, UTF-16, GB2312, GBK,
-//   GB18030); texts come out as code page 936 bytes, a character that code page 936 cannot
-//   hold becoming '?'.
+//   entity; a file that is missing, larger than kMaxFileBytes (64 MiB) or not well-formed
+//   gives no document. Blank text between elements is not kept: no text node that is only
+//   white space survives loading, except under xml:space="preserve". The declared encoding is
+//   honoured (UTF-8, UTF-16, GB2312, GBK, GB18030); texts come out as code page 936 bytes, a
+//   character that code page 936 cannot hold becoming '?'.
 // - Null arguments give empty results (no object, empty text), never a crash. An object that
 //   this layer did not make, passed to its operations, raises _com_error(E_INVALIDARG).
 // - A method given a null out-parameter returns E_POINTER.
@@ -123,7 +123,13 @@ using IXMLDOMElementPtr = XmlPtr<IXMLDOMElement>;
 using IXMLDOMNodePtr = XmlPtr<IXMLDOMNode>;
 using IXMLDOMNodeListPtr = XmlPtr<IXMLDOMNodeList>;
 
-// The document in the file at `path`, or none when it is missing or cannot be parsed.
+namespace qirra::xml {
+// The largest file that xmlLoadFile reads; a larger one is refused by its size, unread.
+inline constexpr long long kMaxFileBytes = 64LL * 1024 * 1024;
+}  // namespace qirra::xml
+
+// The document in the file at `path`, or none when it is missing, is no regular file, is
+// larger than qirra::xml::kMaxFileBytes or cannot be parsed.
 QIRRA_XML_API IXMLDOMDocumentPtr xmlLoadFile(const char* path);
 // Why xmlLoadFile gives no document for the file at `path`, for a person who must correct
 // the file: the parser's first error with its line and column ("line 3, column 12: ..."), or
