@@ -32,9 +32,14 @@ std::size_t SkipLength(Encoding from, const char* p, std::size_t left) {
     case Encoding::kUtf16Le:
     case Encoding::kUtf16Be: {
       if (left < 2) return left;
-      // A high surrogate and its low surrogate are one character.
-      auto hi = static_cast<unsigned char>(from == Encoding::kUtf16Le ? p[1] : p[0]);
-      return (hi >= 0xD8 && hi <= 0xDB && left >= 4) ? 4 : 2;
+      // A high surrogate and the low surrogate after it are one character; a surrogate
+      // without its partner is one unit, and the unit after it is a character of its own.
+      auto high = [&](std::size_t at) {
+        return static_cast<unsigned char>(from == Encoding::kUtf16Le ? p[at + 1] : p[at]);
+      };
+      bool pair =
+          left >= 4 && high(0) >= 0xD8 && high(0) <= 0xDB && high(2) >= 0xDC && high(2) <= 0xDF;
+      return pair ? 4 : 2;
     }
     case Encoding::kCp936:
     case Encoding::kGb18030:

@@ -46,6 +46,35 @@ TEST(Codepage, SurrogatePairBecomesOneMark) {
   EXPECT_EQ(out, "a?z");
 }
 
+// Replacing walks UTF-16 unit by unit: a surrogate without its partner, or a lone last byte,
+// becomes one '?', and every character around it stays.
+TEST(Codepage, EachUtf16UnitThatIsNoCharacterBecomesOneMark) {
+  struct Case {
+    const char* label;
+    std::string utf16;
+    Encoding from;
+    const char* cp936;
+  };
+  const Case cases[] = {
+      {"high surrogate before a letter", std::string("a\0\x3D\xD8z\0", 6), Encoding::kUtf16Le,
+       "a?z"},
+      {"high surrogate before a line end", std::string("k\0\x3D\xD8\n\0v\0", 8), Encoding::kUtf16Le,
+       "k?\nv"},
+      {"high surrogate before a letter, big-endian", std::string("\0a\xD8\x3D\0z", 6),
+       Encoding::kUtf16Be, "a?z"},
+      {"two high surrogates", std::string("\x3D\xD8\x3D\xD8z\0", 6), Encoding::kUtf16Le, "??z"},
+      {"low surrogate alone", std::string("a\0\x00\xDEz\0", 6), Encoding::kUtf16Le, "a?z"},
+      {"high surrogate at the end", std::string("a\0\x3D\xD8", 4), Encoding::kUtf16Le, "a?"},
+      {"a lone last byte", std::string("a\0z", 3), Encoding::kUtf16Le, "a?"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    std::string out;
+    ASSERT_TRUE(qirra::ConvertEncoding(c.utf16, c.from, Encoding::kCp936, out, true));
+    EXPECT_EQ(out, c.cp936);
+  }
+}
+
 // Each thread keeps its converters open and starts each conversion afresh: conversions one
 // after another, failing ones among them, on several threads, give what a single one gives.
 TEST(Codepage, ConversionsOneAfterAnotherOnSeveralThreadsAgree) {

@@ -81,6 +81,14 @@ TEST(Encoding, InvalidUtf8AfterMarkBecomesQuestionMark) {
   EXPECT_EQ(Read("\xEF\xBB\xBF[s]\nk=a\xFFz\n", "s", "k"), "a?z");
 }
 
+// A stray surrogate in a UTF-16 file becomes '?' and takes nothing with it: here the line end
+// after it, which would join the next key's line to this value.
+TEST(Encoding, StraySurrogateInUtf16BecomesQuestionMarkAlone) {
+  const std::string utf16le("\xFF\xFE[\0s\0]\0\n\0k\0=\0a\0\x3D\xD8\n\0n\0=\0b\0\n\0", 28);
+  EXPECT_EQ(Read(utf16le, "s", "k"), "a?");
+  EXPECT_EQ(Read(utf16le, "s", "n"), "b");
+}
+
 TEST(Encoding, MarkOnlyFileGivesDefault) {
   EXPECT_EQ(Read("\xEF\xBB\xBF", "s", "k"), "default");
   EXPECT_EQ(Read("\xFF\xFE", "s", "k"), "default");
