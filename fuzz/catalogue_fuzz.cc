@@ -4,9 +4,11 @@
 // path each handle and XML object is released once. Each row is written with its six fields
 // in order, its WORKFLOWID the function number of its IDs and its PLUGINNAME upper-cased, and
 // its menu node is looked up next by that number; every record handed to the directory is a
-// function tree node of level 1 to 4 with terminated texts.
+// function tree node of level 1 to 4 with terminated texts. The rows are those of a second
+// walk of the catalogue through the XML layer's own calls.
 #include <stdlib.h>  // mkdtemp
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -92,6 +94,78 @@ void CheckRows(const std::vector<Call>& calls) {
   }
 }
 
+// The row fields that the import writes from the catalogue: PLUGINID, PLUGINNAME, PLUGINDES,
+// MENUID, MENUNAME.
+using RowFields = std::vector<std::string>;
+
+bool HasChildNodes(IXMLDOMElement* element) {
+  IXMLDOMNodeListPtr list = xmlFindNodeListChild(element);
+  if (!list) throw _com_error(E_POINTER);
+  AFX_LONG length = 0;
+  list->get_length(&length);
+  return length > 0;
+}
+
+IXMLDOMElementPtr Next(IXMLDOMElement* element) {
+  IXMLDOMNodePtr node;
+  element->QueryNode(node.Receive());
+  return xmlGetNextElement(node.get());
+}
+
+std::string Attribute(IXMLDOMElement* element, const char* name) {
+  return std::string(xmlGetAtt(element, name).View());
+}
+
+// The rows of a catalogue, walked again through the XML layer's own calls (the first child
+// element of a class or plug-in by xmlGetFirstChildElement, where the import walks the child
+// list): classes from the first "//root//FunClass" on, plug-ins with child nodes, entries with
+// a name and an ID. False when the XML layer raised on the way.
+bool ExpectedRows(const std::string& path, std::vector<RowFields>& rows) {
+  try {
+    IXMLDOMDocumentPtr document = xmlLoadFile(path.c_str());
+    IXMLDOMElementPtr root = xmlGetDocElement(document.get());
+    if (!root || !xmlGetFirstChildElement(root.get())) return true;
+    IXMLDOMNodePtr first = xmlFindNode(root.get(), "//root//FunClass");
+    IXMLDOMElementPtr item;
+    if (first) first->QueryElement(item.Receive());
+    for (; item; item = Next(item.get())) {
+      if (!HasChildNodes(item.get())) continue;
+      for (IXMLDOMElementPtr plugin = xmlGetFirstChildElement(item.get()); plugin;
+           plugin = Next(plugin.get())) {
+        std::string name = Attribute(plugin.get(), "name");
+        zandrik::UpperCaseBytes(name.data(), name.size());
+        RowFields fields = {Attribute(plugin.get(), "ID"), name, Attribute(plugin.get(), "demo")};
+        if (!HasChildNodes(plugin.get())) continue;
+        for (IXMLDOMElementPtr entry = xmlGetFirstChildElement(plugin.get()); entry;
+             entry = Next(entry.get())) {
+          std::string menuName = Attribute(entry.get(), "name");
+          std::string menuId = Attribute(entry.get(), "ID");
+          if (menuName.empty() || menuId.empty()) continue;
+          RowFields row = fields;
+          row.push_back(menuId);
+          row.push_back(menuName);
+          rows.push_back(row);
+        }
+      }
+    }
+    return true;
+  } catch (const _com_error&) {
+    return false;
+  }
+}
+
+// The fields of each row that the import wrote, but the number.
+std::vector<RowFields> WrittenRows(const std::vector<Call>& calls) {
+  std::vector<RowFields> rows;
+  for (std::size_t i = 6; i < calls.size(); ++i) {
+    if (calls[i].function != "_AdoWriteRcd") continue;
+    RowFields row;
+    for (std::size_t c = 0; c < 5; ++c) row.push_back(calls[i - 6 + c].args.at(2));
+    rows.push_back(row);
+  }
+  return rows;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -111,14 +185,26 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     recorder.script().generatedCodes.push_back("3" + std::to_string(i));
 
   AfxModuleFileNameScope module((directory + "/host").c_str());
+  bool completed = true;
   try {
     zandrik::ImportCatalogue();
   } catch (const _com_error&) {
-    // The XML layer's failures leave the import by design.
+    completed = false;  // the XML layer's failures leave the import by design
   }
   FUZZ_CHECK(recorder.HandleFaults().empty());
   FUZZ_CHECK(xmlLiveObjectCount() == 0);
   CheckRecords();
   CheckRows(recorder.calls());
+
+  // Every entry that the catalogue holds is written, in order; an import that raised wrote
+  // the first of them.
+  std::vector<RowFields> expected;
+  if (ExpectedRows(catalogue, expected)) {
+    std::vector<RowFields> written = WrittenRows(recorder.calls());
+    if (completed) FUZZ_CHECK(written == expected);
+    FUZZ_CHECK(written.size() <= expected.size() &&
+               std::equal(written.begin(), written.end(), expected.begin()));
+  }
+  FUZZ_CHECK(xmlLiveObjectCount() == 0);
   return 0;
 }
