@@ -40,20 +40,12 @@ void WriteFile(const std::string& path, const std::string& bytes) {
   if (!out) Fail("cannot write " + path);
 }
 
-// A directory handle bound to `dsn`, deleted when it goes.
-class Directory {
+// A directory handle bound to `dsn`; a benchmark's data set cannot be made without one.
+class Directory : public BoundDirectory {
  public:
-  explicit Directory(const std::string& dsn) : handle_(_wkCreateGroupUserObj()) {
-    if (BindThroughConnectionInfo(handle_, dsn.c_str()) != Binding::kBound)
-      Fail("cannot bind a directory handle to " + dsn);
+  explicit Directory(const std::string& dsn) : BoundDirectory(dsn.c_str()) {
+    if (binding() != Binding::kBound) Fail("cannot bind a directory handle to " + dsn);
   }
-  ~Directory() { _wkDeleteGroupUserObj(handle_); }
-  Directory(const Directory&) = delete;
-  Directory& operator=(const Directory&) = delete;
-  CGroupUserObj* get() const { return handle_; }
-
- private:
-  CGroupUserObj* handle_;
 };
 
 }  // namespace

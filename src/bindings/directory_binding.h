@@ -27,4 +27,27 @@ inline Binding BindThroughConnectionInfo(CGroupUserObj* handle, const char* dsn)
   return bound != 0 ? Binding::kBound : Binding::kRefused;
 }
 
+// A directory handle of its own, made by the directory and bound to `dsn` as above, deleted
+// with _wkDeleteGroupUserObj when it goes: for administration, tests and benchmarks, which
+// want a handle whatever the data source's kind (the library opens its own with
+// OpenDirectory, directory_open.h). Holds null when the directory makes no handle.
+class BoundDirectory {
+ public:
+  explicit BoundDirectory(const char* dsn)
+      : handle_(_wkCreateGroupUserObj()), binding_(BindThroughConnectionInfo(handle_, dsn)) {}
+  ~BoundDirectory() {
+    if (handle_ != nullptr) _wkDeleteGroupUserObj(handle_);
+  }
+  BoundDirectory(const BoundDirectory&) = delete;
+  BoundDirectory& operator=(const BoundDirectory&) = delete;
+
+  CGroupUserObj* get() const noexcept { return handle_; }
+  // How the binding went (a null handle is one that the directory refuses).
+  Binding binding() const noexcept { return binding_; }
+
+ private:
+  CGroupUserObj* handle_;
+  Binding binding_;
+};
+
 }  // namespace zandrik

@@ -25,21 +25,6 @@ const char* const kColumns[] = {"PLUGINID", "PLUGINNAME", "PLUGINDES",
                                 "MENUID",   "MENUNAME",   "WORKFLOWID"};
 const char* const kUnique[] = {"PLUGINNAME", "MENUID"};
 
-// A bound directory handle, deleted when it goes out of scope.
-class Directory {
- public:
-  explicit Directory(const std::string& dsn) : handle_(_wkCreateGroupUserObj()) {
-    BindThroughConnectionInfo(handle_, dsn.c_str());
-  }
-  ~Directory() { _wkDeleteGroupUserObj(handle_); }
-  Directory(const Directory&) = delete;
-  Directory& operator=(const Directory&) = delete;
-  CGroupUserObj* get() const { return handle_; }
-
- private:
-  CGroupUserObj* handle_;
-};
-
 template <std::size_t N>
 void Put(char (&field)[N], std::string_view text) {
   std::memset(field, 0, N);
@@ -118,7 +103,7 @@ void PermissionWorld::CreateSchema(const std::string& dsn, Schema schema) {
   if (schema == Schema::kFull) {
     ASSERT_EQ(_AdoCreateTextTable(dsn.c_str(), "FUN_PERMISSIONS", kColumns, 6, kUnique, 2), 1);
   }
-  Directory directory(dsn);
+  BoundDirectory directory(dsn.c_str());
   ASSERT_EQ(_wkCreateSchema(directory.get()), 1);
 }
 
@@ -141,7 +126,7 @@ bool PermissionWorld::AddRow(const PermissionRow& row, const std::string& dsn) {
 
 std::string PermissionWorld::AddGroup(std::string_view name, std::string_view workflowId, int level,
                                       const std::string& parentCode, const std::string& dsn) {
-  Directory directory(dsn);
+  BoundDirectory directory(dsn.c_str());
   char code[80] = {};
   if (_wkGenerateMaxCode(directory.get(), parentCode.c_str(), code, sizeof code) == 0) return "";
   GroupInfo record;
@@ -156,12 +141,12 @@ std::string PermissionWorld::AddGroup(std::string_view name, std::string_view wo
 }
 
 bool PermissionWorld::Grant(AFX_LONG userId, const std::string& code, const std::string& dsn) {
-  Directory directory(dsn);
+  BoundDirectory directory(dsn.c_str());
   return _wkAddUserToGroup(directory.get(), userId, code.c_str()) == 1;
 }
 
 bool PermissionWorld::Revoke(AFX_LONG userId, const std::string& code, const std::string& dsn) {
-  Directory directory(dsn);
+  BoundDirectory directory(dsn.c_str());
   return _wkRemoveUserFromGroup(directory.get(), userId, code.c_str()) == 1;
 }
 
