@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
@@ -62,6 +63,22 @@ TEST_P(BrokenSetupTest, DoctorExplainsItInOneLineWithItsFix) {
   EXPECT_TRUE(OneMessage(doctor, GetParam().fix));
   EXPECT_NE(doctor.out.find("settings file: " + dir().File("qirraconfig.ini")), std::string::npos)
       << doctor.out;
+
+  // The same problem for a monitor: its cause and its fix, apart.
+  RunResult json = Zandrik({"doctor", "--json"});
+  EXPECT_EQ(json.status, 3);
+  EXPECT_EQ(json.err, "");
+  nlohmann::json found = nlohmann::json::parse(json.out);
+  EXPECT_EQ(found["ok"], false);
+  EXPECT_EQ(found["settings"]["path"], dir().File("qirraconfig.ini"));
+  ASSERT_EQ(found["problems"].size(), 1u) << json.out;
+  const nlohmann::json& problem = found["problems"][0];
+  EXPECT_EQ("zandrik: " + problem["message"].get<std::string>(), Lines(doctor.err).at(0));
+  const std::string message = problem["message"], cause = problem["cause"], fix = problem["fix"];
+  EXPECT_FALSE(cause.empty());
+  EXPECT_FALSE(fix.empty());
+  EXPECT_TRUE(message.starts_with(cause)) << problem;
+  EXPECT_NE(message.find(fix, cause.size()), std::string::npos) << problem;
   EXPECT_EQ(DirectoryState(dir().path()), before);
 }
 
@@ -240,6 +257,19 @@ TEST_F(CliTest, DoctorOnAWorkingSetup) {
   EXPECT_EQ(lines[6],
             "directory:     answers, 14 groups; function tree root 系统功能 (code 3000001)");
   EXPECT_EQ(lines[8], "the setup works");
+
+  RunResult json = Zandrik({"doctor", "--json"});
+  EXPECT_EQ(json.status, 0) << json.err;
+  nlohmann::json found = nlohmann::json::parse(json.out);
+  EXPECT_EQ(found["ok"], true);
+  EXPECT_EQ(found["data_source"], "perm");
+  EXPECT_EQ(found["kind"], 1);
+  EXPECT_EQ(found["database"]["driver"], "sqlite");
+  EXPECT_EQ(found["database"]["fault"], nullptr);
+  EXPECT_EQ(found["table"]["rows"], 8);
+  EXPECT_EQ(found["directory"]["groups"], 14);
+  EXPECT_EQ(found["directory"]["root"]["name"], "系统功能");
+  EXPECT_EQ(found["problems"], nlohmann::json::array());
 }
 
 TEST_F(CliTest, DoctorLooksInTheCurrentDirectoryWithoutConfigDir) {

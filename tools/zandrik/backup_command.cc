@@ -38,13 +38,13 @@ std::string TargetPath(const std::string& typed) {
 int RunBackup(const BackupOptions& options) {
   const std::string target = TargetPath(options.file);
   SetupFindings f = InspectSetup(SetupDepth::kDataSource);
-  if (!f.source) throw SetupError(f.problems.front());
+  if (!f.source) throw SetupError(f.problems.front().message);
   if (f.source->driver != qirra::db::Driver::kSqlite) {
     throw SetupError("data source " + ShownName(*f.dsn) +
                      " is on a PostgreSQL server: back it up with the server's own tool, " +
                      "pg_dump, using the conninfo and login of its section in " + f.registryPath);
   }
-  if (!f.databaseFound) throw SetupError(f.problems.front());
+  if (!f.databaseFound) throw SetupError(f.problems.front().message);
 
   // Made beside the target and given its name only when complete, never over a file.
   std::string error;

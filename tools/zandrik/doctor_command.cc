@@ -1,20 +1,21 @@
-// zandrik doctor
-
+// zandrik doctor [--json]
 #include <CLI/CLI.hpp>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
+#include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 
-#include "bindings/table_handle.h"
 #include "catalogue_location.h"
 #include "cli_error.h"
 #include "command.h"
 #include "config_location.h"
 #include "directory_access.h"
 #include "function_tree.h"
+#include "json_output.h"
 #include "model/permission_table.h"
-#include "qirra/ado.h"
+#include "permission_rows.h"
 #include "qirra/os.h"
 #include "setup_check.h"
 #include "terminal_text.h"
@@ -23,6 +24,10 @@ namespace zandrik::cli {
 
 namespace {
 
+struct DoctorOptions {
+  bool json = false;
+};
+
 void Line(const char* label, const std::string& value) {
   std::printf("%-15s%s\n", label, value.c_str());
 }
@@ -30,28 +35,98 @@ void Line(const char* label, const std::string& value) {
 std::string Found(bool found) { return found ? "found" : "missing"; }
 
 long CountRows(const std::string& dsn) {
-  TableHandle table = TableHandle::Open(dsn.c_str(), kPermissionTable);
   long rows = 0;
-  table.Select("");
-  while (!table.IsEof()) {
-    ++rows;
-    _AdoMoveNext(table.get());
-  }
+  ForEachPermissionRow(dsn, [&](const PermissionRow&) { ++rows; });
   return rows;
 }
 
-std::string DirectorySummary(const std::string& dsn) {
+// What the directory holds, seen through an administrator's handle.
+struct DirectoryView {
+  std::size_t groups = 0;
+  std::optional<GroupInfo> root;
+};
+
+DirectoryView ViewDirectory(const std::string& dsn) {
   Directory directory = BindAdminDirectory(dsn.c_str());
-  std::size_t groups = ReadAllGroups(directory.get()).size();
-  std::optional<GroupInfo> root = FindRootNode(directory.get());
-  std::string summary = "answers, " + std::to_string(groups) + " groups; ";
-  if (root)
-    return summary + "function tree root " + NameOf(*root) + " (code " + CodeOf(*root) + ")";
-  return summary + "no function tree yet (zandrik register makes one)";
+  return {ReadAllGroups(directory.get()).size(), FindRootNode(directory.get())};
 }
 
-int RunDoctor() {
+std::string LoginText(const qirra::db::DataSource& source) {
+  return source.login.empty()
+             ? "(none: libpq connects as the system user unless conninfo names one)"
+             : source.login;
+}
+
+// Everything doctor found, for --json: one object of a documented shape (see the README).
+nlohmann::json FindingsJson(const SetupFindings& f, const std::optional<long>& rows,
+                            const std::optional<DirectoryView>& directory,
+                            const std::string& catalogue, bool catalogueFound) {
+  nlohmann::json json{
+      {"ok", f.ok()},
+      {"settings",
+       {{"path", f.settingsPath}, {"found", f.settingsFound}, {"looked_in", ConfigDirOrigin()}}},
+      {"registry", {{"path", f.registryPath}, {"found", f.registryFound}}},
+      {"data_source", f.dsn ? nlohmann::json(ToTerminal(*f.dsn)) : nlohmann::json(nullptr)},
+      {"kind", f.kind},
+      {"database", nullptr},
+      {"table", nullptr},
+      {"directory", nullptr},
+      {"catalogue", {{"path", catalogue}, {"found", catalogueFound}}}};
+  if (f.source) {
+    json["kind_meaning"] = KindMeaning(f.kind);
+    if (f.source->driver == qirra::db::Driver::kSqlite) {
+      nlohmann::json fault = nullptr;
+      if (f.databaseFault) {
+        fault = {{"kind", f.databaseFault->kind},
+                 {"reason", f.databaseFault->reason},
+                 {"fix", f.databaseFault->fix}};
+      }
+      json["database"] = {{"driver", "sqlite"},
+                          {"path", f.source->path},
+                          {"found", f.databaseFound},
+                          {"fault", std::move(fault)}};
+    } else {
+      json["database"] = {{"driver", "postgresql"},
+                          {"login", f.source->login.empty() ? nlohmann::json(nullptr)
+                                                            : nlohmann::json(f.source->login)},
+                          {"answers", f.databaseFound}};
+    }
+  }
+  if (f.tableAnswers) {
+    json["table"] = {{"name", kPermissionTable}, {"answers", *f.tableAnswers}, {"rows", nullptr}};
+    if (rows) json["table"]["rows"] = *rows;
+  }
+  if (f.directoryAnswers) {
+    json["directory"] = {{"answers", *f.directoryAnswers}, {"groups", nullptr}, {"root", nullptr}};
+    if (directory) {
+      json["directory"]["groups"] = directory->groups;
+      if (directory->root) {
+        json["directory"]["root"] = {{"name", NameOf(*directory->root)},
+                                     {"code", CodeOf(*directory->root)}};
+      }
+    }
+  }
+  nlohmann::json problems = nlohmann::json::array();
+  for (const Problem& problem : f.problems)
+    problems.push_back(
+        {{"cause", problem.cause}, {"fix", problem.fix}, {"message", problem.message}});
+  json["problems"] = std::move(problems);
+  return json;
+}
+
+int RunDoctor(const DoctorOptions& options) {
   SetupFindings f = InspectSetup(SetupDepth::kDiagnosis);
+  std::optional<long> rows;
+  if (f.tableAnswers && *f.tableAnswers) rows = CountRows(*f.dsn);
+  std::optional<DirectoryView> directory;
+  if (f.directoryAnswers && *f.directoryAnswers) directory = ViewDirectory(*f.dsn);
+  std::error_code ec;
+  const std::string catalogue = CatalogueFile(std::filesystem::current_path(ec).string());
+  const bool catalogueFound = qirra::os::RegularFileIdentity(catalogue).has_value();
+  if (options.json) {
+    PrintJson(FindingsJson(f, rows, directory, catalogue, catalogueFound));
+    return f.ok() ? kExitDone : kExitSetup;
+  }
 
   Line("settings file:", f.settingsPath + " (" + Found(f.settingsFound) + "; looked for in " +
                              ConfigDirOrigin() + ")");
@@ -63,32 +138,31 @@ int RunDoctor() {
       Line("database:", "SQLite " + f.source->path + " (" + Found(f.databaseFound) + ")");
     } else {
       // The connection text stays in datasources.ini; a password is never in it or shown.
-      Line("database:",
-           "PostgreSQL, login " +
-               (f.source->login.empty()
-                    ? "(none: libpq connects as the system user unless conninfo names one)"
-                    : f.source->login) +
-               (f.databaseFound ? " (answers)" : " (does not answer)"));
+      Line("database:", "PostgreSQL, login " + LoginText(*f.source) +
+                            (f.databaseFound ? " (answers)" : " (does not answer)"));
     }
   }
   if (f.tableAnswers) {
     Line("table:", std::string(kPermissionTable) +
-                       (*f.tableAnswers ? " answers, " + std::to_string(CountRows(*f.dsn)) + " rows"
-                                        : " missing"));
+                       (rows ? " answers, " + std::to_string(*rows) + " rows" : " missing"));
   }
   if (f.directoryAnswers) {
-    Line("directory:", *f.directoryAnswers ? DirectorySummary(*f.dsn) : "tables missing");
+    std::string summary = "tables missing";
+    if (directory) {
+      summary = "answers, " + std::to_string(directory->groups) + " groups; " +
+                (directory->root ? "function tree root " + NameOf(*directory->root) + " (code " +
+                                       CodeOf(*directory->root) + ")"
+                                 : "no function tree yet (zandrik register makes one)");
+    }
+    Line("directory:", summary);
     if (f.permissionsOff()) Line("", "(not used by the library under kind 3)");
   }
-  std::error_code ec;
-  std::string catalogue = CatalogueFile(std::filesystem::current_path(ec).string());
-  bool catalogueFound = qirra::os::RegularFileIdentity(catalogue).has_value();
   Line("catalogue:", catalogue + " (" + Found(catalogueFound) +
                          "), read by 'zandrik register'; a host's is XMLS/FUN_LIST.XML beside "
                          "its executable");
 
   std::fflush(stdout);
-  for (const std::string& problem : f.problems) PrintMessage(problem);
+  for (const Problem& problem : f.problems) PrintMessage(problem.message);
   if (!f.ok()) return kExitSetup;
   std::printf("the setup works\n");
   return kExitDone;
@@ -97,14 +171,19 @@ int RunDoctor() {
 }  // namespace
 
 void AddDoctorCommand(CLI::App& app, CommandAction& chosen) {
-  CLI::App* command = app.add_subcommand(
-      "doctor", "Show where the settings and the data source were found, and what does not work");
-  command->footer(
-      "Follows the library's path: qirraconfig.ini, its data-source name (in brackets, so blanks\n"
-      "show), datasources.ini, the data source and its kind, the database, FUN_PERMISSIONS and\n"
-      "the group directory's tables. Each problem is one line on stderr with its fix.\n"
-      "Exit status 3 when there is one. Nothing is written and no password is shown.");
-  command->callback([&chosen] { chosen = [] { return RunDoctor(); }; });
+  auto options = std::make_shared<DoctorOptions>();
+  CLI::App& command = AddCommand(
+      app, chosen,
+      {"doctor", "Show where the settings and the data source were found, and what does not work",
+       "Follows the library's path: qirraconfig.ini, its data-source name (in brackets, so blanks\n"
+       "show), datasources.ini, the data source and its kind, the database, FUN_PERMISSIONS and\n"
+       "the group directory's tables. Each problem is one line on stderr with its fix (with\n"
+       "--json: in the object's problems, each with its cause and fix). Exit status 3 when\n"
+       "there is one. Nothing is written and no password is shown."},
+      options, RunDoctor);
+  AddJsonFlag(command, options->json,
+              "{ok, settings, registry, data_source, kind, database, table, directory, "
+              "catalogue, problems: [{cause, fix, message}]}");
 }
 
 }  // namespace zandrik::cli

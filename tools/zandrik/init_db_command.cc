@@ -23,7 +23,7 @@ struct InitDbOptions {
 // still be missing, since creating it is this command's work.
 std::string ConfiguredDataSource() {
   SetupFindings findings = InspectSetup(SetupDepth::kDataSource);
-  if (!findings.source) throw SetupError(findings.problems.front());
+  if (!findings.source) throw SetupError(findings.problems.front().message);
   return *findings.dsn;
 }
 

@@ -70,16 +70,28 @@ std::string SectionList(const std::string& registryPath) {
   return list;
 }
 
-std::string UnknownSourceProblem(const SetupFindings& f) {
+void AddProblem(SetupFindings& f, std::string cause, const char* joint, std::string fix) {
+  std::string message = cause + joint + fix;
+  f.problems.push_back({std::move(cause), std::move(fix), std::move(message)});
+}
+
+void AddUnknownSourceProblem(SetupFindings& f) {
   std::shared_ptr<const qirra::ini::Document> registry = qirra::ini::Load(f.registryPath);
   if (registry && registry->FindSection(*f.dsn) != nullptr) {
-    return "section " + ShownName(*f.dsn) + " of " + f.registryPath +
-           " does not describe a usable data source: " + qirra::db::DataSourceProblem(*f.dsn);
+    // The registry's words hold both what is wrong and what to write instead.
+    std::string problem = qirra::db::DataSourceProblem(*f.dsn);
+    std::string cause = "section " + ShownName(*f.dsn) + " of " + f.registryPath +
+                        " does not describe a usable data source";
+    f.problems.push_back({cause, problem, cause + ": " + problem});
+    return;
   }
   std::string known = SectionList(f.registryPath);
-  return "data source " + ShownName(*f.dsn) + ", named in " + f.settingsPath + ", is not in " +
-         f.registryPath + ": add a section " + ShownName(*f.dsn) +
-         (known.empty() ? std::string(" to it") : " or name one of " + known + " instead");
+  AddProblem(f,
+             "data source " + ShownName(*f.dsn) + ", named in " + f.settingsPath + ", is not in " +
+                 f.registryPath,
+             ": ",
+             "add a section " + ShownName(*f.dsn) +
+                 (known.empty() ? std::string(" to it") : " or name one of " + known + " instead"));
 }
 
 // `path` quoted for a POSIX shell, so that a fix can be pasted as it stands.
@@ -154,7 +166,10 @@ DatabaseFault DescribeFault(const SetupFindings& f, const qirra::db::SqliteDiagn
 }
 
 void NoteFault(SetupFindings& f, DatabaseFault fault) {
-  f.problems.push_back(fault.message);
+  // Every fault's line is what is wrong, ": ", and its fix.
+  std::string cause = fault.message;
+  if (cause.ends_with(": " + fault.fix)) cause.resize(cause.size() - fault.fix.size() - 2);
+  f.problems.push_back({std::move(cause), fault.fix, fault.message});
   f.databaseFault = std::move(fault);
 }
 
@@ -177,10 +192,11 @@ void InspectDatabase(SetupFindings& f, SetupDepth depth) {
   } else {
     std::optional<qirra::db::Credentials> credentials = qirra::db::CredentialsFor(*f.source);
     if (!credentials) {
-      f.problems.push_back(
+      AddProblem(
+          f,
           "the password file " + f.source->passwordFile + " of data source " + ShownName(dsn) +
-          " cannot be used: " + qirra::db::PasswordFileProblem(*f.source) +
-          "; it must be a file readable by its owner only, as libpq demands of ~/.pgpass");
+              " cannot be used: " + qirra::db::PasswordFileProblem(*f.source),
+          "; ", "it must be a file readable by its owner only, as libpq demands of ~/.pgpass");
       return;
     }
     std::string problem = qirra::db::ConnectionProblem(*f.source, *credentials);
@@ -188,10 +204,14 @@ void InspectDatabase(SetupFindings& f, SetupDepth depth) {
     if (!f.databaseFound) {
       // A refused or missing password is told with its own fix: the password file.
       const bool password = problem.starts_with("the password");
-      f.problems.push_back(
-          "data source " + ShownName(dsn) + " cannot be reached: " + OneLine(problem) +
-          (password ? std::string()
-                    : "; check its conninfo and login in " + f.registryPath + ", and the server"));
+      std::string cause =
+          "data source " + ShownName(dsn) + " cannot be reached: " + OneLine(problem);
+      if (password) {
+        f.problems.push_back({cause, "correct the password file or the login", cause});
+      } else {
+        AddProblem(f, cause, "; ",
+                   "check its conninfo and login in " + f.registryPath + ", and the server");
+      }
       return;
     }
   }
@@ -202,14 +222,14 @@ void InspectDatabase(SetupFindings& f, SetupDepth depth) {
                                 : "data source " + ShownName(dsn);
   f.tableAnswers = TableOpens(dsn, kPermissionTable);
   if (!*f.tableAnswers) {
-    f.problems.push_back(std::string("table ") + kPermissionTable + " is missing in " + where +
-                         ": run 'zandrik init-db' to create it");
+    AddProblem(f, std::string("table ") + kPermissionTable + " is missing in " + where, ": ",
+               "run 'zandrik init-db' to create it");
   }
   f.directoryAnswers = true;
   f.directoryAnswers = DirectoryTablesPresent(*f.source);
   if (!*f.directoryAnswers) {
-    f.problems.push_back("the group directory's tables are missing in " + where +
-                         ": run 'zandrik init-db' to create them");
+    AddProblem(f, "the group directory's tables are missing in " + where, ": ",
+               "run 'zandrik init-db' to create them");
   }
 }
 
@@ -253,41 +273,44 @@ SetupFindings InspectSetup(SetupDepth depth) {
   f.registryFound = FileExists(f.registryPath);
 
   if (!f.settingsFound) {
-    f.problems.push_back("no settings file: " + f.settingsPath + " does not exist (looked for in " +
-                         ConfigDirOrigin() + "); run 'zandrik setup --sqlite FILE', or give " +
-                         "--config-dir DIR for the folder that holds qirraconfig.ini");
+    AddProblem(f,
+               "no settings file: " + f.settingsPath + " does not exist (looked for in " +
+                   ConfigDirOrigin() + ")",
+               "; ",
+               "run 'zandrik setup --sqlite FILE', or give --config-dir DIR for the folder that "
+               "holds qirraconfig.ini");
     return f;
   }
   CString name = ReadDataSourceName();
   f.dsn = std::string(name.View());
   if (f.dsn->empty() && SavedAsUtf8WithoutMark(f.settingsPath)) {
-    f.problems.push_back(f.settingsPath + " is saved as UTF-8 without a byte-order mark, so it " +
-                         "is read as code page 936 and its [数据源] is not found: save it as " +
-                         "GBK (code page 936), or as UTF-8 with a BOM");
+    AddProblem(f,
+               f.settingsPath + " is saved as UTF-8 without a byte-order mark, so it is read " +
+                   "as code page 936 and its [数据源] is not found",
+               ": ", "save it as GBK (code page 936), or as UTF-8 with a BOM");
     return f;
   }
   if (f.dsn->empty()) {
-    f.problems.push_back(f.settingsPath + " names no data source: write the section [数据源] " +
-                         "with 名称 = NAME, NAME a section of datasources.ini (zandrik setup " +
-                         "writes both)");
+    AddProblem(f, f.settingsPath + " names no data source", ": ",
+               "write the section [数据源] with 名称 = NAME, NAME a section of datasources.ini "
+               "(zandrik setup writes both)");
     return f;
   }
   if (IsBlank(*f.dsn)) {
-    f.problems.push_back("the data-source name in " + f.settingsPath + " is blank " +
-                         ShownName(*f.dsn) + ": write the name of a section of datasources.ini " +
-                         "as the value of 名称");
+    AddProblem(f, "the data-source name in " + f.settingsPath + " is blank " + ShownName(*f.dsn),
+               ": ", "write the name of a section of datasources.ini as the value of 名称");
     return f;
   }
   f.kind = DataSourceKind(f.dsn->c_str());
   if (!f.registryFound) {
-    f.problems.push_back("no data-source registry: " + f.registryPath + " does not exist; run " +
-                         "'zandrik setup --sqlite FILE --dsn NAME', or write a section " +
-                         ShownName(*f.dsn) + " with driver and path there");
+    AddProblem(f, "no data-source registry: " + f.registryPath + " does not exist", "; ",
+               "run 'zandrik setup --sqlite FILE --dsn NAME', or write a section " +
+                   ShownName(*f.dsn) + " with driver and path there");
     return f;
   }
   f.source = qirra::db::FindDataSource(*f.dsn);
   if (!f.source) {
-    f.problems.push_back(UnknownSourceProblem(f));
+    AddUnknownSourceProblem(f);
     return f;
   }
   InspectDatabase(f, depth);
@@ -297,7 +320,7 @@ SetupFindings InspectSetup(SetupDepth depth) {
 SetupFindings RequireSetup(SetupDepth depth) {
   SetupFindings f = InspectSetup(depth);
   bool counts = f.source && f.permissionsOff() ? f.problemsBeforeDatabase > 0 : !f.ok();
-  if (counts) throw SetupError(f.problems.front());
+  if (counts) throw SetupError(f.problems.front().message);
   return f;
 }
 

@@ -31,6 +31,14 @@ struct DatabaseFault {
   std::string message;  // the one line that doctor prints: what is wrong, why, and the fix
 };
 
+// One thing that does not work: what is wrong, the fix that works when followed, and the one
+// line that says both.
+struct Problem {
+  std::string cause;
+  std::string fix;
+  std::string message;
+};
+
 struct SetupFindings {
   std::string settingsPath;
   bool settingsFound = false;
@@ -47,7 +55,7 @@ struct SetupFindings {
   std::optional<DatabaseFault> databaseFault;
   std::optional<bool> tableAnswers;      // FUN_PERMISSIONS opens
   std::optional<bool> directoryAnswers;  // the directory's tables are there
-  std::vector<std::string> problems;
+  std::vector<Problem> problems;
   // How many of the problems come before the database: under kind 3 the library reaches
   // neither the database nor the directory, so only these count for it.
   std::size_t problemsBeforeDatabase = 0;
