@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -77,6 +78,9 @@ class RegistrationOutageTest : public OutageTest {
     EXPECT_EQ(xmlLiveObjectCount(), 0) << "an XML object was left alive";
   }
 
+  void CutOffMidway(const std::function<bool()>& stop, const std::function<bool()>& goOn,
+                    std::chrono::seconds bound);
+
   // The rows of "perm" as counted from outside the library; -1 when they cannot be.
   long CountRows() {
     std::unique_ptr<qirra::db::testing::RawDatabase> raw =
@@ -86,7 +90,12 @@ class RegistrationOutageTest : public OutageTest {
   }
 };
 
-TEST_F(RegistrationOutageTest, AServerStoppedMidwayLeavesWhatWasWrittenAndASecondRunCompletes) {
+// Runs a registration that `stop` cuts off midway and `goOn` ends, and checks that the call
+// returns within `bound` of the stop, that the rows written before stay as one whole run
+// writes them, and that a second run completes the catalogue.
+void RegistrationOutageTest::CutOffMidway(const std::function<bool()>& stop,
+                                          const std::function<bool()>& goOn,
+                                          std::chrono::seconds bound) {
   // What one uninterrupted run leaves, in a data source of its own.
   world_->AddDataSource("whole");
   world_->NameDataSource("whole");
@@ -108,11 +117,13 @@ TEST_F(RegistrationOutageTest, AServerStoppedMidwayLeavesWhatWasWrittenAndASecon
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
     seen = CountRows();
   }
-  ASSERT_TRUE(server_->Pause());
+  ASSERT_TRUE(stop());
+  auto stopped = std::chrono::steady_clock::now();
   registration.join();  // the call returns
+  EXPECT_LT(std::chrono::steady_clock::now() - stopped, bound);
   EXPECT_GE(seen, 50) << "the registration wrote too little to be stopped midway";
 
-  ASSERT_TRUE(server_->Resume());
+  ASSERT_TRUE(goOn());
   std::vector<StoredRow> cutRows = ReadRows();
   EXPECT_GE(cutRows.size(), static_cast<std::size_t>(seen));  // the rows written before stay
   EXPECT_LT(cutRows.size(), kAllEntries) << "the registration ended before the server stopped";
@@ -123,6 +134,19 @@ TEST_F(RegistrationOutageTest, AServerStoppedMidwayLeavesWhatWasWrittenAndASecon
   _ZandrikInit();
   EXPECT_EQ(ReadRows(), wholeRows);
   EXPECT_EQ(TreeByKeys(ReadGroups()), wholeTree);
+}
+
+TEST_F(RegistrationOutageTest, AServerStoppedMidwayLeavesWhatWasWrittenAndASecondRunCompletes) {
+  // A stopped server closes its sessions: the run ends at once.
+  CutOffMidway([] { return server_->Pause(); }, [] { return server_->Resume(); },
+               std::chrono::seconds(8));
+}
+
+TEST_F(RegistrationOutageTest, AServerStalledMidwayEndsTheRunAndASecondRunCompletes) {
+  // A stalled one answers nothing: the step waiting for it gives up after the 5 s limit on a
+  // command, and the rest of the call waits for it no more.
+  CutOffMidway([] { return server_->Stall(); }, [] { return server_->GoOn(); },
+               std::chrono::seconds(8));
 }
 
 TEST_F(RegistrationOutageTest, ARegistrationWhileTheServerIsDownWritesNothingAndReturns) {

@@ -429,6 +429,9 @@ namespace {
 // (a bit each).
 thread_local int t_scopeDepth = 0;
 thread_local std::uint32_t t_scopeLooked = 0;
+// The outermost scope's number, and how many outermost scopes the thread has opened.
+thread_local std::uint64_t t_scopeId = 0;
+thread_local std::uint64_t t_scopesOpened = 0;
 
 bool Vouches(const WatchedPath* path, std::uint64_t generation) {
   return !path->lost.load(std::memory_order_acquire) &&
@@ -456,8 +459,13 @@ bool Unchanged(const FileStamp& stamp) noexcept {
 }
 
 FileWatchScope::FileWatchScope() noexcept {
-  if (t_scopeDepth++ == 0) t_scopeLooked = 0;
+  if (t_scopeDepth++ == 0) {
+    t_scopeLooked = 0;
+    t_scopeId = ++t_scopesOpened;
+  }
 }
+
+std::uint64_t FileWatchScope::Current() noexcept { return t_scopeDepth > 0 ? t_scopeId : 0; }
 
 FileWatchScope::~FileWatchScope() { --t_scopeDepth; }
 

@@ -213,6 +213,22 @@ TEST_F(FileWatchTest, AChangeIsSeenByEveryThreadThatLooksAfterIt) {
 
 // Threads alive at once take their stamps from different watchers: each stamp sees the
 // change, asked on its own thread or on another, in a scope or not.
+TEST(FileWatchScopeTest, EachOutermostScopeHasANumberOfItsOwn) {
+  EXPECT_EQ(qirra::FileWatchScope::Current(), 0u);
+  std::uint64_t first = 0;
+  {
+    qirra::FileWatchScope outer;
+    first = qirra::FileWatchScope::Current();
+    EXPECT_NE(first, 0u);
+    qirra::FileWatchScope inner;  // the outermost one counts
+    EXPECT_EQ(qirra::FileWatchScope::Current(), first);
+  }
+  EXPECT_EQ(qirra::FileWatchScope::Current(), 0u);
+  qirra::FileWatchScope next;
+  EXPECT_NE(qirra::FileWatchScope::Current(), first);
+  EXPECT_NE(qirra::FileWatchScope::Current(), 0u);
+}
+
 TEST_F(FileWatchTest, StampsOfManyThreadsEachSeeAChange) {
   constexpr int kThreads = 16;
   std::vector<qirra::FileStamp> stamps(kThreads);

@@ -45,6 +45,7 @@
 #include "numbered_parameters.h"
 #include "postgres_status.h"
 #include "statement_cache.h"
+#include "unanswered_servers.h"
 
 namespace qirra::db::detail {
 
@@ -208,8 +209,10 @@ class PostgresStatement final : public Statement {
 // command whose outcome is unknown (the session broke while it ran) is never sent again.
 class PostgresConnection final : public Connection {
  public:
-  PostgresConnection(PGconn* connection, bool readOnly, std::shared_ptr<ChangeListener> listener)
+  PostgresConnection(PGconn* connection, std::string server, bool readOnly,
+                     std::shared_ptr<ChangeListener> listener)
       : connection_(connection),
+        server_(std::move(server)),
         readOnly_(readOnly),
         limitSeconds_(CommandLimitSeconds(connection)),
         listener_(std::move(listener)) {}
@@ -407,6 +410,10 @@ class PostgresConnection final : public Connection {
   bool Usable() {
     // A command may change a table; only what a commit mark vouches for stays known.
     std::erase_if(known_, [](const KnownTable& known) { return !known.marked; });
+    if (UnansweredInThisCall(server_)) {
+      GiveUp();
+      return false;
+    }
     if (!broken_ && !inTransaction_ && !StillConnected()) broken_ = true;
     if (!broken_) return true;
     last_ = Status::kBroken;
@@ -444,6 +451,10 @@ class PostgresConnection final : public Connection {
   }
 
   Status Run(const char* sql) {
+    if (UnansweredInThisCall(server_)) {
+      GiveUp();
+      return last_;
+    }
     Result result = Await(PQsendQuery(connection_, sql));
     Record(result.get());
     return last_;
@@ -511,6 +522,7 @@ class PostgresConnection final : public Connection {
   }
 
   Result GiveUp() {
+    NoteUnanswered(server_);
     timedOut_ = true;
     broken_ = true;
     last_ = Status::kBroken;
@@ -574,6 +586,7 @@ class PostgresConnection final : public Connection {
   }
 
   PGconn* connection_;
+  std::string server_;  // the data source's conninfo, as the server is known by
   bool readOnly_;
   int limitSeconds_;                          // how long a command may take
   bool timedOut_ = false;                     // the last command ran out of time
@@ -686,18 +699,25 @@ int SessionGeneration(const Connection& session) {
 
 std::unique_ptr<Connection> OpenPostgres(const DataSource& source, const Credentials& credentials,
                                          std::string* problem) {
+  if (UnansweredInThisCall(source.conninfo)) {
+    AfxNoteDataFailure(AfxDataFailure::kServerGone);
+    if (problem != nullptr) *problem = "the server did not answer earlier in this call";
+    return nullptr;
+  }
   PGconn* raw = ConnectPostgres(source, credentials);
   if (raw == nullptr) {
     if (problem != nullptr) *problem = "out of memory";
     return nullptr;
   }
   auto connection = std::make_unique<PostgresConnection>(
-      raw, source.readOnly, source.notifyChanges ? ListenerFor(source, credentials) : nullptr);
+      raw, source.conninfo, source.readOnly,
+      source.notifyChanges ? ListenerFor(source, credentials) : nullptr);
   if (PQstatus(raw) != CONNECTION_OK) {
     // A refused login is no silent server; anything else is a server that did not answer.
     bool refused =
         std::string_view(PQerrorMessage(raw)).find("authentication") != std::string_view::npos;
     AfxNoteDataFailure(refused ? AfxDataFailure::kCantOpen : AfxDataFailure::kServerGone);
+    if (!refused) NoteUnanswered(source.conninfo);
     if (problem != nullptr) *problem = ConnectFailure(raw, source, credentials);
     return nullptr;
   }

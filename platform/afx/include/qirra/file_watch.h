@@ -74,6 +74,11 @@ class QIRRA_AFX_API FileWatchScope {
   ~FileWatchScope();
   FileWatchScope(const FileWatchScope&) = delete;
   FileWatchScope& operator=(const FileWatchScope&) = delete;
+
+  // A number for the calling thread's outermost open scope, different for each scope that the
+  // thread opens; 0 outside every scope. Lets a layer remember something for the rest of one
+  // call (a server that gave no answer) and no longer.
+  static std::uint64_t Current() noexcept;
 };
 
 }  // namespace qirra
