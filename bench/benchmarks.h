@@ -4,6 +4,9 @@
 namespace zandrik::bench {
 
 void RegisterCheckBenchmarks();
+// In a build with the PostgreSQL backend; runs only when the environment names a server
+// (libpq_floor.h).
+void RegisterPostgresBenchmarks();
 void RegisterRegistrationBenchmarks();
 void RegisterScaleBenchmarks();
 

@@ -50,6 +50,17 @@ class Directory : public BoundDirectory {
 
 }  // namespace
 
+namespace {
+Installation* made = nullptr;
+}  // namespace
+
+void Installation::RunCleanups() {
+  if (made == nullptr) return;
+  std::vector<std::function<void()>> cleanups;
+  cleanups.swap(made->cleanups_);
+  for (const std::function<void()>& cleanup : cleanups) cleanup();
+}
+
 void Fail(const std::string& what) { throw std::runtime_error("zandrik_bench: " + what); }
 
 Installation& Installation::Get() {
@@ -59,6 +70,7 @@ Installation& Installation::Get() {
 
 Installation::Installation() {
   dir_ = qirra::os::MakeTempFolder("zandrik-bench-");
+  made = this;
   if (dir_.empty()) Fail("cannot make a temporary directory");
   qirra::os::SetEnv("QIRRA_CONFIG_DIR", dir_.c_str());
   WriteSettingsFile("datasources.ini", "");
@@ -67,6 +79,7 @@ Installation::Installation() {
 
 Installation::~Installation() {
   qirra::db::DropIdleConnections();
+  for (const std::function<void()>& cleanup : cleanups_) cleanup();
   std::error_code ignored;
   std::filesystem::remove_all(dir_, ignored);
 }
@@ -90,18 +103,34 @@ void Installation::WriteSettingsFile(const std::string& name, const std::string&
 
 void Installation::CreateDataSource(const std::string& dsn) {
   bool known = false;
-  for (const std::string& source : sources_) known = known || source == dsn;
+  for (const auto& [source, section] : sources_) known = known || source == dsn;
   if (known) {
     qirra::db::DropIdleConnections();
     for (const char* suffix : {"", "-wal", "-shm"})
       std::remove((DatabasePath(dsn) + suffix).c_str());
   } else {
-    sources_.push_back(dsn);
-    std::string registry;
-    for (const std::string& source : sources_)
-      registry += "[" + source + "]\ndriver = sqlite\npath = " + source + ".db\n";
-    WriteSettingsFile("datasources.ini", registry);
+    AddSection(dsn, "driver = sqlite\npath = " + dsn + ".db\n");
   }
+  CreateTables(dsn);
+}
+
+void Installation::AddDataSource(const std::string& dsn, const std::string& lines) {
+  AddSection(dsn, lines);
+  CreateTables(dsn);
+}
+
+void Installation::AtExit(std::function<void()> cleanup) {
+  cleanups_.push_back(std::move(cleanup));
+}
+
+void Installation::AddSection(const std::string& dsn, const std::string& lines) {
+  sources_.emplace_back(dsn, lines);
+  std::string registry;
+  for (const auto& [source, section] : sources_) registry += "[" + source + "]\n" + section;
+  WriteSettingsFile("datasources.ini", registry);
+}
+
+void Installation::CreateTables(const std::string& dsn) {
   if (_AdoCreateTextTable(dsn.c_str(), "FUN_PERMISSIONS", kColumns, 6, kUnique, 2) != 1)
     Fail("cannot create FUN_PERMISSIONS in " + dsn);
   Directory directory(dsn);

@@ -12,7 +12,9 @@
 // set measures nothing, and the run ends with the message.
 #pragma once
 
+#include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "catalogue_shape.h"
@@ -31,6 +33,15 @@ class Installation {
   // directory's tables. A data source that exists is emptied: its file is replaced, and the
   // pooled connections to the old file are closed.
   void CreateDataSource(const std::string& dsn);
+  // Adds `dsn` to datasources.ini with the section `lines` (its keys, a line each) and creates
+  // the tables in it, as init-db does (a data source on a server, say).
+  void AddDataSource(const std::string& dsn, const std::string& lines);
+  // Runs `cleanup` at RunCleanups, or else when the installation goes (a schema dropped, say).
+  void AtExit(std::function<void()> cleanup);
+  // Runs the cleanups of the installation, when it was made. For main(), before it returns:
+  // by the time static objects are destroyed, libraries that a cleanup needs (libpq's TLS)
+  // may have been shut down.
+  static void RunCleanups();
   // Names `dsn` in qirraconfig.ini, so that the library's next calls work on it.
   void Use(const std::string& dsn);
   // Writes the catalogue that _ZandrikInit reads.
@@ -42,9 +53,12 @@ class Installation {
   Installation();
   ~Installation();
   void WriteSettingsFile(const std::string& name, const std::string& text) const;
+  void AddSection(const std::string& dsn, const std::string& lines);
+  void CreateTables(const std::string& dsn);
 
   std::string dir_;
-  std::vector<std::string> sources_;
+  std::vector<std::pair<std::string, std::string>> sources_;  // names and section lines
+  std::vector<std::function<void()>> cleanups_;
 };
 
 // Registers `shape` into `dsn` through the library: catalogue written, _ZandrikInit called.

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "benchmarks.h"
+#include "installation.h"
 #include "sizes.h"
 
 int main(int argc, char** argv) {
@@ -27,14 +28,19 @@ int main(int argc, char** argv) {
   bench::RegisterCheckBenchmarks();
   bench::RegisterScaleBenchmarks();
   bench::RegisterRegistrationBenchmarks();
+#ifdef ZANDRIK_BENCH_POSTGRESQL
+  bench::RegisterPostgresBenchmarks();
+#endif
   try {
     benchmark::RunSpecifiedBenchmarks();
   } catch (const std::exception& failure) {
     // A data set that cannot be made: nothing measured means anything.
     std::fprintf(stderr, "%s\n", failure.what());
+    bench::Installation::RunCleanups();
     benchmark::Shutdown();
     return 2;
   }
+  bench::Installation::RunCleanups();
   benchmark::Shutdown();
   return 0;
 }

@@ -71,8 +71,12 @@ constexpr int kDefaultCommandLimitSeconds = 5;
 // The planner is told that a page fetched at random costs little more than one read in
 // sequence: the tables read here are small and stay in the server's memory, and with the
 // server's default (4) a user's few hundred groups are found by reading every group instead
-// of through the index.
-constexpr char kPlannerSetup[] = "SET random_page_cost = 1.1";
+// of through the index. Every statement is planned once, when first run, rather than at
+// each run: the server would otherwise plan a user's groups anew at every call (its plan
+// for one user costs less than a plan for any, which is worth nothing for statements that
+// look up by key), and planning costs more than running them.
+constexpr char kPlannerSetup[] =
+    "SET random_page_cost = 1.1; SET plan_cache_mode = force_generic_plan";
 constexpr char kReadOnlySetup[] = "SET default_transaction_read_only = on";
 
 // The columns of a table (or view) in declared order, each with whether its type is an

@@ -1,10 +1,14 @@
 // Lists: the top level of a type, a user's groups, a subtree, a group's members.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "qirra/memo.h"
 #include "wk_fixture.h"
 
 namespace wk_test {
@@ -219,6 +223,46 @@ TEST_P(WkTest, AUsersGroupsAreFoundThroughTheIndexesOnPostgresql) {
   explain->Reset();
   EXPECT_EQ(plan.find("Seq Scan on wk_groups"), std::string::npos) << plan;
   EXPECT_NE(plan.find("Index Scan using wk_groups_pkey"), std::string::npos) << plan;
+}
+
+// Under PostgreSQL's change signal a user's list is read once and given again until a write
+// elsewhere is signalled; init-db (here _wkCreateSchema) puts the triggers on the tables.
+TEST_P(WkTest, UnderTheChangeSignalAUsersListIsKeptUntilAWriteIsSignalled) {
+  if (sqlite() || qirra::MemosOff()) GTEST_SKIP() << "PostgreSQL's change signal, a memo";
+  dir_.Write("datasources.ini", "[wk]\n" + store_->Section("wk.db") + "[notify]\n" +
+                                    store_->Section("", "changes = notify\n"));
+  CGroupUserObj* handle = _wkCreateGroupUserObj();
+  ASSERT_EQ(Bind(handle, "notify"), 1);
+  ASSERT_EQ(_wkCreateSchema(handle), 1);
+  Add(MakeGroup("a", "3000001", "1"));
+  ASSERT_EQ(_wkAddUserToGroup(handle, 5, "3000001"), 1);
+  GroupInfo* list = nullptr;
+  auto count = [&](std::uint64_t* roundTrips) {
+    std::uint64_t before = qirra::db::ServerRoundTrips();
+    int n = _wkGetOneUserGroups(handle, 5, 3, &list, 1);
+    *roundTrips = qirra::db::ServerRoundTrips() - before;
+    return n;
+  };
+  std::uint64_t roundTrips = 0;
+  ASSERT_EQ(count(&roundTrips), 1);
+  // The listener's look once a second may fall into one call, never into all three.
+  std::uint64_t fewest = ~std::uint64_t{0};
+  for (int i = 0; i < 3; ++i) {
+    ASSERT_EQ(count(&roundTrips), 1);
+    fewest = std::min(fewest, roundTrips);
+  }
+  EXPECT_EQ(fewest, 0u);
+
+  Add(MakeGroup("b", "3000002", "2"));
+  auto raw = Raw();
+  ASSERT_EQ(raw->Exec("INSERT INTO wk_memberships (user_id, group_id) "
+                      "SELECT 5, id FROM wk_groups WHERE code = '3000002'"),
+            qirra::db::testing::RawResult::kOk);
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  int seen = 0;
+  while (seen != 2 && std::chrono::steady_clock::now() < deadline) seen = count(&roundTrips);
+  EXPECT_EQ(seen, 2);
+  _wkDeleteGroupUserObj(handle);
 }
 
 TEST_P(WkTest, GroupsBelowACodeAreItsWholeSubtree) {

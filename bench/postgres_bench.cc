@@ -1,0 +1,285 @@
+// The checks on PostgreSQL, on the server that the environment names (scripts/bench starts a
+// throwaway one), each beside its libpq floor, with the round trips of each call counted
+// (qirra::db::ServerRoundTrips for the library, the floor's own runs for the floor):
+//
+//   pg/cached_check/rows:<n>/<allowed|refused>/random_keys[/floor]
+//   pg/one_shot/groups:<g>/<allowed|refused>[/floor]
+//   pg/init_obj/groups:<g>[/floor]
+//   pg/registration/entries:<n>/first_run     into emptied tables (of a data source of its own)
+//   pg/registration/entries:<n>/repeated_run  the unchanged catalogue again
+//   pg_notify/...   the same checks on a data source with `changes = notify`
+//
+// A catalogue of checkPlugins/20 × checkMenus entries (1,000 when measured) is registered
+// through the library on each of two data sources, with and without the change signal.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "benchmarks.h"
+#include "check_support.h"
+#include "installation.h"
+#include "libpq_floor.h"
+#include "qirra/db.h"
+#include "sizes.h"
+#include "sqlite_floor.h"
+#include "zandrik.h"
+
+namespace zandrik::bench {
+namespace {
+
+struct PgData {
+  std::string dsn;
+  PgServer server;
+  CatalogueShape shape;
+  int manyGroups = 0;
+  std::vector<CheckKey> allowed;
+  std::vector<CheckKey> refused;
+  std::vector<CheckKey> fewAllowed;
+};
+
+PgData MakePgData(const std::string& dsn, bool notify) {
+  const Sizes& sizes = CurrentSizes();
+  PgData data;
+  data.dsn = dsn;
+  data.server = *PgServerFromEnvironment();
+  data.shape = {std::max(1, sizes.checkPlugins / 20), sizes.checkMenus};
+  AddPostgresDataSource(dsn, data.server, notify);
+  RegisterThroughLibrary(dsn, data.shape);
+  std::vector<std::int32_t> held;
+  std::vector<std::int32_t> few;
+  for (int p = 1; p <= data.shape.plugins; ++p) {
+    for (int m = 1; m <= data.shape.menus; ++m) {
+      CheckKey key{PluginName(p), m, std::to_string(m)};
+      bool granted = m <= sizes.grantedMenusPerPlugin;
+      (granted ? data.allowed : data.refused).push_back(key);
+      if (granted) held.push_back(FunctionNumber(p, m));
+    }
+    if (p <= sizes.fewGroups) {
+      few.push_back(FunctionNumber(p, 1));
+      data.fewAllowed.push_back({PluginName(p), 1, "1"});
+    }
+  }
+  GrantFunctions(dsn, kManyGroupsUser, held);
+  GrantFunctions(dsn, kFewGroupsUser, few);
+  data.manyGroups = static_cast<int>(held.size());
+  // Planned as at a settled site: the tables analyzed as init-db does, once they are full.
+  PgExec(data.server, "ANALYZE zandrik_bench_" + dsn + ".wk_groups; ANALYZE zandrik_bench_" + dsn +
+                          ".wk_memberships; ANALYZE zandrik_bench_" + dsn + ".\"FUN_PERMISSIONS\"");
+  return data;
+}
+
+const PgData& Plain() {
+  static const PgData data = MakePgData("pg", false);
+  return data;
+}
+const PgData& Notify() {
+  static const PgData data = MakePgData("pg_notify", true);
+  return data;
+}
+using Source = const PgData& (*)();
+
+PgFloor FloorFor(const PgData& data) {
+  return PgFloor(PgConninfo(data.server, data.dsn), data.server.login, data.server.password);
+}
+
+// The round trips per iteration since `before`.
+double PerCall(std::uint64_t before, std::uint64_t after, benchmark::State& state) {
+  return static_cast<double>(after - before) / static_cast<double>(state.iterations());
+}
+
+void CachedCheck(benchmark::State& state, Source source, bool allowed) {
+  const PgData& data = source();
+  Installation::Get().Use(data.dsn);
+  const std::vector<CheckKey>& keys = allowed ? data.allowed : data.refused;
+  std::vector<CString> names = PluginNames(keys);
+  CacheObject cache(kManyGroupsUser);
+  if (!CachedAnswers(cache.get(), keys, allowed ? 1 : 0)) {
+    state.SkipWithError("a key does not answer as the data set says");
+    return;
+  }
+  std::size_t i = 0;
+  std::uint64_t before = qirra::db::ServerRoundTrips();
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(_FunPvIsFunExist(cache.get(), names[i], keys[i].menu));
+    if (++i == keys.size()) i = 0;
+  }
+  state.counters["round_trips"] = PerCall(before, qirra::db::ServerRoundTrips(), state);
+}
+
+void CachedCheckFloor(benchmark::State& state, Source source, bool allowed) {
+  const PgData& data = source();
+  const std::vector<CheckKey>& keys = allowed ? data.allowed : data.refused;
+  PgFloor floor = FloorFor(data);
+  floor.Load(kManyGroupsUser);
+  for (const CheckKey& key : keys) {
+    if (floor.CachedCheck(key.plugin, key.menu) != (allowed ? 1 : 0)) {
+      state.SkipWithError("the floor does not answer as the data set says");
+      return;
+    }
+  }
+  std::size_t i = 0;
+  std::uint64_t before = floor.roundTrips();
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(floor.CachedCheck(keys[i].plugin, keys[i].menu));
+    if (++i == keys.size()) i = 0;
+  }
+  state.counters["round_trips"] = PerCall(before, floor.roundTrips(), state);
+}
+
+const std::vector<CheckKey>& OneShotKeys(const PgData& data, AFX_LONG userId, bool allowed) {
+  if (!allowed) return data.refused;
+  return userId == kFewGroupsUser ? data.fewAllowed : data.allowed;
+}
+
+void OneShot(benchmark::State& state, Source source, AFX_LONG userId, bool allowed) {
+  const PgData& data = source();
+  Installation::Get().Use(data.dsn);
+  const std::vector<CheckKey>& keys = OneShotKeys(data, userId, allowed);
+  if (!OneShotAnswers(userId, keys, allowed ? 1 : 0)) {
+    state.SkipWithError("a key does not answer as the data set says");
+    return;
+  }
+  std::vector<CString> names = PluginNames(keys);
+  std::vector<CString> menus = MenuTexts(keys);
+  std::size_t i = 0;
+  std::uint64_t before = qirra::db::ServerRoundTrips();
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(_ZandrikFunIsExist(userId, names[i], menus[i]));
+    if (++i == keys.size()) i = 0;
+  }
+  state.counters["round_trips"] = PerCall(before, qirra::db::ServerRoundTrips(), state);
+}
+
+void OneShotFloor(benchmark::State& state, Source source, AFX_LONG userId, bool allowed) {
+  const PgData& data = source();
+  const std::vector<CheckKey>& keys = OneShotKeys(data, userId, allowed);
+  PgFloor floor = FloorFor(data);
+  for (const CheckKey& key : keys) {
+    if (floor.OneShot(userId, key.plugin, key.menuText) != (allowed ? 1 : 0)) {
+      state.SkipWithError("the floor does not answer as the data set says");
+      return;
+    }
+  }
+  std::size_t i = 0;
+  std::uint64_t before = floor.roundTrips();
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(floor.OneShot(userId, keys[i].plugin, keys[i].menuText));
+    if (++i == keys.size()) i = 0;
+  }
+  state.counters["round_trips"] = PerCall(before, floor.roundTrips(), state);
+}
+
+void InitObj(benchmark::State& state, Source source) {
+  const PgData& data = source();
+  Installation::Get().Use(data.dsn);
+  CZandrikObj* obj = _FunPvCreate();
+  if (_FunPvInitObj(obj, kManyGroupsUser) != 1) {
+    state.SkipWithError("the user holds nothing");
+    _FunPvDelete(obj);
+    return;
+  }
+  std::uint64_t before = qirra::db::ServerRoundTrips();
+  for (auto _ : state) benchmark::DoNotOptimize(_FunPvInitObj(obj, kManyGroupsUser));
+  state.counters["round_trips"] = PerCall(before, qirra::db::ServerRoundTrips(), state);
+  _FunPvDelete(obj);
+}
+
+void InitObjFloor(benchmark::State& state, Source source) {
+  const PgData& data = source();
+  PgFloor floor = FloorFor(data);
+  floor.Load(kManyGroupsUser);
+  if (static_cast<int>(floor.functions()) != data.manyGroups) {
+    state.SkipWithError("the floor does not load what the data set says");
+    return;
+  }
+  std::uint64_t before = floor.roundTrips();
+  for (auto _ : state) floor.Load(kManyGroupsUser);
+  state.counters["round_trips"] = PerCall(before, floor.roundTrips(), state);
+}
+
+void RepeatedRegistration(benchmark::State& state, Source source) {
+  const PgData& data = source();
+  Installation& installation = Installation::Get();
+  installation.Use(data.dsn);
+  installation.WriteCatalogue(data.shape);
+  installation.EnterAsHost();
+  std::uint64_t before = qirra::db::ServerRoundTrips();
+  for (auto _ : state) _ZandrikInit();
+  state.counters["round_trips"] = PerCall(before, qirra::db::ServerRoundTrips(), state);
+}
+
+// A first registration into empty tables: each iteration empties them untimed.
+void FirstRegistration(benchmark::State& state, Source source) {
+  const PgData& checks = source();
+  static const std::string kSuffix = "_registration";
+  const std::string dsn = checks.dsn + kSuffix;
+  static std::vector<std::string> made;
+  if (std::find(made.begin(), made.end(), dsn) == made.end()) {
+    AddPostgresDataSource(dsn, checks.server, checks.dsn == "pg_notify");
+    made.push_back(dsn);
+  }
+  const std::string schema = "zandrik_bench_" + dsn;
+  Installation& installation = Installation::Get();
+  installation.Use(dsn);
+  installation.WriteCatalogue(checks.shape);
+  installation.EnterAsHost();
+  std::uint64_t trips = 0;
+  for (auto _ : state) {
+    PgExec(checks.server, "TRUNCATE " + schema + ".\"FUN_PERMISSIONS\", " + schema +
+                              ".wk_memberships, " + schema + ".wk_groups, " + schema +
+                              ".wk_code_sequences RESTART IDENTITY");
+    std::uint64_t before = qirra::db::ServerRoundTrips();
+    auto start = std::chrono::steady_clock::now();
+    _ZandrikInit();
+    state.SetIterationTime(
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    trips += qirra::db::ServerRoundTrips() - before;
+  }
+  state.counters["round_trips"] =
+      static_cast<double>(trips) / static_cast<double>(state.iterations());
+}
+
+void RegisterOn(const std::string& prefix, Source source, bool withFloors) {
+  const Sizes& sizes = CurrentSizes();
+  std::string rows = std::to_string(std::max(1, sizes.checkPlugins / 20) * sizes.checkMenus);
+  auto add = [&](const std::string& name, auto function, auto floor, auto... arguments) {
+    benchmark::RegisterBenchmark((prefix + name).c_str(), function, source, arguments...)
+        ->Unit(benchmark::kMicrosecond);
+    if (withFloors)
+      benchmark::RegisterBenchmark((prefix + name + "/floor").c_str(), floor, source, arguments...)
+          ->Unit(benchmark::kMicrosecond);
+  };
+  for (bool allowed : {true, false})
+    add("/cached_check/rows:" + rows + (allowed ? "/allowed" : "/refused") + "/random_keys",
+        CachedCheck, CachedCheckFloor, allowed);
+  int many = std::max(1, sizes.checkPlugins / 20) * sizes.grantedMenusPerPlugin;
+  int few = std::min(sizes.fewGroups, std::max(1, sizes.checkPlugins / 20));
+  add("/one_shot/groups:" + std::to_string(few) + "/allowed", OneShot, OneShotFloor, kFewGroupsUser,
+      true);
+  add("/one_shot/groups:" + std::to_string(few) + "/refused", OneShot, OneShotFloor, kFewGroupsUser,
+      false);
+  add("/one_shot/groups:" + std::to_string(many) + "/allowed", OneShot, OneShotFloor,
+      kManyGroupsUser, true);
+  add("/init_obj/groups:" + std::to_string(many), InitObj, InitObjFloor);
+  benchmark::RegisterBenchmark((prefix + "/registration/entries:" + rows + "/first_run").c_str(),
+                               FirstRegistration, source)
+      ->UseManualTime()
+      ->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark((prefix + "/registration/entries:" + rows + "/repeated_run").c_str(),
+                               RepeatedRegistration, source)
+      ->Unit(benchmark::kMillisecond);
+}
+
+}  // namespace
+
+void RegisterPostgresBenchmarks() {
+  if (!PgServerFromEnvironment()) return;
+  RegisterOn("pg", Plain, true);
+  RegisterOn("pg_notify", Notify, true);
+}
+
+}  // namespace zandrik::bench
