@@ -30,7 +30,11 @@ GroupInfo RequireNodeByKey(CGroupUserObj* directory, const std::string& typedKey
 
 GroupInfo RequireNodeOfFunction(CGroupUserObj* directory, const std::string& dsn,
                                 const std::string& typedPlugin, const std::string& typedMenu) {
-  const std::string shown = "'" + Printable(typedPlugin) + " " + Printable(typedMenu) + "'";
+  std::string shown = "'";
+  shown += Printable(typedPlugin);
+  shown += ' ';
+  shown += Printable(typedMenu);
+  shown += '\'';
   std::optional<std::string> workflowId =
       FindWorkflowId(dsn, FromTerminal(typedPlugin, "PLUGIN"), FromTerminal(typedMenu, "MENU"));
   if (!workflowId) {

@@ -157,8 +157,11 @@ TEST_P(WkTest, AUsersListShowsEveryChangeAtTheNextCall) {
 TEST_P(WkTest, UsersListedInTurnGetTheirOwnListsEveryTime) {
   constexpr int kMany = 300;
   for (int i = 0; i < kMany; ++i) {
-    std::string code = "3" + std::to_string(1000000 + i).substr(1);
-    Add(MakeGroup("g" + std::to_string(i), code, std::to_string(i + 1)));
+    std::string code = "3";
+    code += std::to_string(1000000 + i).substr(1);
+    std::string name = "g";
+    name += std::to_string(i);
+    Add(MakeGroup(name, code, std::to_string(i + 1)));
     ASSERT_EQ(_wkAddUserToGroup(handle_, 5, code.c_str()), 1);
     if (i < 2) {
       ASSERT_EQ(_wkAddUserToGroup(handle_, 6, code.c_str()), 1);
@@ -172,7 +175,11 @@ TEST_P(WkTest, UsersListedInTurnGetTheirOwnListsEveryTime) {
     return names;
   };
   std::string many;
-  for (int i = 0; i < kMany; ++i) many += "g" + std::to_string(i) + "|";
+  for (int i = 0; i < kMany; ++i) {
+    many += "g";
+    many += std::to_string(i);
+    many += "|";
+  }
   for (int round = 0; round < 3; ++round) {
     ASSERT_EQ(listOf(5), many) << round;
     std::strcpy(list[0].name, "written by the caller");
