@@ -25,7 +25,7 @@ class Importer : public CatalogueVisitor {
   }
 
   const RegistrationResult& result() const { return result_; }
-  bool Stopped() const override { return result_.stopped; }
+  bool Stopped() const override { return result_.failed; }
 
   void Class(IXMLDOMElement* /*element*/, const ClassAttributes& functionClass) override {
     // The root is looked up afresh for every class.
@@ -54,18 +54,12 @@ class Importer : public CatalogueVisitor {
 
     CString number = FunctionNumberText(FunctionNumber(plugin.id.View(), entry.id.View()));
     PermissionRow row{plugin.id, plugin.name, plugin.description, entry.id, entry.name, number};
-    switch (WritePermissionRow(dsn_, row)) {
-      case RowWrite::kTableNotOpen:  // skipped, as the step cannot be done now
-        Fail(RowStep(plugin, entry));
-        return;
-      case RowWrite::kFailed:
-        Fail(RowStep(plugin, entry));
-        result_.stopped = true;
-        return;
-      case RowWrite::kWritten:
-        ++result_.rowsWritten;
-        break;
+    if (WritePermissionRow(dsn_, row) != RowWrite::kWritten) {
+      Fail(std::string("the row of plug-in ") + plugin.name.GetString() + ", menu " +
+           entry.id.GetString());
+      return;
     }
+    ++result_.rowsWritten;
     Counted(FindOrAddNode(directory_, kMenuLevel, plugin.name, entry.name, number, entryCode),
             "menu", number);
   }
@@ -78,20 +72,13 @@ class Importer : public CatalogueVisitor {
     if (outcome != NodeOutcome::kFailed) return true;
     Fail(std::string("the ") + what + " node" + (key.IsEmpty() ? "" : " with key ") +
          key.GetString());
-    result_.stopped = true;
     return false;
   }
 
   void Fail(std::string step) {
-    if (result_.failed) return;  // the first failure is the one to tell
     result_.failed = true;
     result_.cause = AfxLastDataFailure();
     result_.failedStep = std::move(step);
-  }
-
-  static std::string RowStep(const PluginAttributes& plugin, const EntryAttributes& entry) {
-    return std::string("the row of plug-in ") + plugin.name.GetString() + ", menu " +
-           entry.id.GetString();
   }
 
   const CString& dsn_;

@@ -15,11 +15,9 @@ struct RegistrationResult {
   long rowsWritten = 0;
   long nodesAdded = 0;
   long nodesRenamed = 0;
-  // A write or read of the run failed, so the run did not register everything. `stopped`: it
-  // ended at that write (a row or a node), trying nothing after it; else it skipped entries
-  // whose table did not open. A rerun completes what is missing.
+  // A write or read of the run failed, and the run ended there, trying nothing after it; a
+  // rerun completes what is missing.
   bool failed = false;
-  bool stopped = false;
   AfxDataFailure cause = AfxDataFailure::kNone;  // as the data libraries noted it, if they did
   std::string failedStep;  // the first failed step, for people (keys as code page 936 bytes)
 };
@@ -29,16 +27,17 @@ struct RegistrationResult {
 // is empty, the catalogue does not load or has no element below its document element, or no
 // handle can be had (a data source that does not enforce permissions gives none). Then, class by
 // class, plug-in by plug-in and entry by entry: the entry's row first, then its menu node. Skipped
-// silently: a plug-in without child nodes, an entry with an empty name or ID, an entry whose table
-// does not open. "Child nodes" are nodes of any kind: a plug-in whose children are only comments
-// gets its node and no entries, as a class without plug-ins gets its node.
+// silently: a plug-in without child nodes, an entry with an empty name or ID. "Child nodes" are
+// nodes of any kind: a plug-in whose children are only comments gets its node and no entries, as a
+// class without plug-ins gets its node.
 //
 // A failed write is a node or a row not made, and the run stops there: nothing is written
 // under a node that does not exist, and what was written before stays, so a rerun completes it
 // to the end state of one uninterrupted run. A failed code generation counts as a failed write;
 // only a node that the catalogue's own texts do not ask for (an empty name or ID) gives the
-// fallback of its children going under the level above. An entry whose table does not open is
-// skipped and the run goes on, but it counts as failed.
+// fallback of its children going under the level above. An entry whose table does not open
+// stops the run too: skipping it would let the entries after it draw the codes that a whole
+// run gives it, so that no rerun could reach the state of one uninterrupted run.
 //
 // The XML layer's _com_error leaves this function; what was written before stays written, and
 // the directory handle, the table handle and every XML object are released on the way out.

@@ -25,7 +25,8 @@ enum class RowWrite {
 // Opens the permission table of `dsn`, selects the row's key, starts a new row (none
 // selected) or an edit of the first selected one, sets all six columns, writes the row and
 // closes the table, which is closed on every path. A failed selection is not taken for "no
-// row" (that would add a second row of the key): the row is not written then.
+// row" (that would add a second row of the key): the row is not written then. A new row
+// whose write fails because another writer added the key's row meanwhile rewrites that row.
 RowWrite WritePermissionRow(const char* dsn, const PermissionRow& row);
 
 }  // namespace zandrik

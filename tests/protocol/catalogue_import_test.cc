@@ -291,7 +291,6 @@ TEST_P(CatalogueImportStopTest, StopsAtTheFailedWrite) {
   EXPECT_EQ(functions().back(), "_wkDeleteGroupUserObj");
   EXPECT_TRUE(result.ran);
   EXPECT_TRUE(result.failed);
-  EXPECT_TRUE(result.stopped);
   EXPECT_EQ(result.rowsWritten, c.rowsWritten);
   EXPECT_EQ(result.nodesAdded, c.nodesAdded);
 }
@@ -321,19 +320,6 @@ TEST_F(CatalogueImportTest, ACompleteRunTellsWhatItWrote) {
   EXPECT_EQ(result.rowsWritten, 2);
   EXPECT_EQ(result.nodesAdded, 4);  // the root, the plug-in node and two menu nodes
   EXPECT_EQ(result.nodesRenamed, 1);
-}
-
-TEST_F(CatalogueImportTest, AnEntryWhoseTableDoesNotOpenCountsAsFailedWithoutStopping) {
-  script().tableOpens = false;
-  Catalogue(
-      Root({Class("c", "K", "d",
-                  {Plugin("p", "P", "pd", "1", {Menu("m1", "A", "1"), Menu("m2", "B", "2")})})}));
-  Codes({"R", "C", "P"});
-  RegistrationResult result = ImportCatalogue();
-  EXPECT_EQ(callsOf("_AdoOpenFileArea").size(), 2u);
-  EXPECT_TRUE(result.failed);
-  EXPECT_FALSE(result.stopped);
-  EXPECT_EQ(result.failedStep, "the row of plug-in P, menu 1");
 }
 
 TEST_F(CatalogueImportTest, EachMenuNodeWorksOnItsOwnCopyOfThePluginCode) {
@@ -427,13 +413,14 @@ TEST_F(CatalogueImportTest, EntryWithAnEmptyNameOrIdIsSkipped) {
   EXPECT_EQ(Added().back(), Node("E", "M5", "100005", 4));
 }
 
-TEST_F(CatalogueImportTest, EntryWhoseTableDoesNotOpenGetsNeitherRowNorNode) {
+// Skipping the entry would let the entries after it take the codes that a whole run gives it.
+TEST_F(CatalogueImportTest, EntryWhoseTableDoesNotOpenGetsNeitherRowNorNodeAndStopsTheRun) {
   script().tableOpens = false;
   Catalogue(
       Root({Class("c", "K", "d",
                   {Plugin("p", "P", "pd", "1", {Menu("m1", "A", "1"), Menu("m2", "B", "2")})})}));
   Codes({"R", "C", "P"});
-  _ZandrikInit();
+  RegistrationResult result = ImportCatalogue();
   Calls rows;
   for (const Call& call : Outside())
     if (call.function.rfind("_Ado", 0) == 0 && call.function != "_AdoGetDbType" &&
@@ -441,11 +428,11 @@ TEST_F(CatalogueImportTest, EntryWhoseTableDoesNotOpenGetsNeitherRowNorNode) {
       rows.push_back(call);
   EXPECT_EQ(rows, (Calls{{"_AdoOpenFileArea", {"perm", "FUN_PERMISSIONS"}, "area1"},
                          {"_AdoIsOpenArea", {"area1"}},
-                         {"_AdoCloseArea", {"area1"}},
-                         {"_AdoOpenFileArea", {"perm", "FUN_PERMISSIONS"}, "area2"},
-                         {"_AdoIsOpenArea", {"area2"}},
-                         {"_AdoCloseArea", {"area2"}}}));
+                         {"_AdoCloseArea", {"area1"}}}));
   EXPECT_EQ(callsOf("_wkAddGroupInfo").size(), 3u);  // root, class, plug-in: no menu node
+  EXPECT_EQ(functions().back(), "_wkDeleteGroupUserObj");
+  EXPECT_TRUE(result.failed);
+  EXPECT_EQ(result.failedStep, "the row of plug-in P, menu 1");
 }
 
 TEST_F(CatalogueImportTest, NullTableHandleIsClosedToo) {

@@ -67,9 +67,8 @@ std::string FailureMessage(const RegistrationResult& result, const RegistrationS
   if (!result.failed)
     return "registration ran, but its result cannot be read back" + unread + "; " + wrote +
            ": run 'zandrik doctor'";
-  std::string what = result.stopped ? "registration stopped at " : "registration skipped ";
-  return what + ToTerminal(result.failedStep) + ": " + CauseText(result.cause, "the write failed") +
-         "; " + wrote + unread +
+  return "registration stopped at " + ToTerminal(result.failedStep) + ": " +
+         CauseText(result.cause, "the write failed") + "; " + wrote + unread +
          "; what was written stays, and 'zandrik register' completes it once the cause is "
          "mended";
 }
