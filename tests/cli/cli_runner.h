@@ -44,6 +44,8 @@ class CoProcess {
   std::optional<std::string> ReadLine(int timeoutMs);
   // Closes its stdin and waits for it to end: its exit status (128 + a signal).
   int Finish();
+  // Its process id, for a test that signals it.
+  int pid() const { return pid_; }
 
  private:
   int pid_ = -1;
