@@ -187,7 +187,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   AfxModuleFileNameScope module((directory + "/host").c_str());
   bool completed = true;
   try {
-    zandrik::ImportCatalogue();
+    // A run whose write failed (the script's codes ran out) stops there, as one that raised.
+    completed = !zandrik::ImportCatalogue().failed;
   } catch (const _com_error&) {
     completed = false;  // the XML layer's failures leave the import by design
   }
@@ -196,8 +197,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   CheckRecords();
   CheckRows(recorder.calls());
 
-  // Every entry that the catalogue holds is written, in order; an import that raised wrote
-  // the first of them.
+  // Every entry that the catalogue holds is written, in order; an import that raised or
+  // stopped wrote the first of them.
   std::vector<RowFields> expected;
   if (ExpectedRows(catalogue, expected)) {
     std::vector<RowFields> written = WrittenRows(recorder.calls());
