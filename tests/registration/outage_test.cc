@@ -13,10 +13,12 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "api/registration.h"
 #include "outage_test.h"
 #include "qirra/ado.h"
 #include "qirra/module.h"
@@ -147,6 +149,59 @@ TEST_F(RegistrationOutageTest, AServerStalledMidwayEndsTheRunAndASecondRunComple
   // command, and the rest of the call waits for it no more.
   CutOffMidway([] { return server_->Stall(); }, [] { return server_->GoOn(); },
                std::chrono::seconds(8));
+}
+
+// The server stopped, or stalled as a hung machine, at points drawn at random: each cut-off
+// run says so and leaves a part of what a whole run writes, codes included, and the next run
+// ends in exactly the whole run's state.
+TEST_F(RegistrationOutageTest, AServerStoppedAtRandomPointsLeavesPartsThatARerunCompletes) {
+  world_->AddDataSource("whole");
+  world_->NameDataSource("whole");
+  _ZandrikInit();
+  const RegistrationState whole = ReadState("whole");
+  ASSERT_EQ(whole.rows.size(), kAllEntries);
+  world_->NameDataSource(PermissionWorld::kDataSource);
+
+  const unsigned seed = std::random_device()();
+  std::mt19937 random(seed);
+  std::uniform_int_distribution<long> point(10, static_cast<long>(kAllEntries) * 3 / 4);
+  std::string host = world_->dir().File("host");
+  for (int round = 0; round < 3; ++round) {
+    const long stopAt = point(random);
+    const bool stall = round == 1;  // one round on a server that stops answering
+    std::string context = "seed " + std::to_string(seed) + ", round " + std::to_string(round) +
+                          (stall ? ", stalled" : ", stopped") + " at " + std::to_string(stopAt) +
+                          " rows";
+    {
+      std::unique_ptr<qirra::db::testing::RawDatabase> raw =
+          qirra::db::testing::RawDatabase::Open(world_->store());
+      for (const char* table : {"\"FUN_PERMISSIONS\"", "wk_groups", "wk_code_sequences"})
+        ASSERT_EQ(raw->Exec(std::string("DELETE FROM ") + table),
+                  qirra::db::testing::RawResult::kOk);
+    }
+    RegistrationResult cut;
+    std::thread registration([&host, &cut] {
+      AfxModuleFileNameScope module(host.c_str());
+      cut = RunRegistration();
+    });
+    long seen = 0;
+    for (int polls = 0; polls < 6000 && seen < stopAt; ++polls) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+      seen = CountRows();
+    }
+    ASSERT_TRUE(stall ? server_->Stall() : server_->Pause()) << context;
+    registration.join();
+    ASSERT_TRUE(server_->Resume()) << context;
+
+    RegistrationState part = ReadState();
+    ExpectSoundPart(part, whole, context);
+    if (part.rows.size() < kAllEntries) {
+      EXPECT_TRUE(cut.failed) << context << ": a cut-off run said it succeeded";
+    }
+    EXPECT_FALSE(RunRegistration().failed) << context;
+    EXPECT_EQ(ReadState(), whole) << context;
+    if (HasFailure()) break;
+  }
 }
 
 TEST_F(RegistrationOutageTest, ARegistrationWhileTheServerIsDownWritesNothingAndReturns) {

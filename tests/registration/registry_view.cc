@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <set>
+#include <utility>
 
 #include "escaped.h"
 #include "qirra/ado.h"
@@ -93,6 +95,30 @@ StoredGroup GroupWithKey(const std::vector<StoredGroup>& groups, int level,
 std::string ParentCode(const StoredGroup& group) {
   if (group.code.size() < kSequenceDigits) return "";
   return group.code.substr(0, group.code.size() - kSequenceDigits);
+}
+
+RegistrationState ReadState(const std::string& dsn) { return {ReadRows(dsn), ReadGroups(dsn)}; }
+
+void ExpectSoundPart(const RegistrationState& state, const RegistrationState& whole,
+                     const std::string& context) {
+  std::map<std::string, int> levels;
+  for (const StoredGroup& group : state.groups) levels[group.code] = group.level;
+  std::set<std::pair<int, std::string>> keys;
+  for (const StoredGroup& group : state.groups) {
+    if (group.level > 1) {
+      auto parent = levels.find(ParentCode(group));
+      EXPECT_TRUE(parent != levels.end() && parent->second == group.level - 1)
+          << context << ": no parent for " << ::testing::PrintToString(group);
+    }
+    EXPECT_TRUE(keys.insert({group.level, group.workflowId}).second)
+        << context << ": key twice: " << ::testing::PrintToString(group);
+    EXPECT_TRUE(std::find(whole.groups.begin(), whole.groups.end(), group) != whole.groups.end())
+        << context
+        << ": a node that a whole run does not make: " << ::testing::PrintToString(group);
+  }
+  for (const StoredRow& row : state.rows)
+    EXPECT_TRUE(std::binary_search(whole.rows.begin(), whole.rows.end(), row))
+        << context << ": a row that a whole run does not write: " << ::testing::PrintToString(row);
 }
 
 }  // namespace zandrik::testing

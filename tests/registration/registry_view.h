@@ -39,4 +39,19 @@ StoredGroup GroupWithKey(const std::vector<StoredGroup>& groups, int level,
 // The code of the group's parent: generated codes are the parent's code and six digits.
 std::string ParentCode(const StoredGroup& group);
 
+// Every row and every group of a data source.
+struct RegistrationState {
+  std::vector<StoredRow> rows;
+  std::vector<StoredGroup> groups;
+  bool operator==(const RegistrationState&) const = default;
+};
+RegistrationState ReadState(const std::string& dsn = "perm");
+
+// What must hold of any state that registration leaves, cut off or not, next to the state
+// `whole` of one uninterrupted run: every node but the root below a node one level up, no key
+// twice at a level, and no row or node that the whole run does not write just so (codes
+// included). Failures name `context`.
+void ExpectSoundPart(const RegistrationState& state, const RegistrationState& whole,
+                     const std::string& context);
+
 }  // namespace zandrik::testing

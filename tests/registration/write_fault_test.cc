@@ -59,38 +59,6 @@ std::string Catalogue(const Sweep& sweep) {
   return xml + "</root>\n";
 }
 
-struct State {
-  std::vector<StoredRow> rows;
-  std::vector<StoredGroup> groups;
-  bool operator==(const State&) const = default;
-};
-
-State Read(const std::string& dsn) { return {ReadRows(dsn), ReadGroups(dsn)}; }
-
-// What must hold of any state that registration leaves, cut off or not: every node but the
-// root below a node one level up, no key twice among the nodes below the root, no row and no
-// node that a clean run does not write just so.
-void ExpectSound(const State& state, const State& clean, const std::string& context) {
-  std::map<std::string, int> levels;
-  for (const StoredGroup& group : state.groups) levels[group.code] = group.level;
-  std::set<std::pair<int, std::string>> keys;
-  for (const StoredGroup& group : state.groups) {
-    if (group.level > 1) {
-      auto parent = levels.find(ParentCode(group));
-      EXPECT_TRUE(parent != levels.end() && parent->second == group.level - 1)
-          << context << ": no parent for " << ::testing::PrintToString(group);
-    }
-    EXPECT_TRUE(keys.insert({group.level, group.workflowId}).second)
-        << context << ": key twice: " << ::testing::PrintToString(group);
-    EXPECT_TRUE(std::find(clean.groups.begin(), clean.groups.end(), group) != clean.groups.end())
-        << context
-        << ": a node that a clean run does not make: " << ::testing::PrintToString(group);
-  }
-  for (const StoredRow& row : state.rows)
-    EXPECT_TRUE(std::binary_search(clean.rows.begin(), clean.rows.end(), row))
-        << context << ": " << ::testing::PrintToString(row);
-}
-
 void PrintTo(const Sweep& sweep, std::ostream* out) { *out << sweep.name; }
 
 class WriteFaultTest : public ::testing::TestWithParam<Sweep> {
@@ -145,7 +113,7 @@ TEST_P(WriteFaultTest, AFaultAtEveryPointLeavesASoundStateThatARerunCompletes) {
   vfs_->Disarm();
   ASSERT_FALSE(Register().failed);
   const std::int64_t points = vfs_->counted();
-  const State clean = Read("clean");
+  const RegistrationState clean = ReadState("clean");
   ASSERT_EQ(clean.rows.size(), static_cast<std::size_t>(GetParam().all()));
   const char* everyPoint = std::getenv("ZANDRIK_FAULT_EVERY_POINT");
   const std::int64_t stride =
@@ -166,8 +134,8 @@ TEST_P(WriteFaultTest, AFaultAtEveryPointLeavesASoundStateThatARerunCompletes) {
     vfs_->Disarm();
     std::string context = "fault " + std::to_string(nth) + " of " + std::to_string(points) +
                           " (SQLite code " + std::to_string(code) + ")";
-    State cut = Read(PermissionWorld::kDataSource);
-    ExpectSound(cut, clean, context);
+    RegistrationState cut = ReadState(PermissionWorld::kDataSource);
+    ExpectSoundPart(cut, clean, context);
     if (!result.failed) {
       EXPECT_EQ(cut, clean) << context << ": told success, left things out";
     }
@@ -178,7 +146,7 @@ TEST_P(WriteFaultTest, AFaultAtEveryPointLeavesASoundStateThatARerunCompletes) {
     ASSERT_FALSE(rerun.failed) << context << ": the rerun failed at " << rerun.failedStep << " ("
                                << AfxDataFailureText(rerun.cause) << "), the faulted run "
                                << (result.failed ? "at " + result.failedStep : "succeeded");
-    ASSERT_EQ(Read(PermissionWorld::kDataSource), clean) << context << ": the rerun";
+    ASSERT_EQ(ReadState(PermissionWorld::kDataSource), clean) << context << ": the rerun";
     if (HasFailure()) break;
   }
   std::printf(
