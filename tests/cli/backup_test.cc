@@ -96,6 +96,46 @@ TEST_F(CleanCloseTest, BackupRefusesWhatItCannotDoWithoutTouchingAnything) {
   EXPECT_EQ(ReadFile(existing), "keep me");
 }
 
+TEST_F(CleanCloseTest, RestoreTakesBackTheBackupWhileAnotherConnectionHoldsTheDatabase) {
+  SetUpSample();
+  ASSERT_EQ(Zandrik({"grant", "7", "1200007"}).status, 0);
+  ASSERT_EQ(Zandrik({"backup", dir().File("saved.db")}).status, 0);
+  ASSERT_EQ(Zandrik({"revoke", "7", "1200007"}).status, 0);
+  // A host's connection, open across the restore, reading between commits.
+  auto host = RawDatabase::OpenSqlite(dir().File("perm.db"));
+  ASSERT_EQ(host->Text("SELECT count(*) FROM wk_memberships"), "0");
+
+  RunResult restore = Zandrik({"restore", dir().File("saved.db")});
+  EXPECT_EQ(restore.status, 0) << restore.err;
+  EXPECT_EQ(host->Text("SELECT count(*) FROM wk_memberships"), "1") << "the host sees it";
+  EXPECT_EQ(Zandrik({"check", "7", "REPORT", "7"}).out, "allowed\n");
+  EXPECT_EQ(Zandrik({"doctor"}).status, 0);
+  EXPECT_TRUE(Exists(dir().File("saved.db"))) << "the backup is kept";
+}
+
+TEST_F(CleanCloseTest, RestoreRefusesAFileThatIsNoSoundDatabaseAndChangesNothing) {
+  SetUpSample();
+  std::string text = dir().Write("notes.txt", "not a database at all, but long enough to look");
+  const struct {
+    const char* name;
+    std::vector<std::string> args;
+    int status;
+    const char* message;
+  } kCases[] = {
+      {"a missing file", {"restore", dir().File("missing.db")}, 2, "does not exist"},
+      {"not a database", {"restore", text}, 3, "file is not a database"},
+      {"the database itself", {"restore", dir().File("perm.db")}, 2, "is the data source's own"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    std::string before = State();
+    RunResult result = Zandrik(c.args);
+    EXPECT_EQ(result.status, c.status) << result.err;
+    EXPECT_TRUE(OneMessage(result, c.message));
+    EXPECT_EQ(State(), before);
+  }
+}
+
 class BackupBackendTest : public BackendCliTest {};
 
 TEST_P(BackupBackendTest, APostgresqlDataSourceIsBackedUpWithPgDump) {

@@ -1,4 +1,4 @@
-// zandrik backup FILE
+// zandrik backup FILE, zandrik restore FILE
 #include <CLI/CLI.hpp>
 #include <cstdio>
 #include <filesystem>
@@ -35,16 +35,27 @@ std::string TargetPath(const std::string& typed) {
   return path.string();
 }
 
-int RunBackup(const BackupOptions& options) {
-  const std::string target = TargetPath(options.file);
+struct RestoreOptions {
+  std::string file;
+};
+
+// The configured SQLite data source, found with its database file; otherwise a setup error
+// that says so, and for PostgreSQL which of the server's tools to use.
+SetupFindings SqliteDataSource(const char* tool) {
   SetupFindings f = InspectSetup(SetupDepth::kDataSource);
   if (!f.source) throw SetupError(f.problems.front().message);
   if (f.source->driver != qirra::db::Driver::kSqlite) {
     throw SetupError("data source " + ShownName(*f.dsn) +
-                     " is on a PostgreSQL server: back it up with the server's own tool, " +
-                     "pg_dump, using the conninfo and login of its section in " + f.registryPath);
+                     " is on a PostgreSQL server: use the server's own tool, " + tool +
+                     ", with the conninfo and login of its section in " + f.registryPath);
   }
   if (!f.databaseFound) throw SetupError(f.problems.front().message);
+  return f;
+}
+
+int RunBackup(const BackupOptions& options) {
+  const std::string target = TargetPath(options.file);
+  SetupFindings f = SqliteDataSource("pg_dump");
 
   // Made beside the target and given its name only when complete, never over a file.
   std::string error;
@@ -62,7 +73,45 @@ int RunBackup(const BackupOptions& options) {
   return kExitDone;
 }
 
+int RunRestore(const RestoreOptions& options) {
+  if (options.file.empty()) throw UsageError("restore needs the backup's file name");
+  std::error_code ec;
+  fs::path backup = fs::absolute(options.file, ec).lexically_normal();
+  if (ec || !fs::is_regular_file(backup, ec))
+    throw UsageError(backup.string() + " does not exist: give the file that 'zandrik backup' made");
+  SetupFindings f = SqliteDataSource("pg_restore");
+  if (fs::equivalent(backup, f.source->path, ec))
+    throw UsageError(backup.string() + " is the data source's own database file");
+  qirra::db::SqliteDiagnosis found = qirra::db::DiagnoseSqlite(backup.string(), false);
+  if (found.fault != qirra::db::SqliteFault::kNone) {
+    throw SetupError(backup.string() + " cannot be restored, it is no sound database (SQLite: " +
+                     found.reason + "); nothing was changed");
+  }
+  // The backup API writes the copy into the live database in one transaction: hosts that have
+  // it open read the restored content at their next call, never a mix.
+  std::string problem = qirra::db::BackupSqlite(backup.string(), f.source->path);
+  if (!problem.empty())
+    throw SetupError("the restore into " + f.source->path + " failed: " + problem);
+  std::printf("restored data source %s (%s) from %s\n", ShownName(*f.dsn).c_str(),
+              f.source->path.c_str(), backup.string().c_str());
+  return kExitDone;
+}
+
 }  // namespace
+
+void AddRestoreCommand(CLI::App& app, CommandAction& chosen) {
+  auto options = std::make_shared<RestoreOptions>();
+  CLI::App& command = AddCommand(
+      app, chosen,
+      {"restore", "Put a backup's content into the configured SQLite data source while hosts run",
+       "Writes FILE's content into the data source's database with SQLite's online backup, in\n"
+       "one transaction: hosts that hold it open read the restored content at their next call.\n"
+       "FILE is kept. A PostgreSQL data source is restored with pg_restore. Exit status 2 when\n"
+       "FILE does not exist or is the database itself, 3 when it is no sound database or the\n"
+       "restore fails (nothing is changed then)."},
+      options, RunRestore);
+  command.add_option("FILE", options->file, "a file made by 'zandrik backup'")->required();
+}
 
 void AddBackupCommand(CLI::App& app, CommandAction& chosen) {
   auto options = std::make_shared<BackupOptions>();

@@ -47,5 +47,6 @@ void AddGroupsCommand(CLI::App& app, CommandAction& chosen);
 void AddTreeCommand(CLI::App& app, CommandAction& chosen);
 void AddDoctorCommand(CLI::App& app, CommandAction& chosen);
 void AddBackupCommand(CLI::App& app, CommandAction& chosen);
+void AddRestoreCommand(CLI::App& app, CommandAction& chosen);
 
 }  // namespace zandrik::cli

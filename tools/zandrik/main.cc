@@ -55,6 +55,7 @@ int Run(int argc, char** argv) {
   AddTreeCommand(app, chosen);
   AddDoctorCommand(app, chosen);
   AddBackupCommand(app, chosen);
+  AddRestoreCommand(app, chosen);
 
   try {
     app.parse(argc, argv);

@@ -287,10 +287,11 @@ QIRRA_DB_API Lease Acquire(const DataSource& source, const Credentials& credenti
 QIRRA_DB_API std::string ConnectionProblem(const DataSource& source,
                                            const Credentials& credentials);
 
-// Copies the SQLite database file at `path` into `target`, an empty file that the caller has
-// made (and places), with SQLite's online backup: the copy holds what was committed when it
-// began, complete in the one file, while other connections go on reading and writing. Empty
-// when done, else why not, in SQLite's words. For the CLI; the library never calls it.
+// Copies the SQLite database file at `path` into the database file `target` (an empty file,
+// or a database whose content it replaces in one transaction, which connections that hold it
+// open see as a commit), with SQLite's online backup: the copy holds what was committed when
+// it began, while other connections go on reading and writing. Empty when done, else why not,
+// in SQLite's words. For the CLI's backup and restore; the library never calls it.
 QIRRA_DB_API std::string BackupSqlite(const std::string& path, const std::string& target);
 
 // What is wrong with an SQLite database file, as far as a look at it without writing shows.
