@@ -1,14 +1,16 @@
 // The code-page conversions. The first byte picks a source and a target encoding, the rest is
 // the text. Whatever converts strictly converts back to the same bytes through UTF-8 and
-// through UTF-16; a conversion that replaces never fails, and what it gives is valid in its
-// target (it converts strictly to another encoding), and from UTF-16 it replaces each unit that
-// is no character by one '?', keeping every character around it. A failed conversion leaves
-// its output empty. An encoding to itself is a copy and is not checked for validity.
+// through UTF-16. A conversion that replaces never fails and gives text valid in its target
+// (it converts strictly to another encoding); from UTF-16 each unit that is no character, and
+// from code page 936 each character that does not convert, becomes one '?', and every
+// character around it stays. A failed conversion leaves its output empty. An encoding to
+// itself is a copy and is not checked for validity.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "check.h"
 #include "qirra/codepage.h"
@@ -73,6 +75,23 @@ std::string ReplacedUtf16AsUtf8(std::string_view bytes, bool littleEndian) {
   return out;
 }
 
+// Code page 936 text split into its characters: a lead byte and a trail byte after it are one,
+// every other byte is one of its own.
+std::vector<std::string_view> Cp936Characters(std::string_view text) {
+  std::vector<std::string_view> characters;
+  for (std::size_t at = 0; at < text.size();) {
+    auto lead = static_cast<unsigned char>(text[at]);
+    std::size_t length = 1;
+    if (lead >= 0x81 && lead <= 0xFE && at + 1 < text.size()) {
+      auto trail = static_cast<unsigned char>(text[at + 1]);
+      if (trail >= 0x40 && trail <= 0xFE && trail != 0x7F) length = 2;
+    }
+    characters.push_back(text.substr(at, length));
+    at += length;
+  }
+  return characters;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -104,6 +123,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (from == Encoding::kUtf16Le || from == Encoding::kUtf16Be) {
     FUZZ_CHECK(Convert(text, from, Encoding::kUtf8, out, true));
     FUZZ_CHECK(out == ReplacedUtf16AsUtf8(text, from == Encoding::kUtf16Le));
+  }
+
+  // From code page 936, replacing goes character by character: each one that does not
+  // convert becomes one '?', and the characters around it convert as they would alone.
+  if (from == Encoding::kCp936) {
+    std::string expected;
+    for (std::string_view character : Cp936Characters(text)) {
+      std::string piece;
+      expected += Convert(character, from, Encoding::kUtf8, piece, false) ? piece : "?";
+    }
+    FUZZ_CHECK(Convert(text, from, Encoding::kUtf8, out, true));
+    FUZZ_CHECK(out == expected);
   }
 
   qirra::Encoding detected;

@@ -27,7 +27,6 @@ const char* IconvName(Encoding e) {
 // Length of the invalid or unconvertible input character at `p`, so that it can be
 // replaced by one '?'.
 std::size_t SkipLength(Encoding from, const char* p, std::size_t left) {
-  auto b = static_cast<unsigned char>(*p);
   switch (from) {
     case Encoding::kUtf16Le:
     case Encoding::kUtf16Be: {
@@ -42,8 +41,17 @@ std::size_t SkipLength(Encoding from, const char* p, std::size_t left) {
       return pair ? 4 : 2;
     }
     case Encoding::kCp936:
-    case Encoding::kGb18030:
-      return (b >= 0x81 && b <= 0xFE && left >= 2) ? 2 : 1;
+    case Encoding::kGb18030: {
+      // A lead byte is one character with the trail byte after it, and in GB18030 with a
+      // digit, a lead byte and a digit after it; without them it stands alone, so the byte
+      // after a character cut in two is read for what it is.
+      auto at = [&](std::size_t i) { return static_cast<unsigned char>(p[i]); };
+      auto lead = [&](std::size_t i) { return at(i) >= 0x81 && at(i) <= 0xFE; };
+      auto digit = [&](std::size_t i) { return at(i) >= 0x30 && at(i) <= 0x39; };
+      if (!lead(0) || left < 2) return 1;
+      if (from == Encoding::kGb18030 && left >= 4 && digit(1) && lead(2) && digit(3)) return 4;
+      return (at(1) >= 0x40 && at(1) <= 0xFE && at(1) != 0x7F) ? 2 : 1;
+    }
     case Encoding::kUtf8: {
       std::size_t n = 1;
       while (n < left && n < 4 && (static_cast<unsigned char>(p[n]) & 0xC0) == 0x80) ++n;

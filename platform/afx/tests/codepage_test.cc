@@ -75,6 +75,37 @@ TEST(Codepage, EachUtf16UnitThatIsNoCharacterBecomesOneMark) {
   }
 }
 
+// Replacing from code page 936 or GB18030 goes character by character: a lead byte without a
+// trail byte (a character cut in two) becomes one '?' and the byte after it stays, and a
+// four-byte GB18030 character that the target cannot hold is one '?'.
+TEST(Codepage, EachMultiByteCharacterThatDoesNotConvertBecomesOneMark) {
+  struct Case {
+    const char* label;
+    std::string in;
+    Encoding from;
+    Encoding to;
+    std::string out;
+  };
+  const Case cases[] = {
+      {"lead byte before a digit",
+       "\xCF\xB5\xBF"
+       "0k",
+       Encoding::kCp936, Encoding::kUtf8, "\xE7\xB3\xBB?0k"},
+      {"lead byte before a blank", "a\xCF b", Encoding::kCp936, Encoding::kUtf8, "a? b"},
+      {"lead byte before a line end", "a\xCF\nb", Encoding::kCp936, Encoding::kUtf8, "a?\nb"},
+      {"lead byte at the end", "a\xCF", Encoding::kCp936, Encoding::kUtf8, "a?"},
+      {"lead byte before a blank, GB18030", "a\xCF b", Encoding::kGb18030, Encoding::kUtf8, "a? b"},
+      {"four-byte character code page 936 lacks", "x\x95\x32\x82\x36y", Encoding::kGb18030,
+       Encoding::kCp936, "x?y"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    std::string out;
+    ASSERT_TRUE(qirra::ConvertEncoding(c.in, c.from, c.to, out, true));
+    EXPECT_EQ(out, c.out);
+  }
+}
+
 // Each thread keeps its converters open and starts each conversion afresh: conversions one
 // after another, failing ones among them, on several threads, give what a single one gives.
 TEST(Codepage, ConversionsOneAfterAnotherOnSeveralThreadsAgree) {
