@@ -3,6 +3,9 @@
 //
 //   zandrik_load_host LIBRARY load   dlopen, dlclose
 //   zandrik_load_host LIBRARY call   dlopen, _ZandrikInitGruObj(), dlclose
+//   zandrik_load_host LIBRARY unload the same, the handle deleted, then prints "log left"
+//                                    when perm.db-wal (in the current folder) is still there
+//                                    after the unload, "log gone" when it is not
 //
 // The open functions below are this executable's own, exported (ENABLE_EXPORTS), so they come
 // first in symbol lookup and every library in the process, the loaded one and its platform
@@ -10,6 +13,7 @@
 // done, 2 bad usage, 3 the library could not be loaded.
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <unistd.h>
 
 #include <cstdarg>
 #include <cstdio>
@@ -85,11 +89,13 @@ ZANDRIK_FOPEN(fopen)
 ZANDRIK_FOPEN(fopen64)
 
 int main(int argc, char** argv) {
-  if (argc != 3 || (std::strcmp(argv[2], "load") != 0 && std::strcmp(argv[2], "call") != 0)) {
-    std::fprintf(stderr, "usage: %s LIBRARY load|call\n", argv[0]);
+  if (argc != 3 || (std::strcmp(argv[2], "load") != 0 && std::strcmp(argv[2], "call") != 0 &&
+                    std::strcmp(argv[2], "unload") != 0)) {
+    std::fprintf(stderr, "usage: %s LIBRARY load|call|unload\n", argv[0]);
     return 2;
   }
-  bool call = std::strcmp(argv[2], "call") == 0;
+  bool unload = std::strcmp(argv[2], "unload") == 0;
+  bool call = unload || std::strcmp(argv[2], "call") == 0;
 
   recording = true;
   void* library = dlopen(argv[1], RTLD_NOW | RTLD_LOCAL);
@@ -97,10 +103,19 @@ int main(int argc, char** argv) {
     using InitGruObj = CGroupUserObj* (*)();
     auto initGruObj = reinterpret_cast<InitGruObj>(dlsym(library, "_Z18_ZandrikInitGruObjv"));
     // The settings name a data source that the registry does not know: no handle comes back.
-    if (initGruObj != nullptr) initGruObj();
+    // For unload they name one that it knows: the handle's binding opens a connection.
+    CGroupUserObj* handle = initGruObj != nullptr ? initGruObj() : nullptr;
+    using DeleteGroupUserObj = void (*)(CGroupUserObj*);
+    auto deleteHandle = reinterpret_cast<DeleteGroupUserObj>(
+        dlsym(library, "_Z21_wkDeleteGroupUserObjP13CGroupUserObj"));
+    if (handle != nullptr && deleteHandle != nullptr) deleteHandle(handle);
   }
   if (library != nullptr) dlclose(library);
   recording = false;
+  if (unload && library != nullptr) {
+    std::printf("%s\n", access("perm.db-wal", F_OK) == 0 ? "log left" : "log gone");
+    return 0;
+  }
 
   if (library == nullptr) {
     std::fprintf(stderr, "cannot load %s: %s\n", argv[1], dlerror());

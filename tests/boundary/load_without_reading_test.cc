@@ -4,6 +4,7 @@
 // that reads the settings shows that the host would see them being read.
 #include <gtest/gtest.h>
 #include <spawn.h>
+#include <sqlite3.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -110,6 +111,21 @@ TEST_F(LoadingTest, TheHostSeesTheSettingsThatACallReads) {
       << ::testing::PrintToString(run.opened);
   EXPECT_NE(std::find(ours.begin(), ours.end(), "/datasources.ini"), ours.end())
       << ::testing::PrintToString(run.opened);
+}
+
+TEST_F(LoadingTest, UnloadingTheLibraryClosesItsConnectionsSoTheLogIsFoldedIn) {
+  // A database in WAL mode that the settings name: a call opens a pooled connection to it,
+  // which keeps the log (perm.db-wal) while it is open.
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(dir_.File("perm.db").c_str(), &db), SQLITE_OK);
+  ASSERT_EQ(
+      sqlite3_exec(db, "PRAGMA journal_mode=WAL; CREATE TABLE t (x)", nullptr, nullptr, nullptr),
+      SQLITE_OK);
+  sqlite3_close(db);
+  dir_.Write("datasources.ini", "[perm]\ndriver = sqlite\npath = perm.db\n");
+  HostRun run = RunHost(dir_, "unload");
+  ASSERT_EQ(run.status, 0);
+  EXPECT_EQ(run.opened, std::vector<std::string>{"log gone"});
 }
 
 }  // namespace

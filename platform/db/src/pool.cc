@@ -1,11 +1,13 @@
 // Connection pools, one per database and set of credentials, shared by every thread.
 //
 // The pools are never destroyed (a lease may be returned during exit); DropIdleConnections
-// closes what they hold. When the library is unloaded or the process exits normally, the idle
-// connections are closed and every lease returned later closes its own: the last connection
-// to an SQLite database then folds the log into the file and removes it, so the file alone is
-// complete (a copy of it is a backup). A pool is keyed by the password too, not only by the login:
-// a connection opened with one password must not be lent to a caller who gave another.
+// closes what they hold. When an application object ends (the library that uses the pools is
+// unloaded while this one stays loaded) the idle connections are closed; when this library is
+// unloaded or the process exits normally, the idle connections are closed and every lease
+// returned later closes its own. The last connection to an SQLite database then folds the log
+// into the file and removes it, so the file alone is complete (a copy of it is a backup). A
+// pool is keyed by the password too, not only by the login: a connection opened with one
+// password must not be lent to a caller who gave another.
 #include <atomic>
 #include <map>
 #include <mutex>
@@ -14,6 +16,7 @@
 
 #include "backends.h"
 #include "qirra/db.h"
+#include "qirra/winapp.h"
 
 namespace qirra::db {
 namespace {
@@ -131,8 +134,15 @@ class Pools {
   std::map<PoolKey, std::shared_ptr<Pool>> pools_;
 };
 
+void DropIdleAtAppEnd() { DropIdleConnections(); }
+
 Pools& AllPools() {
-  static Pools* pools = new Pools;  // never destroyed: leases may come back during exit
+  static Pools* pools = [] {
+    // The library that uses the pools may be unloaded while this one stays (a host unloads
+    // it): its application object's end closes the idle connections then.
+    AfxOnAppEnd(&DropIdleAtAppEnd);
+    return new Pools;  // never destroyed: leases may come back during exit
+  }();
   return *pools;
 }
 

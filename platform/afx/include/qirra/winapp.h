@@ -24,3 +24,10 @@ class QIRRA_AFX_API CWinApp {
 
 // The most recently constructed application object that still lives, or null.
 QIRRA_AFX_API CWinApp* AfxGetApp() noexcept;
+
+// Has `callback` run whenever an application object is destroyed (the library that holds it
+// is unloaded, or the program ends), so that a platform library that keeps something open for
+// the whole process (idle database connections) closes it then, even while the platform
+// library itself stays loaded. A callback asked for again is kept once; callbacks run in the
+// order of their first registration and must not throw. Safe to call from many threads.
+QIRRA_AFX_API void AfxOnAppEnd(void (*callback)()) noexcept;
