@@ -16,9 +16,12 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "outage_test.h"
 #include "qirra/ado.h"
+#include "qirra/db.h"
+#include "qirra/memo.h"
 #include "qirra/wk.h"
 #include "zandrik.h"
 
@@ -83,6 +86,31 @@ TEST_F(ChecksOutageTest, ChecksAnswerZeroWhileTheServerIsDownAndOneWhenItIsBack)
   EXPECT_EQ(_ZandrikFunIsExist(7, "REPORT", "7"), 1);
   EXPECT_EQ(_FunPvIsFunExist(held, "REPORT", 7), 1);
   EXPECT_EQ(_FunPvIsFunExist(held, "REPORT", 8), 0);
+  _FunPvDelete(held);
+}
+
+// Under the change signal the listening session is asked too, once a second: a stalled server
+// costs a check one wait at most, as without it, and the checks see the server again after.
+TEST_F(ChecksOutageTest, UnderTheChangeSignalAStalledServerIsWaitedForOnceInACheck) {
+  if (qirra::MemosOff()) GTEST_SKIP() << "the change signal vouches for memos, and they are off";
+  world_->SignalChanges();
+  CZandrikObj* held = _FunPvCreate();
+  ASSERT_EQ(_FunPvInitObj(held, 7), 1);
+  for (int i = 0; i < 3; ++i) ASSERT_EQ(_FunPvIsFunExist(held, "REPORT", 7), 1);
+  std::uint64_t before = qirra::db::ServerRoundTrips();
+  ASSERT_EQ(_FunPvIsFunExist(held, "REPORT", 7), 1);
+  ASSERT_EQ(_FunPvIsFunExist(held, "REPORT", 7), 1);
+  ASSERT_LE(qirra::db::ServerRoundTrips() - before, 1u) << "answered from memory";
+
+  ASSERT_TRUE(server_->Stall());
+  // Past the listener's next look at the server.
+  std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+  auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(_FunPvIsFunExist(held, "REPORT", 7), 0);  // the listener gave up: no mark
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(6));
+
+  ASSERT_TRUE(server_->GoOn());
+  EXPECT_EQ(_FunPvIsFunExist(held, "REPORT", 7), 1);
   _FunPvDelete(held);
 }
 

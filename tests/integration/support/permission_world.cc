@@ -82,11 +82,19 @@ void PermissionWorld::SetKind(const std::string& dsn, int kind) {
   WriteRegistry();
 }
 
+void PermissionWorld::SignalChanges(const std::string& dsn) {
+  for (Source& source : sources_)
+    if (source.dsn == dsn) source.signalChanges = true;
+  WriteRegistry();
+  CreateSchema(dsn, Schema::kFull);
+}
+
 void PermissionWorld::WriteRegistry() {
   std::string text;
   for (const Source& source : sources_) {
     text += "[" + source.dsn + "]\n" + source.store->Section(source.dsn + ".db");
     if (source.kind != 0) text += "kind = " + std::to_string(source.kind) + "\n";
+    if (source.signalChanges) text += "changes = notify\n";
   }
   dir_.Write("datasources.ini", text);
 }

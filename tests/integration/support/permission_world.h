@@ -66,6 +66,9 @@ class PermissionWorld {
   void AddDataSource(const std::string& dsn, Schema schema = Schema::kFull);
   // Rewrites the data source's registry entry with `kind` (e.g. 3: permissions off).
   void SetKind(const std::string& dsn, int kind);
+  // PostgreSQL: rewrites the entry with `changes = notify` and runs init-db's part again, which
+  // puts the change signal's triggers on the tables.
+  void SignalChanges(const std::string& dsn = kDataSource);
   // Rewrites qirraconfig.ini to name `dsn` (bytes as they stand); RemoveSettings deletes it.
   void NameDataSource(std::string_view dsn);
   void RemoveSettings();
@@ -86,6 +89,7 @@ class PermissionWorld {
     std::string dsn;
     int kind;  // 0: the backend's default
     std::unique_ptr<qirra::db::testing::BackendStore> store;
+    bool signalChanges = false;
   };
 
   void WriteRegistry();
