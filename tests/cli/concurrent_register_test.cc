@@ -100,7 +100,9 @@ class ConcurrentRegisterTest : public BackendCliTest {
       const Node& above = *parent->second;
       EXPECT_EQ(above.level, node.level - 1) << node.code;
       if (node.level == 3) {
-        EXPECT_EQ(above.key, "c" + std::to_string((std::stoi(node.key) - 1) / kPlugins));
+        std::string classKey = "c";  // appended: GCC 12 warns wrongly of overlapping copies
+        classKey += std::to_string((std::stoi(node.key) - 1) / kPlugins);
+        EXPECT_EQ(above.key, classKey);
       }
       if (node.level == 4) {
         EXPECT_EQ(above.key, std::to_string(std::stoi(node.key) / 100000));
