@@ -14,29 +14,13 @@
 #include <vector>
 
 #include "cli_fixture.h"
+#include "generated_catalogue.h"
 
 namespace zandrik::testing {
 namespace {
 
 constexpr int kClasses = 5, kPlugins = 10, kEntries = 100;
 constexpr int kAllEntries = kClasses * kPlugins * kEntries;
-
-std::string Catalogue() {
-  std::string xml = "<root>\n";
-  for (int c = 0; c < kClasses; ++c) {
-    xml +=
-        "<FunClass name=\"class" + std::to_string(c) + "\" demo=\"c" + std::to_string(c) + "\">\n";
-    for (int p = 0; p < kPlugins; ++p) {
-      std::string id = std::to_string(c * kPlugins + p + 1);
-      xml += "<Plugin name=\"plugin" + id + "\" demo=\"P" + id + "\" ID=\"" + id + "\">\n";
-      for (int e = 1; e <= kEntries; ++e)
-        xml += "<Menu name=\"entry" + std::to_string(e) + "\" ID=\"" + std::to_string(e) + "\"/>\n";
-      xml += "</Plugin>\n";
-    }
-    xml += "</FunClass>\n";
-  }
-  return xml + "</root>\n";
-}
 
 struct Node {
   std::string code, key, name;
@@ -49,7 +33,7 @@ class ConcurrentRegisterTest : public BackendCliTest {
     BackendCliTest::SetUp();
     if (IsSkipped() || HasFatalFailure()) return;
     ASSERT_EQ(Setup().status, 0);
-    app_ = WriteCatalogue(Catalogue());
+    app_ = WriteCatalogue(GeneratedCatalogue(kClasses, kPlugins, kEntries));
   }
 
   std::unique_ptr<qirra::db::testing::RawDatabase> Raw() const {

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "api/registration.h"
+#include "generated_catalogue.h"
 #include "outage_test.h"
 #include "qirra/ado.h"
 #include "qirra/module.h"
@@ -32,23 +33,6 @@ namespace {
 
 constexpr int kClasses = 4, kPlugins = 5, kEntries = 50;
 constexpr std::size_t kAllEntries = kClasses * kPlugins * kEntries;
-
-std::string Catalogue() {
-  std::string xml = "<root>\n";
-  for (int c = 0; c < kClasses; ++c) {
-    xml +=
-        "<FunClass name=\"class" + std::to_string(c) + "\" demo=\"c" + std::to_string(c) + "\">\n";
-    for (int p = 0; p < kPlugins; ++p) {
-      std::string id = std::to_string(c * kPlugins + p + 1);
-      xml += "<Plugin name=\"plugin" + id + "\" demo=\"P" + id + "\" ID=\"" + id + "\">\n";
-      for (int e = 1; e <= kEntries; ++e)
-        xml += "<Menu name=\"entry" + std::to_string(e) + "\" ID=\"" + std::to_string(e) + "\"/>\n";
-      xml += "</Plugin>\n";
-    }
-    xml += "</FunClass>\n";
-  }
-  return xml + "</root>\n";
-}
 
 // The function tree as its keys tell it, whatever codes the directory handed out: a run that
 // was cut off may have drawn codes it never used, so the same tree can carry other codes.
@@ -72,7 +56,7 @@ class RegistrationOutageTest : public OutageTest {
   void SetUp() override {
     OutageTest::SetUp();
     if (IsSkipped() || HasFatalFailure()) return;
-    world_->dir().Write("XMLS/FUN_LIST.XML", Catalogue());
+    world_->dir().Write("XMLS/FUN_LIST.XML", GeneratedCatalogue(kClasses, kPlugins, kEntries));
   }
 
   void TearDown() override {

@@ -22,6 +22,7 @@
 
 #include "api/registration.h"
 #include "fault_vfs.h"
+#include "generated_catalogue.h"
 #include "permission_world.h"
 #include "qirra/ado.h"
 #include "qirra/db.h"
@@ -42,23 +43,6 @@ struct Sweep {
   int all() const { return classes * plugins * entries; }
 };
 
-std::string Catalogue(const Sweep& sweep) {
-  std::string xml = "<root>\n";
-  for (int c = 0; c < sweep.classes; ++c) {
-    xml +=
-        "<FunClass name=\"class" + std::to_string(c) + "\" demo=\"c" + std::to_string(c) + "\">\n";
-    for (int p = 0; p < sweep.plugins; ++p) {
-      std::string id = std::to_string(c * sweep.plugins + p + 1);
-      xml += "<Plugin name=\"plugin" + id + "\" demo=\"P" + id + "\" ID=\"" + id + "\">\n";
-      for (int e = 1; e <= sweep.entries; ++e)
-        xml += "<Menu name=\"entry" + std::to_string(e) + "\" ID=\"" + std::to_string(e) + "\"/>\n";
-      xml += "</Plugin>\n";
-    }
-    xml += "</FunClass>\n";
-  }
-  return xml + "</root>\n";
-}
-
 void PrintTo(const Sweep& sweep, std::ostream* out) { *out << sweep.name; }
 
 class WriteFaultTest : public ::testing::TestWithParam<Sweep> {
@@ -74,7 +58,9 @@ class WriteFaultTest : public ::testing::TestWithParam<Sweep> {
       ScopedEnv inMemory("TMPDIR", shm ? "/dev/shm" : std::getenv("TMPDIR"));
       world_ = std::make_unique<PermissionWorld>(Backend::kSqlite);
     }
-    world().dir().Write("XMLS/FUN_LIST.XML", Catalogue(GetParam()));
+    world().dir().Write(
+        "XMLS/FUN_LIST.XML",
+        GeneratedCatalogue(GetParam().classes, GetParam().plugins, GetParam().entries));
   }
   void TearDown() override {
     world_.reset();
