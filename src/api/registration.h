@@ -6,7 +6,8 @@
 
 namespace zandrik {
 
-// One call of _ZandrikInit. The XML layer's _com_error leaves it as it leaves _ZandrikInit.
-RegistrationResult RunRegistration();
+// One call of _ZandrikInit, telling `entryDone` (when set) of each menu entry it has passed.
+// The XML layer's _com_error leaves it as it leaves _ZandrikInit.
+RegistrationResult RunRegistration(const EntryDone& entryDone = {});
 
 }  // namespace zandrik

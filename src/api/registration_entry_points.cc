@@ -7,9 +7,9 @@
 #include "qirra/file_watch.h"
 #include "zandrik.h"
 
-zandrik::RegistrationResult zandrik::RunRegistration() {
+zandrik::RegistrationResult zandrik::RunRegistration(const EntryDone& entryDone) {
   qirra::FileWatchScope call;
-  return ImportCatalogue();
+  return ImportCatalogue(entryDone);
 }
 
 // Silent to the host: what the run did goes nowhere.

@@ -20,7 +20,8 @@ namespace {
 // A failed write stops the walk there.
 class Importer : public CatalogueVisitor {
  public:
-  Importer(const CString& dsn, CGroupUserObj* directory) : dsn_(dsn), directory_(directory) {
+  Importer(const CString& dsn, CGroupUserObj* directory, const EntryDone& entryDone)
+      : dsn_(dsn), directory_(directory), entryDone_(entryDone) {
     result_.ran = true;
   }
 
@@ -46,8 +47,15 @@ class Importer : public CatalogueVisitor {
             "plug-in", plugin.id);
   }
 
-  void Entry(IXMLDOMElement* /*element*/, const PluginAttributes& plugin,
+  void Entry(IXMLDOMElement* element, const PluginAttributes& plugin,
              const EntryAttributes& entry) override {
+    RegisterEntry(element, plugin, entry);
+    if (entryDone_) entryDone_();
+  }
+
+ private:
+  void RegisterEntry(IXMLDOMElement* /*element*/, const PluginAttributes& plugin,
+                     const EntryAttributes& entry) {
     // The menu node call works on its own copy; what it does to it is dropped.
     CString entryCode = pluginCode_;
     if (entry.name.IsEmpty() || entry.id.IsEmpty()) return;
@@ -64,7 +72,6 @@ class Importer : public CatalogueVisitor {
             "menu", number);
   }
 
- private:
   // Counts a node step; false, with the failure noted and the run stopped, when it failed.
   bool Counted(NodeOutcome outcome, const char* what, const CString& key) {
     if (outcome == NodeOutcome::kMade) ++result_.nodesAdded;
@@ -85,12 +92,13 @@ class Importer : public CatalogueVisitor {
   CGroupUserObj* directory_;
   CString classCode_;   // the class node's code, else the root's
   CString pluginCode_;  // the plug-in node's code, else the class code
+  const EntryDone& entryDone_;
   RegistrationResult result_;
 };
 
 }  // namespace
 
-RegistrationResult ImportCatalogue() {
+RegistrationResult ImportCatalogue(const EntryDone& entryDone) {
   CString dsn = ReadDataSourceName();
   if (dsn.IsEmpty()) return {};
 
@@ -102,7 +110,7 @@ RegistrationResult ImportCatalogue() {
   if (!directory) return {};
 
   AfxClearDataFailure();
-  Importer importer(dsn, directory.get());
+  Importer importer(dsn, directory.get(), entryDone);
   WalkCatalogue(catalogue, importer);
   return importer.result();
 }

@@ -3,6 +3,7 @@
 // plug-in node, its class node and the root node.
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include "qirra/data_failure.h"
@@ -41,6 +42,10 @@ struct RegistrationResult {
 //
 // The XML layer's _com_error leaves this function; what was written before stays written, and
 // the directory handle, the table handle and every XML object are released on the way out.
-RegistrationResult ImportCatalogue();
+//
+// `entryDone`, when set, is called after each menu entry that the walk meets (registered or
+// skipped), for a tool that shows progress; it must not throw.
+using EntryDone = std::function<void()>;
+RegistrationResult ImportCatalogue(const EntryDone& entryDone = {});
 
 }  // namespace zandrik

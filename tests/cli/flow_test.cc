@@ -156,6 +156,91 @@ TEST_P(FlowTest, ASecondRegistrationChangesNothingAndARenameChangesInPlace) {
       << renamed.out;
 }
 
+// A catalogue of 25 entries of one plug-in, menu IDs 1 to 25: as text they sort 1, 10, 11...
+std::string CatalogueOfEntries(int count, int skipped = 0) {
+  std::string entries;
+  for (int id = 1; id <= count; ++id)
+    if (id != skipped)
+      entries += "<M name='m" + std::to_string(id) + "' ID='" + std::to_string(id) + "'/>";
+  return "<root><FunClass name='c' demo='cls'><P name='p' demo='P' ID='4'>" + entries +
+         "</P></FunClass></root>";
+}
+
+TEST_P(FlowTest, DryRunTellsWhatARunWouldChangeAndWritesNothing) {
+  ASSERT_EQ(Setup().status, 0);
+  std::string app = WriteCatalogue(CatalogueOfEntries(25));
+  const std::string before = State();
+  RunResult dry = Zandrik({"register", "--app-dir", app, "--dry-run", "--json"});
+  ASSERT_EQ(dry.status, 0) << dry.err;
+  EXPECT_EQ(State(), before);
+  RunResult run = Zandrik({"register", "--app-dir", app, "--json"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.err, "") << "no progress when stderr is no terminal";
+  nlohmann::json predicted = nlohmann::json::parse(dry.out), done = nlohmann::json::parse(run.out);
+  EXPECT_EQ(predicted["dry_run"], true);
+  EXPECT_EQ(done["dry_run"], false);
+  EXPECT_EQ(done["entries"], 25);
+  for (const char* what : {"rows", "nodes"}) {
+    SCOPED_TRACE(what);
+    EXPECT_EQ(predicted[what]["added"].size(), done[what]["added"].size());
+    EXPECT_EQ(predicted[what]["after"], done[what]["after"]);
+  }
+  EXPECT_EQ(done["rows"]["added"].size(), 25u);
+  EXPECT_EQ(done["nodes"]["added"].size(), 28u);  // root, class, plug-in, 25 entries
+
+  // A second run: nothing to add; an entry gone from the catalogue is kept and told of.
+  std::string smaller = WriteCatalogue(CatalogueOfEntries(25, 7));
+  RunResult again = Zandrik({"register", "--app-dir", smaller, "--dry-run", "--json"});
+  nlohmann::json second = nlohmann::json::parse(again.out);
+  EXPECT_EQ(second["rows"]["added"], nlohmann::json::array());
+  EXPECT_EQ(second["rows"]["unchanged"], 24);
+  EXPECT_EQ(second["stale"],
+            (nlohmann::json{
+                {{"plugin", "P"}, {"menu", "7"}, {"workflow_id", "400007"}, {"node", true}}}));
+  RunResult real = Zandrik({"register", "--app-dir", smaller});
+  ASSERT_EQ(real.status, 0) << real.err;
+  EXPECT_NE(real.out.find("25 before, 25 after: 0 added, 0 changed, 24 unchanged"),
+            std::string::npos)
+      << real.out;
+  EXPECT_NE(real.out.find("1 entry is in the table but no longer in the catalogue, kept"),
+            std::string::npos)
+      << real.out;
+  EXPECT_NE(real.out.find("  P 7 (WORKFLOWID 400007, its node too)"), std::string::npos);
+  EXPECT_NE(Zandrik({"tree"}).out.find("m7  P 7  key 400007"), std::string::npos)
+      << "never deleted";
+}
+
+TEST_P(FlowTest, RegisterListsTwentyOfEachOrAllByFunctionNumber) {
+  ASSERT_EQ(Setup().status, 0);
+  std::string app = WriteCatalogue(CatalogueOfEntries(25));
+  RunResult shortList = Zandrik({"register", "--app-dir", app, "--dry-run"});
+  ASSERT_EQ(shortList.status, 0) << shortList.err;
+  EXPECT_NE(shortList.out.find("  ... and 5 more added rows (--verbose lists all)"),
+            std::string::npos)
+      << shortList.out;
+  RunResult verbose = Zandrik({"register", "--app-dir", app, "--verbose"});
+  ASSERT_EQ(verbose.status, 0) << verbose.err;
+  std::vector<std::string> rows;
+  for (const std::string& line : Lines(verbose.out))
+    if (line.starts_with("  added row ")) rows.push_back(line);
+  ASSERT_EQ(rows.size(), 25u) << verbose.out;
+  EXPECT_EQ(rows[1], "  added row P 2 (m2, WORKFLOWID 400002)") << "by number, not as text";
+  EXPECT_EQ(rows[9], "  added row P 10 (m10, WORKFLOWID 400010)");
+}
+
+TEST_P(FlowTest, RegisterCountsTheCataloguesLintFindings) {
+  ASSERT_EQ(Setup().status, 0);
+  std::string app = WriteCatalogue(
+      "<root><FunClass name='c' demo='cls'><P name='p' demo='P' ID='4'><M name='' ID='1'/>"
+      "<M name='m' ID='2'/></P></FunClass></root>");
+  RunResult run = Zandrik({"register", "--app-dir", app});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_NE(run.out.find("1 lint finding in this catalogue: run 'zandrik lint " + app +
+                         "/XMLS/FUN_LIST.XML'"),
+            std::string::npos)
+      << run.out;
+}
+
 TEST_P(FlowTest, TreeAsTextAndAsJson) {
   SetUpSample();
   RunResult text = Zandrik({"tree"});

@@ -1,17 +1,25 @@
 // zandrik register [--app-dir DIR]
+#include <unistd.h>
+
 #include <CLI/CLI.hpp>
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
 #include "api/registration.h"
+#include "catalogue_lint.h"
 #include "catalogue_location.h"
+#include "catalogue_plan.h"
 #include "cli_error.h"
 #include "com_error_text.h"
 #include "command.h"
 #include "directory_access.h"
+#include "json_output.h"
 #include "qirra/comerror.h"
 #include "qirra/module.h"
 #include "qirra/xml.h"
@@ -25,30 +33,142 @@ namespace {
 
 struct RegisterOptions {
   std::string appDir = ".";
+  bool verbose = false;
+  bool dryRun = false;
+  bool json = false;
 };
 
 constexpr std::size_t kListedChanges = 20;
 
-void ListChanges(const char* what, const std::vector<std::string>& items) {
-  for (std::size_t i = 0; i < items.size() && i < kListedChanges; ++i)
-    std::printf("  %s %s\n", what, items[i].c_str());
-  if (items.size() > kListedChanges)
-    std::printf("  ... and %zu more %s\n", items.size() - kListedChanges, what);
+std::string Plural(std::size_t count, const std::string& one) {
+  return std::to_string(count) + " " + one + (count == 1 ? "" : "s");
 }
 
-void Report(const RegistrationSnapshot& before, const RegistrationSnapshot& after) {
-  SnapshotChanges changes = Compare(before, after);
-  std::printf("rows of FUN_PERMISSIONS: %zu before, %zu after: %zu added, %zu changed\n",
-              before.rows.size(), after.rows.size(), changes.addedRows.size(),
-              changes.changedRows.size());
-  std::printf("nodes of the function tree: %zu before, %zu after: %zu added, %zu changed\n",
-              before.nodes.size(), after.nodes.size(), changes.addedNodes.size(),
-              changes.changedNodes.size());
-  ListChanges("added row", changes.addedRows);
-  ListChanges("changed row", changes.changedRows);
-  ListChanges("added node", changes.addedNodes);
-  ListChanges("changed node", changes.changedNodes);
+void ListChanges(const std::string& what, const std::vector<Change>& items, bool all) {
+  std::size_t shown = all ? items.size() : std::min(items.size(), kListedChanges);
+  for (std::size_t i = 0; i < shown; ++i)
+    std::printf("  %s %s\n", what.c_str(), items[i].text.c_str());
+  if (shown < items.size()) {
+    std::size_t rest = items.size() - shown;
+    std::printf("  ... and %zu more %s%s (--verbose lists all)\n", rest, what.c_str(),
+                rest == 1 ? "" : "s");
+  }
 }
+
+// What a run changed (or, with --dry-run, would change), beside the catalogue's own findings.
+struct Summary {
+  std::string catalogue;
+  std::string dsn;
+  bool dryRun = false;
+  long entries = 0;
+  std::size_t rowsBefore = 0, rowsAfter = 0, nodesBefore = 0, nodesAfter = 0;
+  SnapshotChanges changes;
+  std::vector<StaleEntry> stale;
+  std::size_t lintFindings = 0;
+};
+
+nlohmann::json TextsOf(const std::vector<Change>& list) {
+  nlohmann::json texts = nlohmann::json::array();
+  for (const Change& change : list) texts.push_back(change.text);
+  return texts;
+}
+
+nlohmann::json SummaryJson(const Summary& s) {
+  nlohmann::json stale = nlohmann::json::array();
+  for (const StaleEntry& entry : s.stale) {
+    stale.push_back({{"plugin", entry.plugin},
+                     {"menu", entry.menu},
+                     {"workflow_id", entry.workflowId},
+                     {"node", entry.node}});
+  }
+  const SnapshotChanges& c = s.changes;
+  return {{"catalogue", s.catalogue},
+          {"data_source", ToTerminal(s.dsn)},
+          {"dry_run", s.dryRun},
+          {"entries", s.entries},
+          {"rows",
+           {{"before", s.rowsBefore},
+            {"after", s.rowsAfter},
+            {"added", TextsOf(c.addedRows)},
+            {"changed", TextsOf(c.changedRows)},
+            {"unchanged", c.unchangedRows}}},
+          {"nodes",
+           {{"before", s.nodesBefore},
+            {"after", s.nodesAfter},
+            {"added", TextsOf(c.addedNodes)},
+            {"changed", TextsOf(c.changedNodes)},
+            {"unchanged", c.unchangedNodes}}},
+          {"stale", std::move(stale)},
+          {"lint_findings", s.lintFindings}};
+}
+
+void PrintSummary(const Summary& s, const RegisterOptions& options) {
+  const SnapshotChanges& c = s.changes;
+  const char* would = s.dryRun ? " (would be)" : "";
+  std::printf(
+      "rows of FUN_PERMISSIONS: %zu before, %zu after: %zu added, %zu changed, %zu "
+      "unchanged%s\n",
+      s.rowsBefore, s.rowsAfter, c.addedRows.size(), c.changedRows.size(), c.unchangedRows, would);
+  std::printf(
+      "nodes of the function tree: %zu before, %zu after: %zu added, %zu changed, %zu "
+      "unchanged%s\n",
+      s.nodesBefore, s.nodesAfter, c.addedNodes.size(), c.changedNodes.size(), c.unchangedNodes,
+      would);
+  ListChanges("added row", c.addedRows, options.verbose);
+  ListChanges("changed row", c.changedRows, options.verbose);
+  ListChanges("added node", c.addedNodes, options.verbose);
+  ListChanges("changed node", c.changedNodes, options.verbose);
+  if (!s.stale.empty()) {
+    std::printf(
+        "%s in the table but no longer in the catalogue, kept (registration never "
+        "deletes; revoke and delete them by hand if they are gone for good):\n",
+        (std::to_string(s.stale.size()) + (s.stale.size() == 1 ? " entry is" : " entries are"))
+            .c_str());
+    std::size_t shown = options.verbose ? s.stale.size() : std::min(s.stale.size(), kListedChanges);
+    for (std::size_t i = 0; i < shown; ++i) {
+      const StaleEntry& e = s.stale[i];
+      std::printf("  %s %s (WORKFLOWID %s%s)\n", e.plugin.c_str(), e.menu.c_str(),
+                  e.workflowId.c_str(), e.node ? ", its node too" : "");
+    }
+    if (shown < s.stale.size())
+      std::printf("  ... and %zu more (--verbose lists all)\n", s.stale.size() - shown);
+  }
+  if (s.lintFindings > 0) {
+    std::printf("%s in this catalogue: run 'zandrik lint %s'\n",
+                Plural(s.lintFindings, "lint finding").c_str(), s.catalogue.c_str());
+  }
+}
+
+// Progress on a terminal, as git shows it: entries done of all and the rate, on one line that
+// is rewritten at most a few times a second; nothing when stderr is no terminal.
+class Progress {
+ public:
+  explicit Progress(long total) : total_(total), shown_(::isatty(STDERR_FILENO) != 0) {}
+  void EntryDone() {
+    ++done_;
+    if (!shown_) return;
+    auto now = Clock::now();
+    if (done_ != total_ && now - last_ < std::chrono::milliseconds(100)) return;
+    last_ = now;
+    double seconds = std::chrono::duration<double>(now - start_).count();
+    long rate = seconds > 0 ? static_cast<long>(done_ / seconds) : 0;
+    std::fprintf(stderr, "\rregistering: %ld/%ld entries (%ld%%), %ld/s", done_, total_,
+                 total_ > 0 ? done_ * 100 / total_ : 100, rate);
+    if (done_ == total_) std::fprintf(stderr, ", done\n");
+  }
+  // Ends the line if the run stopped before the last entry.
+  void Finish() {
+    if (shown_ && done_ != total_) std::fprintf(stderr, "\n");
+  }
+
+ private:
+  using Clock = std::chrono::steady_clock;
+  long total_;
+  long done_ = 0;
+  bool shown_;
+  Clock::time_point start_ = Clock::now();
+  Clock::time_point last_{};
+};
 
 std::string CauseText(AfxDataFailure cause, const char* otherwise) {
   return cause == AfxDataFailure::kNone ? otherwise : AfxDataFailureText(cause);
@@ -88,6 +208,14 @@ int RunRegister(const RegisterOptions& options) {
   RequireLoadableCatalogue(catalogue, "give --app-dir DIR, the application directory that " +
                                           std::string("holds XMLS/FUN_LIST.XML"));
 
+  Summary summary;
+  summary.catalogue = catalogue;
+  summary.dsn = dsn;
+  summary.dryRun = options.dryRun;
+  const CataloguePlan plan = PlanCatalogue(catalogue);
+  summary.entries = plan.entries;
+  summary.lintFindings = LintCatalogue(catalogue).size();
+
   Directory directory = OpenLibraryDirectory();
   RegistrationSnapshot before = TakeSnapshot(dsn, directory.get());
   if (!before.complete) {
@@ -95,27 +223,63 @@ int RunRegister(const RegisterOptions& options) {
                      CauseText(before.cause, "a read failed") +
                      "), so nothing was registered: run 'zandrik doctor'");
   }
+  summary.rowsBefore = before.rows.size();
+  summary.nodesBefore = before.nodes.size();
+  auto show = [&] {
+    if (options.json)
+      PrintJson(SummaryJson(summary));
+    else
+      PrintSummary(summary, options);
+  };
+  if (options.dryRun) {
+    summary.changes = PlanChanges(plan, before, directory.get());
+    summary.rowsAfter = summary.rowsBefore + summary.changes.addedRows.size();
+    summary.nodesAfter = summary.nodesBefore + summary.changes.addedNodes.size();
+    summary.stale = StaleEntries(plan, before, directory.get());
+    // As a run counts them: every node that stays as it is, the catalogue's or not.
+    summary.changes.unchangedNodes = summary.nodesBefore - summary.changes.changedNodes.size();
+    if (!options.json)
+      std::printf(
+          "dry run: registering %s in data source %s would change this (nothing is "
+          "written)\n",
+          catalogue.c_str(), ShownName(dsn).c_str());
+    show();
+    return kExitDone;
+  }
+
   RegistrationResult result;
+  Progress progress(plan.entries);
   try {
     // The library takes the application directory from the module file name that the
     // framework reports for this thread.
     AfxModuleFileNameScope module((appDir + "/zandrik").c_str());
-    result = RunRegistration();
+    result = RunRegistration([&progress] { progress.EntryDone(); });
   } catch (const _com_error& error) {
+    progress.Finish();
     std::fflush(stdout);
-    Report(before, TakeSnapshot(dsn, directory.get()));
+    RegistrationSnapshot after = TakeSnapshot(dsn, directory.get());
+    summary.changes = Compare(before, after);
+    if (after.complete) show();
     throw SetupError("the XML layer failed with " + DescribeComError(error) +
                      " while registering " + catalogue +
                      "; what was written before stays: run 'zandrik lint " + catalogue + "'");
   }
+  progress.Finish();
   RegistrationSnapshot after = TakeSnapshot(dsn, directory.get());
+  summary.rowsAfter = after.rows.size();
+  summary.nodesAfter = after.nodes.size();
+  summary.changes = Compare(before, after);
+  summary.stale = StaleEntries(plan, after, directory.get());
+  // The catalogue's rows that stayed as they were; the stale ones are told apart.
+  summary.changes.unchangedRows -= std::min(summary.changes.unchangedRows, summary.stale.size());
   if (result.ran && !result.failed && after.complete) {
-    std::printf("registered %s in data source %s\n", catalogue.c_str(), ShownName(dsn).c_str());
-    Report(before, after);
+    if (!options.json)
+      std::printf("registered %s in data source %s\n", catalogue.c_str(), ShownName(dsn).c_str());
+    show();
     return kExitDone;
   }
   // What could be read is shown; a table that could not be read is not shown as empty.
-  if (after.complete) Report(before, after);
+  if (after.complete) show();
   std::fflush(stdout);
   throw SetupError(FailureMessage(result, after));
 }
@@ -127,8 +291,11 @@ void AddRegisterCommand(CLI::App& app, CommandAction& chosen) {
       app, chosen,
       {"register", "Register DIR/XMLS/FUN_LIST.XML with _ZandrikInit, and show what it changed",
        "Every menu entry gets its row of FUN_PERMISSIONS and its node in the function tree;\n"
-       "a repeated run updates what changed. Prints the rows and nodes before and after, and\n"
-       "which were added or changed. Exit status 3 when the setup does not work, the catalogue\n"
+       "a repeated run updates what changed. Prints the rows and nodes before and after, which\n"
+       "were added, changed or left unchanged, the entries of the table that the catalogue no\n"
+       "longer has (kept: registration never deletes) and the count of lint's findings. Shows\n"
+       "progress on stderr when it is a terminal. An interrupted run is finished by running it\n"
+       "again. Exit status 3 when the setup does not work, the catalogue\n"
        "is missing or unreadable, the data source is of kind 3 (nothing would be written), the\n"
        "XML layer fails (its HRESULT is shown), or a write or read of the run failed (its cause\n"
        "is shown, with what was written; registration stops at a failed write, and a rerun\n"
@@ -138,6 +305,15 @@ void AddRegisterCommand(CLI::App& app, CommandAction& chosen) {
       .add_option("--app-dir", options->appDir,
                   "the application directory, which holds XMLS/FUN_LIST.XML")
       ->capture_default_str();
+  command.add_flag("--verbose", options->verbose,
+                   "list every added and changed row and node, by function number (else the "
+                   "first 20 of each)");
+  command.add_flag("--dry-run", options->dryRun,
+                   "say what a run would add and change, and write nothing");
+  AddJsonFlag(command, options->json,
+              "{catalogue, data_source, dry_run, entries, rows: {before, after, added: [...], "
+              "changed: [...], unchanged}, nodes: {likewise}, stale: [{plugin, menu, "
+              "workflow_id, node}], lint_findings}");
 }
 
 }  // namespace zandrik::cli

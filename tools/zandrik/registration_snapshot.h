@@ -3,11 +3,13 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <map>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "catalogue_plan.h"
 #include "qirra/data_failure.h"
 #include "qirra/wk.h"
 
@@ -27,10 +29,32 @@ struct RegistrationSnapshot {
 // Reads every row of the permission table of `dsn` and every group of `directory`.
 RegistrationSnapshot TakeSnapshot(const std::string& dsn, CGroupUserObj* directory);
 
+// One added or changed row or node, for people (UTF-8), with the number it is sorted by: the
+// row's function number, the node's key read as a number.
+struct Change {
+  std::int32_t number;
+  std::string text;
+};
+
 struct SnapshotChanges {
-  std::vector<std::string> addedRows, changedRows, addedNodes, changedNodes;  // for people
+  std::vector<Change> addedRows, changedRows, addedNodes, changedNodes;  // by number, then text
+  std::size_t unchangedRows = 0;   // there before and after, the same
+  std::size_t unchangedNodes = 0;  // likewise
 };
 
 SnapshotChanges Compare(const RegistrationSnapshot& before, const RegistrationSnapshot& after);
+
+// What registering `plan` would change, from what is there now (`before`, and the directory
+// for the nodes, looked up by key as the tree writer looks them up); nothing is written.
+SnapshotChanges PlanChanges(const CataloguePlan& plan, const RegistrationSnapshot& before,
+                            CGroupUserObj* directory);
+
+// A row of the table whose entry the catalogue no longer has: registration keeps it.
+struct StaleEntry {
+  std::string plugin, menu, workflowId;  // UTF-8
+  bool node;                             // a node has its WORKFLOWID as key
+};
+std::vector<StaleEntry> StaleEntries(const CataloguePlan& plan, const RegistrationSnapshot& rows,
+                                     CGroupUserObj* directory);
 
 }  // namespace zandrik::cli
