@@ -13,6 +13,7 @@ class CWorkArea {
   bool open = false;
   bool hasRow = false;
   std::string workflowId;
+  std::string filter;  // of the last selection
 };
 
 namespace {
@@ -77,6 +78,7 @@ int _AdoIsOpenArea(CWorkArea* area) {
 int _AdoGetRecordset(CWorkArea* area, const char* filter, int mode) {
   Rec().Record("_AdoGetRecordset", {Name(area), Arg(filter), Arg(mode)});
   if (!Usable(area) || Rec().script().selectFails) return 0;
+  area->filter = Arg(filter);
   const auto& rows = Rec().script().rows;
   auto it = rows.find(Arg(filter));
   area->hasRow = it != rows.end();
@@ -113,7 +115,14 @@ int _AdoSetField(CWorkArea* area, CString column, CString value) {
 
 int _AdoWriteRcd(CWorkArea* area) {
   Rec().Record("_AdoWriteRcd", {Name(area)});
-  return Usable(area) && !Rec().script().writeFails ? 1 : 0;
+  zandrik::fakes::Script& script = Rec().script();
+  if (Usable(area) && script.anotherWriterAddsTheRow) {
+    // The row of the selected key was added by another writer since it was selected.
+    script.anotherWriterAddsTheRow = false;
+    script.rows[area->filter] = "theirs";
+    return 0;
+  }
+  return Usable(area) && !script.writeFails ? 1 : 0;
 }
 
 int _AdoGetField(CWorkArea* area, CString column, CString& out, const char* defaultValue) {

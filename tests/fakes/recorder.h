@@ -85,7 +85,9 @@ struct Script {
   std::set<std::string> failingAdds;     // codes whose _wkAddGroupInfo answers 0
   std::set<std::string> failingUpdates;  // codes whose _wkUpdateGroupInfo answers 0
   bool writeFails = false;               // _AdoWriteRcd answers 0
-  bool selectFails = false;              // _AdoGetRecordset answers 0
+  // The next _AdoWriteRcd answers 0, and the selected key then has a row (another writer's).
+  bool anotherWriterAddsTheRow = false;
+  bool selectFails = false;  // _AdoGetRecordset answers 0
   std::map<std::string, GroupInfo> groupsByWorkflowId;
 
   // The XML layer: documents and failures (xml_script.h).

@@ -308,6 +308,26 @@ INSTANTIATE_TEST_SUITE_P(
         StopCase{"menu_node_not_added", [](Script& s) { s.failingAdds = {"M1"}; }, 3, 1, 1, 2}),
     [](const auto& info) { return std::string(info.param.what); });
 
+// The table holds one row a key: a new row that another writer added meanwhile is rewritten.
+TEST_F(CatalogueImportTest, ANewRowThatAnotherWriterAddedMeanwhileIsRewritten) {
+  script().anotherWriterAddsTheRow = true;
+  Catalogue(Root({Class("c", "K", "d", {Plugin("p", "P", "pd", "1", {Menu("m", "A", "1")})})}));
+  Codes({"R", "C", "P", "M"});
+  RegistrationResult result = ImportCatalogue();
+  std::vector<std::string> rowCalls;
+  for (const Call& call : Outside())
+    if (call.function == "_AdoGetRecordset" || call.function == "_AdoAddNewRcd" ||
+        call.function == "_AdoEditRcd" || call.function == "_AdoWriteRcd")
+      rowCalls.push_back(call.function);
+  EXPECT_EQ(rowCalls,
+            (std::vector<std::string>{"_AdoGetRecordset", "_AdoAddNewRcd", "_AdoWriteRcd",
+                                      "_AdoGetRecordset", "_AdoEditRcd", "_AdoWriteRcd"}));
+  EXPECT_EQ(FieldValues().size(), 12u);  // all six fields, twice
+  EXPECT_FALSE(result.failed);
+  EXPECT_EQ(result.rowsWritten, 1);
+  EXPECT_EQ(Added().back(), Node("A", "M", "100001", 4));
+}
+
 TEST_F(CatalogueImportTest, ACompleteRunTellsWhatItWrote) {
   script().groupsByWorkflowId["d"] = MakeGroup("OLD", "d", "C");
   Catalogue(
