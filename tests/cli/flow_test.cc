@@ -301,6 +301,36 @@ TEST_F(SqliteSetupTest, SetupWritesCodePage936SettingsAndKeepsAnExistingSetup) {
   EXPECT_EQ(Zandrik({"doctor"}).status, 0);
 }
 
+// setup --force rewrites only what it owns; use switches between the registry's sources.
+TEST_F(SqliteSetupTest, SetupKeepsOtherSectionsAndUseSwitchesTheDataSource) {
+  ASSERT_EQ(Zandrik({"setup", "--sqlite", dir().File("perm.db")}).status, 0);
+  const std::string other = "[central]\n; the shared one\ndriver = sqlite\npath = central.db\n";
+  dir().Write("datasources.ini", ReadFile(dir().File("datasources.ini")) + other);
+  dir().Write("qirraconfig.ini", ReadFile(dir().File("qirraconfig.ini")) + "[host]\nlog = 1\n");
+  ASSERT_EQ(Zandrik({"setup", "--sqlite", dir().File("second.db"), "--force"}).status, 0);
+  const std::string registry = ReadFile(dir().File("datasources.ini"));
+  EXPECT_NE(registry.find(other), std::string::npos) << registry;
+  EXPECT_NE(registry.find("[perm]\ndriver = sqlite\npath = " + dir().File("second.db")),
+            std::string::npos)
+      << registry;
+  EXPECT_EQ(registry.find("perm.db"), std::string::npos) << "the old [perm] is replaced";
+  EXPECT_NE(ReadFile(dir().File("qirraconfig.ini")).find("[host]\nlog = 1\n"), std::string::npos);
+
+  const std::string before = DirectoryState(dir().path());
+  RunResult unknown = Zandrik({"use", "nosuch"});
+  EXPECT_EQ(unknown.status, 2);
+  EXPECT_TRUE(OneMessage(unknown, "data source [nosuch] is not described in"));
+  EXPECT_EQ(DirectoryState(dir().path()), before);
+
+  RunResult use = Zandrik({"use", "central"});
+  ASSERT_EQ(use.status, 0) << use.err;
+  const std::string settings = ReadFile(dir().File("qirraconfig.ini"));
+  EXPECT_NE(settings.find("\xC3\xFB\xB3\xC6 = central\n"), std::string::npos) << settings;
+  EXPECT_NE(settings.find("[host]\nlog = 1\n"), std::string::npos);
+  ASSERT_EQ(Zandrik({"init-db"}).status, 0);
+  EXPECT_NE(Zandrik({"doctor"}).out.find("data source:   [central]"), std::string::npos);
+}
+
 TEST_F(SqliteSetupTest, SetupWithAChineseDataSourceName) {
   ASSERT_EQ(Zandrik({"setup", "--sqlite", dir().File("perm.db"), "--dsn", "权限库"}).status, 0);
   EXPECT_EQ(ReadFile(dir().File("qirraconfig.ini")),

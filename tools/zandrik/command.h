@@ -37,6 +37,7 @@ void AddUserArgument(CLI::App& command, std::string& user);
 void AddJsonFlag(CLI::App& command, bool& json, const char* shape);
 
 void AddSetupCommand(CLI::App& app, CommandAction& chosen);
+void AddUseCommand(CLI::App& app, CommandAction& chosen);
 void AddInitDbCommand(CLI::App& app, CommandAction& chosen);
 void AddRegisterCommand(CLI::App& app, CommandAction& chosen);
 void AddLintCommand(CLI::App& app, CommandAction& chosen);

@@ -45,6 +45,7 @@ int Run(int argc, char** argv) {
 
   CommandAction chosen;
   AddSetupCommand(app, chosen);
+  AddUseCommand(app, chosen);
   AddInitDbCommand(app, chosen);
   AddRegisterCommand(app, chosen);
   AddLintCommand(app, chosen);

@@ -10,6 +10,7 @@
 #include "cli_error.h"
 #include "command.h"
 #include "config_location.h"
+#include "ini_section.h"
 #include "qirra/db.h"
 #include "qirra/os.h"
 #include "schema.h"
@@ -220,10 +221,13 @@ int RunSetup(const SetupOptions& options) {
         "): add --force to replace it, or choose another --config-dir");
   }
 
-  const std::string registry = "; Data sources, one section each (written by zandrik setup).\n[" +
-                               dsn + "]\n" + planned.lines;
-  const std::string settings =
-      std::string("[") + kSettingsSection + "]\n" + kSettingsKey + " = " + dsn + "\n";
+  // Only the section of --dsn and the data-source name are setup's: every other section of
+  // either file stays as it is.
+  std::string oldRegistry = ReadIniFile(registryPath);
+  if (oldRegistry.empty())
+    oldRegistry = "; Data sources, one section each (written by zandrik setup).\n";
+  const std::string registry = WithSection(oldRegistry, dsn, "[" + dsn + "]\n" + planned.lines);
+  const std::string settings = SettingsNaming(ReadIniFile(settingsPath), dsn);
 
   RegistryRollback rollback(registryPath);
   WriteOrThrow(registryPath, registry);
@@ -277,7 +281,8 @@ void AddSetupCommand(CLI::App& app, CommandAction& chosen) {
       "qirraconfig.ini gets section [数据源] with 名称 = NAME (code page 936); datasources.ini\n"
       "gets one section [NAME] with driver = sqlite and path = FILE, or driver = postgresql,\n"
       "conninfo, login and password_file (an absolute path; the password itself is never\n"
-      "written). Both are written whole, through a new file renamed into place.\n"
+      "written). Only these two sections are rewritten: the files' other sections stay. Each\n"
+      "file is written through a new file renamed into place.\n"
       "Exit status 2 when a setup exists and --force is not given, for a conninfo that holds a\n"
       "password and for a password file that others may read; 3 when the server cannot be\n"
       "reached or the schema cannot be created. Nothing is written then (datasources.ini is\n"
