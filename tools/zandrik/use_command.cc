@@ -52,7 +52,7 @@ void AddUseCommand(CLI::App& app, CommandAction& chosen) {
        "Rewrites the section [数据源] of qirraconfig.ini to 名称 = DSN and keeps its other\n"
        "sections; hosts take the new data source at their next call. A name that\n"
        "datasources.ini does not describe as a usable data source is refused (exit status 2)\n"
-       "and nothing changes; 3 when the file cannot be written."},
+       "and nothing changes. Exit status 3 when the file cannot be written."},
       options, RunUse);
   command.add_option("DSN", options->dsn, "a section of datasources.ini")->required();
 }
