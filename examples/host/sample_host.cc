@@ -35,7 +35,8 @@ int Usage() {
 // 1. The host's executable lies in its application directory; a host that keeps its
 //    catalogue elsewhere says where, for the thread that registers.
 bool RegisterCatalogue(const char* appDir) {
-  std::string moduleFile = appDir != nullptr ? std::string(appDir) + "/sample_host" : "";
+  std::string moduleFile =
+      appDir != nullptr ? std::string(appDir) + AfxPathSeparator() + "sample_host" : "";
   AfxModuleFileNameScope module(appDir != nullptr ? moduleFile.c_str() : nullptr);
   try {
     _ZandrikInit();
@@ -105,10 +106,11 @@ int main(int argc, char** argv) {
   }
   if (argc - first != 3) return Usage();
   char* end = nullptr;
-  long user = std::strtol(argv[first], &end, 10);
-  if (*end != '\0' || user <= 0 || user > 2147483647L) return Usage();
-  long menu = std::strtol(argv[first + 2], &end, 10);
-  if (*end != '\0' || menu < -2147483648L || menu > 2147483647L) return Usage();
+  // long long: wider than the 32-bit ids on every system, so the range tests can fail.
+  long long user = std::strtoll(argv[first], &end, 10);
+  if (*end != '\0' || user <= 0 || user > 2147483647LL) return Usage();
+  long long menu = std::strtoll(argv[first + 2], &end, 10);
+  if (*end != '\0' || menu < -2147483648LL || menu > 2147483647LL) return Usage();
 
   if (!RegisterCatalogue(appDir)) return 1;
   RegisterHostNodes();

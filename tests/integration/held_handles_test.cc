@@ -63,6 +63,9 @@ class HeldHandlesTest : public IntegrationTest {
   }
 };
 
+// Replacing or removing a database file that a connection holds open is POSIX by nature:
+// Windows refuses both while any process has the file open.
+#if !defined(_WIN32)
 TEST_P(HeldHandlesTest, AFileReplacedByRenameIsReadAtTheNextCall) {
   if (GetParam() != Backend::kSqlite) GTEST_SKIP() << "about database files";
   ExpectHeldHandlesFollow(
@@ -93,6 +96,7 @@ TEST_P(HeldHandlesTest, AHandleWhoseFileWasRemovedReadsTheFilePutBack) {
   EXPECT_EQ(_FunPvIsFunExist(cache, "REPORT", 8), 1);
   _FunPvDelete(cache);
 }
+#endif
 
 TEST_P(HeldHandlesTest, ARegistryEntryThatPointsElsewhereIsFollowed) {
   ExpectHeldHandlesFollow(

@@ -13,6 +13,7 @@
 #include "qirra/comerror.h"
 #include "qirra/module.h"
 #include "qirra/xml.h"
+#include "temp_dir.h"
 #include "xml_script.h"
 #include "zandrik.h"
 
@@ -23,7 +24,8 @@ using Calls = std::vector<Call>;
 
 constexpr char kRoot[] = "\xCF\xB5\xCD\xB3\xB9\xA6\xC4\xDC";  // 系统功能
 constexpr char kAddress[] = "\x41\xCA\xD0\x42\xC7\xF8";       // A市B区
-constexpr char kCatalogue[] = "/app/XMLS/FUN_LIST.XML";
+// Where the module file name below puts the catalogue, in the system's spelling.
+const std::string kCatalogue = zandrik::testing::NativePath("/app/XMLS/FUN_LIST.XML");
 
 // Catalogue elements, labelled so that the log tells them apart.
 XmlNode Menu(std::string label, std::string name, std::string id) {
@@ -147,7 +149,7 @@ class CatalogueImportTest : public ProtocolTest {
   }
 
  private:
-  AfxModuleFileNameScope module_{"/app/host"};
+  AfxModuleFileNameScope module_{zandrik::testing::NativePath("/app/host").c_str()};
 };
 
 // ---- the order of one run
@@ -187,7 +189,7 @@ TEST_F(CatalogueImportTest, TheCatalogueIsWalkedAsTheImportReadsIt) {
     for (const std::string& arg : call.args) text += " " + arg;
     xml.push_back(text);
   }
-  EXPECT_EQ(xml, (std::vector<std::string>{"xmlLoadFile /app/XMLS/FUN_LIST.XML",
+  EXPECT_EQ(xml, (std::vector<std::string>{"xmlLoadFile " + kCatalogue,
                                            "xmlGetDocElement xml1",
                                            "xmlGetFirstChildElement root",
                                            "xmlFindNode root //root//FunClass",
@@ -388,7 +390,8 @@ TEST_F(CatalogueImportTest, MissingCatalogueOpensNoDirectory) {
 TEST_F(CatalogueImportTest, ModuleNameWithoutSeparatorGivesTheRelativePath) {
   AfxModuleFileNameScope bare("host");
   _ZandrikInit();
-  EXPECT_EQ(callsOf("xmlLoadFile"), (Calls{{"xmlLoadFile", {"XMLS/FUN_LIST.XML"}, "null"}}));
+  EXPECT_EQ(callsOf("xmlLoadFile"),
+            (Calls{{"xmlLoadFile", {zandrik::testing::NativePath("XMLS/FUN_LIST.XML")}, "null"}}));
 }
 
 TEST_F(CatalogueImportTest, DocumentElementWithoutChildElementOpensNoDirectory) {

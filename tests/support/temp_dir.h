@@ -26,6 +26,9 @@ class TempDir {
   std::string path_;
 };
 
+// `path`, written with '/', in the system's own spelling ('\' on Windows).
+std::string NativePath(std::string path);
+
 // Reads a whole file; empty when it cannot be read.
 std::string ReadFile(const std::string& path);
 

@@ -3,10 +3,14 @@
 
 #include <cerrno>
 
+#include "codepage_rules.h"
 #include "qirra/codepage.h"
 
 namespace qirra {
 namespace {
+
+using detail::AllAscii;
+using detail::AsciiCompatible;
 
 const char* IconvName(Encoding e) {
   switch (e) {
@@ -22,54 +26,6 @@ const char* IconvName(Encoding e) {
       return "GB18030";
   }
   return "UTF-8";
-}
-
-// Length of the invalid or unconvertible input character at `p`, so that it can be
-// replaced by one '?'.
-std::size_t SkipLength(Encoding from, const char* p, std::size_t left) {
-  switch (from) {
-    case Encoding::kUtf16Le:
-    case Encoding::kUtf16Be: {
-      if (left < 2) return left;
-      // A high surrogate and the low surrogate after it are one character; a surrogate
-      // without its partner is one unit, and the unit after it is a character of its own.
-      auto high = [&](std::size_t at) {
-        return static_cast<unsigned char>(from == Encoding::kUtf16Le ? p[at + 1] : p[at]);
-      };
-      bool pair =
-          left >= 4 && high(0) >= 0xD8 && high(0) <= 0xDB && high(2) >= 0xDC && high(2) <= 0xDF;
-      return pair ? 4 : 2;
-    }
-    case Encoding::kCp936:
-    case Encoding::kGb18030: {
-      // A lead byte is one character with the trail byte after it, and in GB18030 with a
-      // digit, a lead byte and a digit after it; without them it stands alone, so the byte
-      // after a character cut in two is read for what it is.
-      auto at = [&](std::size_t i) { return static_cast<unsigned char>(p[i]); };
-      auto lead = [&](std::size_t i) { return at(i) >= 0x81 && at(i) <= 0xFE; };
-      auto digit = [&](std::size_t i) { return at(i) >= 0x30 && at(i) <= 0x39; };
-      if (!lead(0) || left < 2) return 1;
-      if (from == Encoding::kGb18030 && left >= 4 && digit(1) && lead(2) && digit(3)) return 4;
-      return (at(1) >= 0x40 && at(1) <= 0xFE && at(1) != 0x7F) ? 2 : 1;
-    }
-    case Encoding::kUtf8: {
-      std::size_t n = 1;
-      while (n < left && n < 4 && (static_cast<unsigned char>(p[n]) & 0xC0) == 0x80) ++n;
-      return n;
-    }
-  }
-  return 1;
-}
-
-// Encodings in which every byte below 0x80 is that ASCII character alone.
-bool AsciiCompatible(Encoding e) {
-  return e == Encoding::kCp936 || e == Encoding::kUtf8 || e == Encoding::kGb18030;
-}
-
-bool AllAscii(std::string_view text) {
-  for (char c : text)
-    if (static_cast<unsigned char>(c) >= 0x80) return false;
-  return true;
 }
 
 // The calling thread's converters, opened once per pair of encodings and closed with the
@@ -102,6 +58,10 @@ thread_local Converters t_converters;
 
 }  // namespace
 
+bool EncodingAvailable(Encoding e) noexcept {
+  return t_converters.For(Encoding::kUtf8, e) != Converters::Closed();
+}
+
 bool ConvertEncoding(std::string_view in, Encoding from, Encoding to, std::string& out,
                      bool replace) {
   out.clear();
@@ -130,17 +90,10 @@ bool ConvertEncoding(std::string_view in, Encoding from, Encoding to, std::strin
       break;
     }
     // EILSEQ (cannot be represented or invalid) or EINVAL (truncated input).
-    std::size_t skip = SkipLength(from, src, srcLeft);
+    std::size_t skip = detail::SkipLength(from, src, srcLeft);
     src += skip;
     srcLeft -= skip;
-    std::string mark;
-    if (to == Encoding::kUtf16Le)
-      mark.assign("?\0", 2);
-    else if (to == Encoding::kUtf16Be)
-      mark.assign("\0?", 2);
-    else
-      mark = "?";
-    result += mark;
+    result += detail::ReplacementMark(to);
     iconv(cd, nullptr, nullptr, nullptr, nullptr);
   }
   if (ok) {
@@ -152,25 +105,6 @@ bool ConvertEncoding(std::string_view in, Encoding from, Encoding to, std::strin
   if (!ok) return false;
   out = std::move(result);
   return true;
-}
-
-bool DetectByteOrderMark(std::string_view bytes, Encoding& encoding, int& bomLength) {
-  if (bytes.size() >= 3 && bytes.substr(0, 3) == "\xEF\xBB\xBF") {
-    encoding = Encoding::kUtf8;
-    bomLength = 3;
-    return true;
-  }
-  if (bytes.size() >= 2 && bytes.substr(0, 2) == "\xFF\xFE") {
-    encoding = Encoding::kUtf16Le;
-    bomLength = 2;
-    return true;
-  }
-  if (bytes.size() >= 2 && bytes.substr(0, 2) == "\xFE\xFF") {
-    encoding = Encoding::kUtf16Be;
-    bomLength = 2;
-    return true;
-  }
-  return false;
 }
 
 }  // namespace qirra

@@ -11,41 +11,24 @@
 #include <cstring>
 
 #include "file_descriptor.h"
+#include "os_common.h"
 #include "qirra/os.h"
 
 namespace qirra::os {
 namespace {
-
-constexpr std::size_t kChunk = 65536;
 
 std::string SystemError(int error) { return std::strerror(error); }
 
 FileIdentity IdentityOf(const struct stat& st) {
   return {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino),
           static_cast<std::uint64_t>(st.st_size),
-          static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
+          static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec,
+          static_cast<std::int64_t>(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec};
 }
 
 // Group and other must have no access at all, as libpq demands of a password file; the mode
 // is taken from the open descriptor so that the file checked is the file read.
 bool OwnerOnly(const struct stat& st) { return (st.st_mode & (S_IRWXG | S_IRWXO)) == 0; }
-
-// Makes room for at least one more byte after `filled` in `bytes`, up to `limit`. A secret
-// is never left behind in memory that is given back: it moves to a new buffer and the old
-// one is wiped first.
-void Grow(std::string& bytes, std::size_t filled, std::size_t limit, bool secret) {
-  std::size_t wanted = std::min(limit, std::max(filled + kChunk, 2 * filled));
-  if (!secret || wanted <= bytes.capacity()) {
-    bytes.resize(wanted);
-    return;
-  }
-  std::string larger;
-  larger.reserve(wanted);
-  larger.assign(bytes.data(), filled);
-  larger.resize(wanted);
-  Wipe(bytes.data(), bytes.size());
-  bytes.swap(larger);
-}
 
 bool WriteAll(int fd, std::string_view bytes) {
   while (!bytes.empty()) {
@@ -73,20 +56,6 @@ char Separator() noexcept { return '/'; }
 bool IsSeparator(char c) noexcept { return c == '/'; }
 
 bool IsAbsolute(std::string_view path) noexcept { return !path.empty() && path.front() == '/'; }
-
-std::string Join(std::string_view folder, std::string_view name) {
-  if (name.empty() || IsAbsolute(name) || folder.empty()) return std::string(name);
-  std::string joined(folder);
-  if (!IsSeparator(joined.back())) joined += Separator();
-  joined += name;
-  return joined;
-}
-
-std::string WithTrailingSeparator(std::string_view folder) {
-  std::string joined(folder);
-  if (joined.empty() || !IsSeparator(joined.back())) joined += Separator();
-  return joined;
-}
 
 std::string FolderOf(std::string_view path) {
   std::size_t slash = path.rfind('/');
@@ -147,7 +116,7 @@ FileRead ReadFile(const std::string& path, std::string& bytes, const ReadOptions
   bytes.resize(std::min(limit, expected < limit ? expected + 1 : limit));
   std::size_t filled = 0;
   while (filled < limit) {
-    if (filled == bytes.size()) Grow(bytes, filled, limit, secret);
+    if (filled == bytes.size()) detail::GrowForRead(bytes, filled, limit, secret);
     ssize_t n = ::read(fd.get(), bytes.data() + filled, bytes.size() - filled);
     if (n == 0) break;
     if (n < 0) {

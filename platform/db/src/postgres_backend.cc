@@ -29,7 +29,6 @@
 #include "postgres_backend.h"
 
 #include <libpq-fe.h>
-#include <poll.h>
 
 #include <algorithm>
 #include <atomic>
@@ -44,6 +43,7 @@
 #include "change_signal.h"
 #include "numbered_parameters.h"
 #include "postgres_status.h"
+#include "socket_wait.h"
 #include "statement_cache.h"
 #include "unanswered_servers.h"
 
@@ -574,17 +574,16 @@ class PostgresConnection final : public Connection {
   // reading from it shows the server has closed it. Used between commands only: a session
   // that listens for nothing gets no input of its own accord then, except a setting's report
   // or the server's farewell before it closes, so a few reads tell the one from the other.
-  // Costs a poll() of the socket.
+  // Costs a poll of the socket.
   bool StillConnected() const {
     for (int attempt = 0; attempt < 4; ++attempt) {
       if (Lost()) return false;
       int fd = PQsocket(connection_);
       if (fd < 0) return false;
-      pollfd waiting{fd, POLLIN, 0};
-      int ready = poll(&waiting, 1, 0);
-      if (ready == 0) return true;
-      if (ready < 0 && errno != EINTR) return false;
-      if (ready > 0 && PQconsumeInput(connection_) == 0) return false;
+      SocketState state = PollReadable(fd);
+      if (state == SocketState::kIdle) return true;
+      if (state == SocketState::kFailed) return false;
+      if (state == SocketState::kReadable && PQconsumeInput(connection_) == 0) return false;
     }
     return !Lost();
   }

@@ -32,6 +32,7 @@
 #include <vector>
 
 #include "qirra/file_watch.h"
+#include "sqlite_file_name.h"
 #include "sqlite_status.h"
 #include "statement_cache.h"
 
@@ -382,7 +383,8 @@ std::unique_ptr<Connection> OpenSqlite(const std::string& path, OpenMode mode, b
   // Taken before the file is opened, so that it vouches for the file that is.
   FileStamp stamp = WatchFile(path);
   sqlite3* db = nullptr;
-  if (int rc = sqlite3_open_v2(path.c_str(), &db, flags, nullptr); rc != SQLITE_OK) {
+  if (int rc = sqlite3_open_v2(detail::SqliteFileName(path).c_str(), &db, flags, nullptr);
+      rc != SQLITE_OK) {
     AfxNoteDataFailure(CauseFromSqlite(rc, db != nullptr ? sqlite3_errmsg(db) : nullptr));
     sqlite3_close_v2(db);
     return nullptr;

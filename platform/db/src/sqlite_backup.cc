@@ -5,6 +5,7 @@
 
 #include "qirra/db.h"
 #include "sqlite_backend.h"
+#include "sqlite_file_name.h"
 
 namespace qirra::db {
 namespace {
@@ -19,7 +20,8 @@ std::string Reason(sqlite3* db, int rc) {
 // Opens `path` with `flags`; null, with `*problem` set, when that fails.
 sqlite3* Open(const std::string& path, int flags, std::string* problem) {
   sqlite3* db = nullptr;
-  int rc = sqlite3_open_v2(path.c_str(), &db, flags | SQLITE_OPEN_NOMUTEX, nullptr);
+  int rc = sqlite3_open_v2(detail::SqliteFileName(path).c_str(), &db, flags | SQLITE_OPEN_NOMUTEX,
+                           nullptr);
   if (rc != SQLITE_OK) {
     *problem = path + ": " + Reason(db, rc);
     sqlite3_close_v2(db);

@@ -6,12 +6,11 @@
 #include <string>
 #include <string_view>
 
-#include "qirra/ini.h"
+#include "resolve_path_system.h"
 
 extern char** environ;
 
-namespace qirra::ini {
-namespace {
+namespace qirra::ini::detail {
 
 // The value of QIRRA_CONFIG_DIR, or null, as getenv gives it, without a search of the whole
 // environment while it stays where it was found: its entry is looked at in the slot where
@@ -51,34 +50,10 @@ std::string CurrentDirectory() {
   return buffer;
 }
 
-}  // namespace
+bool NamesAFolder(std::string_view file) { return file.find('/') != std::string_view::npos; }
 
-std::string ResolvePath(std::string_view file) {
-  std::string path;
-  ResolvePathInto(file, path);
-  return path;
-}
+bool IsSeparator(char c) { return c == '/'; }
 
-void ResolvePathInto(std::string_view file, std::string& out) {
-  out.clear();
-  if (file.empty()) return;
-  if (file.find('/') != std::string_view::npos) {
-    out.assign(file);
-    return;
-  }
-  // The variable is read at every call so that a changed setting takes effect at once.
-  const char* configDir = ConfigDirectory();
-  if (configDir != nullptr && *configDir != '\0') {
-    out.assign(configDir);
-  } else {
-    out = CurrentDirectory();
-    if (out.empty()) {
-      out.assign(file);
-      return;
-    }
-  }
-  if (out.back() != '/') out += '/';
-  out.append(file);
-}
+char Separator() { return '/'; }
 
-}  // namespace qirra::ini
+}  // namespace qirra::ini::detail

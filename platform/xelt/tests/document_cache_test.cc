@@ -149,6 +149,7 @@ TEST(DocumentCache, ADirectoryPutInPlaceOfTheFilesIsSeen) {
   EXPECT_EQ(ValueIn(path), "bbbb");
 }
 
+#if !defined(_WIN32)  // symbolic links are a POSIX habit
 TEST(DocumentCache, ALinkedDirectorySwitchedToAnotherIsSeen) {
   TempDir dir;
   timespec old = LongAgo();
@@ -162,17 +163,27 @@ TEST(DocumentCache, ALinkedDirectorySwitchedToAnotherIsSeen) {
   ASSERT_EQ(std::rename(dir.File("next").c_str(), dir.File("current").c_str()), 0);
   EXPECT_EQ(ValueIn(path), "bbbb");
 }
+#endif
 
 TEST(DocumentCache, NanosecondMtimesAreKept) {
   // The nanosecond case above only means something where the file system keeps them.
   TempDir dir;
   std::string path = dir.Write("a.ini", "x");
-  SetMtime(path, timespec{1000000000, 1});
-  EXPECT_EQ(MtimeOf(path).tv_nsec, 1);
+  // The finest step of the system's file times: 1 ns on POSIX, 100 ns on Windows.
+#if defined(_WIN32)
+  constexpr long kStep = 100;
+#else
+  constexpr long kStep = 1;
+#endif
+  SetMtime(path, timespec{1000000000, kStep});
+  EXPECT_EQ(MtimeOf(path).tv_nsec, kStep);
 }
 
 // Readers on many threads while a writer replaces the file by rename, half of the
 // replacements with an old mtime so that the cache is used and refilled under contention.
+// POSIX only: Windows refuses to rename over a file while a reader has it open, so a writer
+// there waits for a moment when no reader holds it, and readers that never pause starve it.
+#if !defined(_WIN32)
 TEST(DocumentCache, ReadersNeverSeeHalfAValue) {
   constexpr int kReaders = 6;
   constexpr int kRewrites = 300;
@@ -210,5 +221,6 @@ TEST(DocumentCache, ReadersNeverSeeHalfAValue) {
   EXPECT_EQ(std::string(_Xelt_GetProfileString("s", "k", "", path.c_str()).View()),
             std::string(kLength, static_cast<char>('a' + kRewrites % 26)));
 }
+#endif
 
 }  // namespace

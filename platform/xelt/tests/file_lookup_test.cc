@@ -11,6 +11,7 @@
 
 #include "file_helpers.h"
 #include "qirra/ini.h"
+#include "qirra/os.h"
 #include "qirra/xelt.h"
 #include "temp_dir.h"
 
@@ -43,7 +44,7 @@ TEST_F(FileLookup, BareNameIsFoundInConfigDirectory) {
 }
 
 TEST_F(FileLookup, ConfigDirectoryWithTrailingSlash) {
-  std::string dir = config_.path() + "/";
+  std::string dir = config_.path() + qirra::os::Separator();
   ScopedEnv env("QIRRA_CONFIG_DIR", dir.c_str());
   EXPECT_EQ(qirra::ini::ResolvePath("app.ini"), config_.File("app.ini"));
 }
@@ -59,7 +60,7 @@ TEST_F(FileLookup, BareNameIsFoundInCurrentDirectoryWithoutConfigDirectory) {
     ScopedEnv env("QIRRA_CONFIG_DIR", value);
     EXPECT_EQ(Read("app.ini"), "current");
     EXPECT_EQ(qirra::ini::ResolvePath("app.ini"),
-              std::filesystem::canonical(work_.path()).string() + "/app.ini");
+              qirra::os::Join(std::filesystem::canonical(work_.path()).string(), "app.ini"));
   }
 }
 
@@ -77,6 +78,7 @@ TEST_F(FileLookup, ChangingDirectoryChangesTheFileRead) {
   EXPECT_EQ(Read("app.ini"), "config");
 }
 
+#if !defined(_WIN32)  // POSIX: the environment array and putenv's entries in place
 // The variable is looked for where it was found last; every way of changing the environment
 // must still be seen at the next lookup.
 TEST_F(FileLookup, EveryChangeOfTheEnvironmentIsSeenAtTheNextLookup) {
@@ -112,6 +114,7 @@ TEST_F(FileLookup, EveryChangeOfTheEnvironmentIsSeenAtTheNextLookup) {
             std::filesystem::canonical(work_.path()).string() + "/app.ini");
   setenv("QIRRA_CONFIG_DIR", config_.path().c_str(), 1);  // for ScopedEnv to restore
 }
+#endif
 
 TEST_F(FileLookup, EmptyNameOrDirectoryGivesDefault) {
   EXPECT_EQ(qirra::ini::ResolvePath(""), "");

@@ -1,5 +1,6 @@
 #include "libxml_errors.h"
 
+#include "encodings.h"
 #include "failure.h"
 
 namespace qirra::xml {
@@ -18,6 +19,7 @@ void EnsureLibxmlReady() {
   // xmlInitParser run before parsers are used on several threads.
   static const bool ready = [] {
     xmlInitParser();
+    RegisterSystemEncodings();
     return true;
   }();
   (void)ready;

@@ -39,6 +39,7 @@ struct EncodingCase {
 class DeclaredEncodingTest : public XmlTest, public ::testing::WithParamInterface<EncodingCase> {};
 
 TEST_P(DeclaredEncodingTest, GivesTheSameCodePage936Text) {
+  if (GetParam().bytes.empty()) GTEST_SKIP() << GetParam().label << ": not on this system";
   IXMLDOMElementPtr root = LoadRoot(GetParam().bytes);
   ASSERT_TRUE(root) << GetParam().label;
   IXMLDOMElementPtr funClass = ElementOf(xmlFindNode(root.get(), "//root//FunClass").get());
@@ -64,7 +65,9 @@ INSTANTIATE_TEST_SUITE_P(
                       EncodingCase{"GB2312", Encode(Catalogue("GB2312"), Encoding::kCp936)},
                       EncodingCase{"gb2312", Encode(Catalogue("gb2312"), Encoding::kCp936)},
                       EncodingCase{"GBK", Encode(Catalogue("GBK"), Encoding::kCp936)},
-                      EncodingCase{"GB18030", Encode(Catalogue("GB18030"), Encoding::kGb18030)},
+                      EncodingCase{"GB18030", EncodingAvailable(Encoding::kGb18030)
+                                                  ? Encode(Catalogue("GB18030"), Encoding::kGb18030)
+                                                  : std::string()},
                       EncodingCase{"UTF-16LE BOM", WithBom("\xFF\xFE", Encode(Catalogue("UTF-16"),
                                                                               Encoding::kUtf16Le))},
                       EncodingCase{
@@ -105,7 +108,15 @@ TEST_F(XmlTest, CharacterThatCodePage936CannotHoldBecomesQuestionMark) {
   EXPECT_EQ(Bytes(xmlGetAtt(root.get(), "c")), "\xCF\xB5?");
 }
 
+// Where the system has no GB18030 (Windows without code page 54936, Wine), a document that
+// declares it is refused as one in an unknown encoding; elsewhere it is read.
+TEST_F(XmlTest, Gb18030IsReadWhereTheSystemHasItAndRefusedElsewhere) {
+  IXMLDOMDocumentPtr doc = Load("<?xml version=\"1.0\" encoding=\"GB18030\"?><root a=\"x\"/>");
+  EXPECT_EQ(static_cast<bool>(doc), EncodingAvailable(Encoding::kGb18030));
+}
+
 TEST_F(XmlTest, Gb18030CharacterOutsideCodePage936BecomesQuestionMark) {
+  if (!EncodingAvailable(Encoding::kGb18030)) GTEST_SKIP() << "no GB18030 on this system";
   std::string xml =
       "<?xml version=\"1.0\" encoding=\"GB18030\"?><root a=\"\xE7\xB3\xBB\xF0\x9F\x98\x80\"/>";
   IXMLDOMElementPtr root = LoadRoot(Encode(xml, Encoding::kGb18030));

@@ -172,7 +172,8 @@ std::string NestedEntities(int levels) {
   std::string declarations = "<!ENTITY lol0 \"lol\">";
   for (int level = 1; level <= levels; ++level) {
     std::string value;
-    for (int i = 0; i < 10; ++i) value += "&lol" + std::to_string(level - 1) + ";";
+    // Appended piece by piece: GCC 12 warns wrongly of overlapping copies at "text" + string.
+    for (int i = 0; i < 10; ++i) value.append("&lol").append(std::to_string(level - 1)).append(";");
     declarations += "<!ENTITY lol" + std::to_string(level) + " \"" + value + "\">";
   }
   return "<?xml version=\"1.0\"?><!DOCTYPE root [" + declarations + "]>";

@@ -14,6 +14,11 @@ namespace qirra {
 
 enum class Encoding { kCp936, kUtf8, kUtf16Le, kUtf16Be, kGb18030 };
 
+// True when this system can convert from and to `e`. GB18030 is Windows' code page 54936,
+// which not every Windows (nor Wine) has; where it is missing, every conversion from or to it
+// fails. Every other encoding is always there.
+QIRRA_AFX_API bool EncodingAvailable(Encoding e) noexcept;
+
 // Converts `in` from `from` to `to`.
 QIRRA_AFX_API bool ConvertEncoding(std::string_view in, Encoding from, Encoding to,
                                    std::string& out, bool replace = false);

@@ -7,9 +7,18 @@
 // dllexport and dllimport on Windows and default visibility on ELF systems.
 #pragma once
 
+//
+// On Windows, code that is linked once against the DLLs and once against static stand-ins of
+// them (the library's core and the tests on the recording fakes) is built with
+// QIRRA_NO_DLLIMPORT: its calls then go through the import libraries' thunks, which a static
+// definition satisfies too.
 #if defined(_WIN32)
 #define QIRRA_EXPORT __declspec(dllexport)
+#if defined(QIRRA_NO_DLLIMPORT)
+#define QIRRA_IMPORT
+#else
 #define QIRRA_IMPORT __declspec(dllimport)
+#endif
 #elif defined(__GNUC__)
 #define QIRRA_EXPORT __attribute__((visibility("default")))
 #define QIRRA_IMPORT __attribute__((visibility("default")))

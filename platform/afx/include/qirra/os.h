@@ -68,13 +68,17 @@ inline void Wipe(std::string& secret) noexcept {
 
 // --- Files -------------------------------------------------------------------------------
 
-// What tells one version of a file from another: which file it is and its size and
-// modification time. Two equal identities are, as far as the system can tell, the same bytes.
+// What tells one version of a file from another: which file it is, its size, its modification
+// time and its change time. Two equal identities are, as far as the system can tell, the same
+// bytes. The change time moves at every write, as the modification time does, but no caller
+// can set it back, so a rewrite that keeps the size and restores the modification time (as
+// tools that copy times do) still shows.
 struct FileIdentity {
   std::uint64_t device = 0;
   std::uint64_t file = 0;  // the inode, or the file index on Windows
   std::uint64_t size = 0;
   std::int64_t modifiedNanoseconds = 0;  // since 1970-01-01 UTC
+  std::int64_t changedNanoseconds = 0;   // the status change time (ctime), since 1970
 
   bool operator==(const FileIdentity&) const = default;
 };

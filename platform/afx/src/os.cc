@@ -1,0 +1,40 @@
+// The parts of the operating-system module that follow from each system's separator rules.
+#include <algorithm>
+
+#include "os_common.h"
+#include "qirra/os.h"
+
+namespace qirra::os {
+
+std::string Join(std::string_view folder, std::string_view name) {
+  if (name.empty() || IsAbsolute(name) || folder.empty()) return std::string(name);
+  std::string joined(folder);
+  if (!IsSeparator(joined.back())) joined += Separator();
+  joined += name;
+  return joined;
+}
+
+std::string WithTrailingSeparator(std::string_view folder) {
+  std::string joined(folder);
+  if (joined.empty() || !IsSeparator(joined.back())) joined += Separator();
+  return joined;
+}
+
+namespace detail {
+
+void GrowForRead(std::string& bytes, std::size_t filled, std::size_t limit, bool secret) {
+  std::size_t wanted = std::min(limit, std::max(filled + kReadChunk, 2 * filled));
+  if (!secret || wanted <= bytes.capacity()) {
+    bytes.resize(wanted);
+    return;
+  }
+  std::string larger;
+  larger.reserve(wanted);
+  larger.assign(bytes.data(), filled);
+  larger.resize(wanted);
+  Wipe(bytes.data(), bytes.size());
+  bytes.swap(larger);
+}
+
+}  // namespace detail
+}  // namespace qirra::os
