@@ -174,7 +174,8 @@ std::string NestedEntities(int levels) {
     std::string value;
     // Appended piece by piece: GCC 12 warns wrongly of overlapping copies at "text" + string.
     for (int i = 0; i < 10; ++i) value.append("&lol").append(std::to_string(level - 1)).append(";");
-    declarations += "<!ENTITY lol" + std::to_string(level) + " \"" + value + "\">";
+    declarations.append("<!ENTITY lol").append(std::to_string(level)).append(" \"");
+    declarations.append(value).append("\">");
   }
   return "<?xml version=\"1.0\"?><!DOCTYPE root [" + declarations + "]>";
 }
