@@ -11,8 +11,22 @@ bool Unchanged(const FileStamp&) noexcept { return false; }
 
 bool UnchangedNow(const FileStamp&) noexcept { return false; }
 
-FileWatchScope::FileWatchScope() noexcept = default;
+namespace {
 
-FileWatchScope::~FileWatchScope() = default;
+// The calling thread's scope: how deep, the outermost one's number, and how many outermost
+// scopes the thread has opened.
+thread_local int t_scopeDepth = 0;
+thread_local std::uint64_t t_scopeId = 0;
+thread_local std::uint64_t t_scopesOpened = 0;
+
+}  // namespace
+
+FileWatchScope::FileWatchScope() noexcept {
+  if (t_scopeDepth++ == 0) t_scopeId = ++t_scopesOpened;
+}
+
+std::uint64_t FileWatchScope::Current() noexcept { return t_scopeDepth > 0 ? t_scopeId : 0; }
+
+FileWatchScope::~FileWatchScope() { --t_scopeDepth; }
 
 }  // namespace qirra

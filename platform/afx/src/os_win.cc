@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cwchar>
+#include <functional>
 #include <random>
 #include <utility>
 
@@ -311,6 +312,40 @@ bool ReplaceFile(const std::string& path, std::string_view bytes, std::string& e
     return false;
   }
   return true;
+}
+
+bool CreateNewFile(const std::string& path,
+                   const std::function<bool(const std::string& beside, std::string& error)>& fill,
+                   std::string& error) {
+  std::string folder = FolderOf(path);
+  std::wstring widePath;
+  if (!ToWide(path, widePath)) {
+    error = "cannot write " + path + ": the name is not code page 936 text";
+    return false;
+  }
+  std::wstring beside;
+  HANDLE created = INVALID_HANDLE_VALUE;
+  for (int attempt = 0; attempt < 100 && created == INVALID_HANDLE_VALUE; ++attempt) {
+    beside = widePath + L".partial-" + RandomSuffix();
+    created = CreateFileW(beside.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                          FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (created == INVALID_HANDLE_VALUE && GetLastError() != ERROR_FILE_EXISTS) break;
+  }
+  if (created == INVALID_HANDLE_VALUE) {
+    error = "cannot create a file in " + (folder.empty() ? std::string(".") : folder) + ": " +
+            SystemError(GetLastError());
+    return false;
+  }
+  CloseHandle(created);
+  std::string besideName;
+  bool ok = FromWide(beside, besideName) && fill(besideName, error);
+  // Without MOVEFILE_REPLACE_EXISTING a rename takes the name only where none stands.
+  if (ok && !MoveFileExW(beside.c_str(), widePath.c_str(), MOVEFILE_WRITE_THROUGH)) {
+    error = "cannot write " + path + ": " + SystemError(GetLastError());
+    ok = false;
+  }
+  DeleteFileW(beside.c_str());
+  return ok;
 }
 
 std::string MakeTempFolder(std::string_view prefix) {

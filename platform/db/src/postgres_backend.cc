@@ -374,11 +374,10 @@ class PostgresConnection final : public Connection {
     if (broken_ || Lost()) return false;
     // A session that the server ended reads as its farewell first and then as the end.
     for (int attempt = 0; attempt < 4; ++attempt) {
-      pollfd waiting{PQsocket(connection_), POLLIN, 0};
-      int ready = poll(&waiting, 1, 0);
-      if (ready < 0 && errno != EINTR) return false;
-      if (ready == 0) break;
-      if (ready > 0 && PQconsumeInput(connection_) == 0) return false;
+      SocketState state = PollReadable(PQsocket(connection_));
+      if (state == SocketState::kFailed) return false;
+      if (state == SocketState::kIdle) break;
+      if (state == SocketState::kReady && PQconsumeInput(connection_) == 0) return false;
       CountNotices(notices);
       if (Lost()) return false;
     }
@@ -518,10 +517,9 @@ class PostgresConnection final : public Connection {
       auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
           deadline - std::chrono::steady_clock::now());
       if (left.count() <= 0) return false;
-      pollfd waiting{fd, static_cast<short>(POLLIN | (writing ? POLLOUT : 0)), 0};
-      int ready = poll(&waiting, 1, static_cast<int>(left.count()));
-      if (ready > 0) return true;
-      if (ready < 0 && errno != EINTR) return false;
+      SocketState state = WaitSocket(fd, writing, static_cast<int>(left.count()));
+      if (state == SocketState::kReady) return true;
+      if (state == SocketState::kFailed) return false;
     }
   }
 
@@ -583,7 +581,7 @@ class PostgresConnection final : public Connection {
       SocketState state = PollReadable(fd);
       if (state == SocketState::kIdle) return true;
       if (state == SocketState::kFailed) return false;
-      if (state == SocketState::kReadable && PQconsumeInput(connection_) == 0) return false;
+      if (state == SocketState::kReady && PQconsumeInput(connection_) == 0) return false;
     }
     return !Lost();
   }

@@ -4,12 +4,12 @@
 
 namespace qirra::db::detail {
 
-SocketState PollReadable(int socket) {
+SocketState WaitSocket(int socket, bool writing, int timeoutMs) {
   WSAPOLLFD waiting{};
   waiting.fd = static_cast<SOCKET>(socket);
-  waiting.events = POLLRDNORM;
-  int ready = WSAPoll(&waiting, 1, 0);
-  if (ready > 0) return SocketState::kReadable;
+  waiting.events = static_cast<short>(POLLRDNORM | (writing ? POLLWRNORM : 0));
+  int ready = WSAPoll(&waiting, 1, timeoutMs);
+  if (ready > 0) return SocketState::kReady;
   if (ready == 0) return SocketState::kIdle;
   return WSAGetLastError() == WSAEINTR ? SocketState::kInterrupted : SocketState::kFailed;
 }
