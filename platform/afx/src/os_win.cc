@@ -150,6 +150,24 @@ std::wstring RandomSuffix() {
   return std::to_wstring(random());
 }
 
+// A new file of a unique name beside `widePath` (`widePath`, `infix`, a random number), open
+// for writing, its name in `beside`; INVALID_HANDLE_VALUE, with `error` saying why, when none
+// can be made in `folder`.
+HANDLE CreateBeside(const std::wstring& widePath, const wchar_t* infix, const std::string& folder,
+                    std::wstring& beside, std::string& error) {
+  HANDLE created = INVALID_HANDLE_VALUE;
+  for (int attempt = 0; attempt < 100 && created == INVALID_HANDLE_VALUE; ++attempt) {
+    beside = widePath + infix + RandomSuffix();
+    created = CreateFileW(beside.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                          FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (created == INVALID_HANDLE_VALUE && GetLastError() != ERROR_FILE_EXISTS) break;
+  }
+  if (created == INVALID_HANDLE_VALUE)
+    error = "cannot create a file in " + (folder.empty() ? std::string(".") : folder) + ": " +
+            SystemError(GetLastError());
+  return created;
+}
+
 }  // namespace
 
 char Separator() noexcept { return '\\'; }
@@ -276,18 +294,8 @@ bool ReplaceFile(const std::string& path, std::string_view bytes, std::string& e
     return false;
   }
   std::wstring temp;
-  HANDLE created = INVALID_HANDLE_VALUE;
-  for (int attempt = 0; attempt < 100 && created == INVALID_HANDLE_VALUE; ++attempt) {
-    temp = widePath + L".tmp-" + RandomSuffix();
-    created = CreateFileW(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                          FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (created == INVALID_HANDLE_VALUE && GetLastError() != ERROR_FILE_EXISTS) break;
-  }
-  if (created == INVALID_HANDLE_VALUE) {
-    error = "cannot create a file in " + (folder.empty() ? std::string(".") : folder) + ": " +
-            SystemError(GetLastError());
-    return false;
-  }
+  HANDLE created = CreateBeside(widePath, L".tmp-", folder, temp, error);
+  if (created == INVALID_HANDLE_VALUE) return false;
   bool ok = true;
   DWORD saved = ERROR_SUCCESS;
   {
@@ -324,18 +332,8 @@ bool CreateNewFile(const std::string& path,
     return false;
   }
   std::wstring beside;
-  HANDLE created = INVALID_HANDLE_VALUE;
-  for (int attempt = 0; attempt < 100 && created == INVALID_HANDLE_VALUE; ++attempt) {
-    beside = widePath + L".partial-" + RandomSuffix();
-    created = CreateFileW(beside.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                          FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (created == INVALID_HANDLE_VALUE && GetLastError() != ERROR_FILE_EXISTS) break;
-  }
-  if (created == INVALID_HANDLE_VALUE) {
-    error = "cannot create a file in " + (folder.empty() ? std::string(".") : folder) + ": " +
-            SystemError(GetLastError());
-    return false;
-  }
+  HANDLE created = CreateBeside(widePath, L".partial-", folder, beside, error);
+  if (created == INVALID_HANDLE_VALUE) return false;
   CloseHandle(created);
   std::string besideName;
   bool ok = FromWide(beside, besideName) && fill(besideName, error);
