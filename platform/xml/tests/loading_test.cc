@@ -34,7 +34,9 @@ TEST_F(LoadingTest, AFileLargerThanTheBoundGivesNoDocument) {
     bytes.replace(at, 4, "<a/>");
   ASSERT_EQ(bytes.size(), bound);
   EXPECT_TRUE(Load(bytes, "at_bound.xml"));
-  bytes.insert(bytes.size() - tail.size(), " ");
+  // One character through an iterator: GCC 12 warns wrongly of overlapping copies at the
+  // insertion of a text at an index in the 32-bit build.
+  bytes.insert(bytes.end() - static_cast<std::ptrdiff_t>(tail.size()), ' ');
   EXPECT_FALSE(Load(bytes, "past_bound.xml"));
 }
 
