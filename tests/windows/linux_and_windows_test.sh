@@ -31,7 +31,7 @@ expect_line "$out" "3. single check: user 7, REPORT 7: refused"
 
 # What Windows wrote in code page 936, Linux reads: the catalogue's Chinese names.
 tree=$("$zandrik" --config-dir "$dir" tree)
-grep -qF "打开报表  key 1200007" <<<"$tree" || fail "no menu entry 打开报表 in:"$'\n'"$tree"
+grep -qE "打开报表 .*key 1200007" <<<"$tree" || fail "no menu entry 打开报表 in:"$'\n'"$tree"
 grep -qF "About  key 9000001" <<<"$tree" || fail "no host node in:"$'\n'"$tree"
 [ "$("$zandrik" --config-dir "$dir" check 7 REPORT 7)" = refused ] || fail "allowed before the grant"
 

@@ -101,6 +101,12 @@ TEST(Codepage, EachMultiByteCharacterThatDoesNotConvertBecomesOneMark) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
     std::string out;
+    // Where the system lacks GB18030 (Windows without code page 54936), it is refused whole.
+    if (!qirra::EncodingAvailable(c.from) || !qirra::EncodingAvailable(c.to)) {
+      EXPECT_FALSE(qirra::ConvertEncoding(c.in, c.from, c.to, out, true));
+      EXPECT_EQ(out, "");
+      continue;
+    }
     ASSERT_TRUE(qirra::ConvertEncoding(c.in, c.from, c.to, out, true));
     EXPECT_EQ(out, c.out);
   }
