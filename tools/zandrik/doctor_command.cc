@@ -12,12 +12,12 @@
 #include "command.h"
 #include "config_location.h"
 #include "directory_access.h"
-#include "function_tree.h"
 #include "json_output.h"
 #include "model/permission_table.h"
 #include "permission_rows.h"
 #include "qirra/os.h"
 #include "setup_check.h"
+#include "stored_tree.h"
 #include "terminal_text.h"
 
 namespace zandrik::cli {

@@ -17,12 +17,12 @@
 #include "command.h"
 #include "config/data_source.h"
 #include "directory_access.h"
-#include "function_tree.h"
 #include "json_output.h"
 #include "model/group_fields.h"
 #include "model/permission_table.h"
 #include "qirra/file_watch.h"
 #include "setup_check.h"
+#include "stored_tree.h"
 #include "terminal_text.h"
 #include "user_id.h"
 

@@ -7,7 +7,7 @@
 #include "cli_error.h"
 #include "command.h"
 #include "qirra/db.h"
-#include "schema.h"
+#include "schema_setup.h"
 #include "setup_check.h"
 #include "terminal_text.h"
 

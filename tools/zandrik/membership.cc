@@ -4,9 +4,9 @@
 #include <optional>
 
 #include "cli_error.h"
-#include "function_tree.h"
 #include "model/group_fields.h"
 #include "permission_rows.h"
+#include "stored_tree.h"
 #include "terminal_text.h"
 
 namespace zandrik::cli {

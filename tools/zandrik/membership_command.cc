@@ -9,11 +9,11 @@
 #include "cli_error.h"
 #include "command.h"
 #include "directory_access.h"
-#include "function_tree.h"
 #include "membership.h"
 #include "model/function_tree.h"
 #include "model/group_fields.h"
 #include "qirra/wk.h"
+#include "stored_tree.h"
 #include "terminal_text.h"
 #include "user_id.h"
 

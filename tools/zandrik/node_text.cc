@@ -1,8 +1,8 @@
 #include "node_text.h"
 
-#include "function_tree.h"
 #include "model/function_tree.h"
 #include "model/group_fields.h"
+#include "stored_tree.h"
 
 namespace zandrik::cli {
 

@@ -4,12 +4,12 @@
 #include <cstring>
 #include <optional>
 
-#include "function_tree.h"
 #include "model/cp936_text.h"
 #include "model/decimal_value.h"
 #include "model/function_tree.h"
 #include "model/group_fields.h"
 #include "permission_rows.h"
+#include "stored_tree.h"
 #include "terminal_text.h"
 
 namespace zandrik::cli {

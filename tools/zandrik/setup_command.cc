@@ -13,7 +13,7 @@
 #include "ini_section.h"
 #include "qirra/db.h"
 #include "qirra/os.h"
-#include "schema.h"
+#include "schema_setup.h"
 #include "setup_check.h"
 #include "terminal_text.h"
 

@@ -8,9 +8,9 @@
 #include "cli_error.h"
 #include "command.h"
 #include "directory_access.h"
-#include "function_tree.h"
 #include "json_output.h"
 #include "node_text.h"
+#include "stored_tree.h"
 
 namespace zandrik::cli {
 

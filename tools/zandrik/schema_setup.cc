@@ -1,4 +1,4 @@
-#include "schema.h"
+#include "schema_setup.h"
 
 #include <iterator>
 

@@ -1,4 +1,4 @@
-#include "function_tree.h"
+#include "stored_tree.h"
 
 #include <cstring>
 
