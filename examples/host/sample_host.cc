@@ -59,7 +59,11 @@ void RegisterHostNodes() {
     return;
   }
   CString code = _ZandrikAddFunRoot(tree);
-  std::printf("2. host-driven registration: root node %s", code.GetString());
+  // The nodes are told by key, which is what 'zandrik tree' and 'zandrik grant KEY' show.
+  std::printf(
+      "2. host-driven registration of the nodes keyed HOST-TOOLS, 90 and 9000001: root "
+      "node %s",
+      code.GetString());
   // Class node: named by nameText ("工具" in code page 936), keyed by altText.
   _ZandrikAddFuntion(tree, 2, "", "HOST-TOOLS", "\xB9\xA4\xBE\xDF", "", code);
   std::printf(", class node %s", code.GetString());

@@ -23,8 +23,9 @@ TEST_P(SampleHostTest, RegistersDrivesTheTreeAndChecksBothWays) {
   ASSERT_EQ(lines.size(), 4u) << first.out;
   EXPECT_EQ(lines[0], "1. registration: _ZandrikInit done");
   EXPECT_EQ(lines[1],
-            "2. host-driven registration: root node 3000001, class node 3000001000003, plug-in "
-            "node 3000001000003000001, menu node 3000001000003000001000001");
+            "2. host-driven registration of the nodes keyed HOST-TOOLS, 90 and 9000001: root node "
+            "3000001, class node 3000001000003, plug-in node 3000001000003000001, menu node "
+            "3000001000003000001000001");
   EXPECT_EQ(lines[2], "3. single check: user 7, REPORT 7: refused");
   EXPECT_EQ(lines[3], "4. cache object: user 7 (no groups), REPORT 7: refused");
 
