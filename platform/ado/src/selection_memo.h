@@ -25,8 +25,9 @@ namespace qirra::ado {
 
 class SelectionMemo {
  public:
-  // Sets the selection asked about next: the filter's comparisons and the columns read. Kept
-  // in storage of the memo's own, so that asking allocates nothing once grown.
+  // Sets the selection asked about next: the filter's comparisons and the columns read. The
+  // memo refers to both, without a copy, until the next SetKey or Remember: they must stay
+  // unchanged and alive until then. Asking allocates nothing; only Remember copies the key.
   void SetKey(const RowFilter& filter, const std::vector<int>& projection);
 
   // The row that the selection of SetKey found under `mark`: false when none is kept. On
@@ -46,7 +47,10 @@ class SelectionMemo {
   void Remember(const db::CommitMark& mark, bool present, std::int64_t rowId,
                 std::vector<std::string> values, std::vector<char> nulls);
 
-  void Clear() { rows_.clear(); }
+  void Clear() {
+    rows_.clear();
+    probe_ = Probe();
+  }
 
   // Counts a selection toward the memo's rest, and tells whether the memo takes part in it
   // (is asked, and keeps what it finds). A memo that filled up without a single row asked for
@@ -69,11 +73,40 @@ class SelectionMemo {
     std::vector<std::string> values;
     std::vector<char> nulls;
   };
+  // A kept selection: its comparisons (column and literal, in filter order) and the columns
+  // it read. Lists are compared whole, so no two selections share a key. The hash is kept,
+  // so that walking a bucket computes none.
+  struct Key {
+    std::size_t hash = 0;
+    std::vector<int> columns;
+    std::vector<std::string> values;
+    std::vector<int> projection;
+  };
+  // The selection of SetKey, looked up without being copied into a Key.
+  struct Probe {
+    const RowFilter* filter = nullptr;
+    const std::vector<int>* projection = nullptr;
+    std::size_t hash = 0;
+  };
+  struct KeyHash {
+    using is_transparent = void;
+    std::size_t operator()(const Key& key) const noexcept { return key.hash; }
+    std::size_t operator()(const Probe& probe) const noexcept { return probe.hash; }
+  };
+  struct KeyEqual {
+    using is_transparent = void;
+    bool operator()(const Key& a, const Key& b) const noexcept;
+    bool operator()(const Key& key, const Probe& probe) const noexcept;
+    bool operator()(const Probe& probe, const Key& key) const noexcept {
+      return (*this)(key, probe);
+    }
+  };
+
   db::CommitMark mark_;
-  std::unordered_map<std::string, Row> rows_;
+  std::unordered_map<Key, Row, KeyHash, KeyEqual> rows_;
   mutable std::size_t hits_ = 0;  // rows given again since the memo last started over
   std::size_t rest_ = 0;          // selections left to rest
-  std::string key_;
+  Probe probe_;
 };
 
 }  // namespace qirra::ado
