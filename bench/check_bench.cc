@@ -13,6 +13,7 @@
 #include <string>
 
 #include "benchmarks.h"
+#include "cached_loop.h"
 #include "check_support.h"
 #include "installation.h"
 #include "sizes.h"
@@ -34,17 +35,12 @@ void CachedCheck(benchmark::State& state, DataSource source, bool allowed, bool 
   const CheckDataSet& data = source();
   Installation::Get().Use(data.dsn);
   std::vector<CheckKey> keys = KeysFor(data, allowed, oneKey);
-  std::vector<CString> names = PluginNames(keys);
   CacheObject cache(kManyGroupsUser);
   if (!CachedAnswers(cache.get(), keys, allowed ? 1 : 0)) {
     state.SkipWithError("a key does not answer as the data set says");
     return;
   }
-  std::size_t i = 0;
-  for (auto _ : state) {
-    benchmark::DoNotOptimize(_FunPvIsFunExist(cache.get(), names[i], keys[i].menu));
-    if (++i == keys.size()) i = 0;
-  }
+  TimeCachedChecks(state, cache.get(), keys);
   state.SetItemsProcessed(state.iterations());
   state.counters["allocs_per_check"] = AllocationsPerCachedCheck(cache.get(), keys);
 }

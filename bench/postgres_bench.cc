@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "benchmarks.h"
+#include "cached_loop.h"
 #include "check_support.h"
 #include "installation.h"
 #include "libpq_floor.h"
@@ -95,18 +96,13 @@ void CachedCheck(benchmark::State& state, Source source, bool allowed) {
   const PgData& data = source();
   Installation::Get().Use(data.dsn);
   const std::vector<CheckKey>& keys = allowed ? data.allowed : data.refused;
-  std::vector<CString> names = PluginNames(keys);
   CacheObject cache(kManyGroupsUser);
   if (!CachedAnswers(cache.get(), keys, allowed ? 1 : 0)) {
     state.SkipWithError("a key does not answer as the data set says");
     return;
   }
-  std::size_t i = 0;
   std::uint64_t before = qirra::db::ServerRoundTrips();
-  for (auto _ : state) {
-    benchmark::DoNotOptimize(_FunPvIsFunExist(cache.get(), names[i], keys[i].menu));
-    if (++i == keys.size()) i = 0;
-  }
+  TimeCachedChecks(state, cache.get(), keys);
   state.counters["round_trips"] = PerCall(before, qirra::db::ServerRoundTrips(), state);
 }
 

@@ -32,7 +32,27 @@ std::string CopyAlone(const TempDir& scratch, const std::string& path) {
          db->Text("SELECT count(*) FROM wk_groups") + " groups";
 }
 
-class CleanCloseTest : public CliTest {};
+// A command that zandrik must refuse with one message, changing nothing.
+struct Refusal {
+  const char* name;
+  std::vector<std::string> args;
+  int status;
+  const char* message;
+};
+
+class CleanCloseTest : public CliTest {
+ protected:
+  void ExpectEachRefusedAndNothingChanged(const std::vector<Refusal>& refusals) {
+    for (const Refusal& c : refusals) {
+      SCOPED_TRACE(c.name);
+      std::string before = State();
+      RunResult result = Zandrik(c.args);
+      EXPECT_EQ(result.status, c.status) << result.err;
+      EXPECT_TRUE(OneMessage(result, c.message));
+      EXPECT_EQ(State(), before);
+    }
+  }
+};
 
 TEST_F(CleanCloseTest, EveryCommandLeavesTheDatabaseFileCompleteAndNoLog) {
   TempDir scratch;
@@ -74,25 +94,13 @@ TEST_F(CleanCloseTest, BackupCopiesTheDatabaseWhileAnotherConnectionWritesToIt) 
 TEST_F(CleanCloseTest, BackupRefusesWhatItCannotDoWithoutTouchingAnything) {
   SetUpSample();
   std::string existing = dir().Write("existing.db", "keep me");
-  const struct {
-    const char* name;
-    std::vector<std::string> args;
-    int status;
-    const char* message;
-  } kCases[] = {
+  const std::vector<Refusal> kCases = {
       {"no file", {"backup"}, 2, "FILE is required"},
       {"an existing file", {"backup", existing}, 2, "already exists"},
       {"a missing folder", {"backup", dir().File("no/such/dir/saved.db")}, 2, "does not exist"},
       {"the database itself", {"backup", dir().File("perm.db")}, 2, "already exists"},
   };
-  for (const auto& c : kCases) {
-    SCOPED_TRACE(c.name);
-    std::string before = State();
-    RunResult result = Zandrik(c.args);
-    EXPECT_EQ(result.status, c.status) << result.err;
-    EXPECT_TRUE(OneMessage(result, c.message));
-    EXPECT_EQ(State(), before);
-  }
+  ExpectEachRefusedAndNothingChanged(kCases);
   EXPECT_EQ(ReadFile(existing), "keep me");
 }
 
@@ -116,24 +124,12 @@ TEST_F(CleanCloseTest, RestoreTakesBackTheBackupWhileAnotherConnectionHoldsTheDa
 TEST_F(CleanCloseTest, RestoreRefusesAFileThatIsNoSoundDatabaseAndChangesNothing) {
   SetUpSample();
   std::string text = dir().Write("notes.txt", "not a database at all, but long enough to look");
-  const struct {
-    const char* name;
-    std::vector<std::string> args;
-    int status;
-    const char* message;
-  } kCases[] = {
+  const std::vector<Refusal> kCases = {
       {"a missing file", {"restore", dir().File("missing.db")}, 2, "does not exist"},
       {"not a database", {"restore", text}, 3, "file is not a database"},
       {"the database itself", {"restore", dir().File("perm.db")}, 2, "is the data source's own"},
   };
-  for (const auto& c : kCases) {
-    SCOPED_TRACE(c.name);
-    std::string before = State();
-    RunResult result = Zandrik(c.args);
-    EXPECT_EQ(result.status, c.status) << result.err;
-    EXPECT_TRUE(OneMessage(result, c.message));
-    EXPECT_EQ(State(), before);
-  }
+  ExpectEachRefusedAndNothingChanged(kCases);
 }
 
 class BackupBackendTest : public BackendCliTest {};
