@@ -1,10 +1,9 @@
-#include <sys/stat.h>
-
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "ado_fixture.h"
+#include "qirra/os.h"
 
 namespace qirra::ado::testing {
 namespace {
@@ -38,8 +37,7 @@ TEST_F(AdoTest, AMissingDatabaseFileGivesAHandleThatIsNotOpenAndIsNotCreated) {
   dir_.Write("datasources.ini", "[perm]\ndriver = sqlite\npath = missing.db\n");
   Area area("perm");
   ExpectNotOpen(area);
-  struct stat st {};
-  EXPECT_NE(stat(dir_.File("missing.db").c_str(), &st), 0);
+  EXPECT_FALSE(qirra::os::RegularFileIdentity(dir_.File("missing.db")));
 }
 
 TEST_P(AdoBackendTest, AnUnknownDataSourceGivesAHandleThatIsNotOpen) {

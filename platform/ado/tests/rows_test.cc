@@ -1,9 +1,7 @@
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <string>
 
 #include "ado_fixture.h"
+#include "file_state.h"
 
 namespace qirra::ado::testing {
 namespace {
@@ -319,9 +317,9 @@ TEST_F(AdoTest, AWriteToAWriteProtectedFileFails) {
     ASSERT_EQ(AddPermission(area, "REPORT", "7", "1"), 1);
   }
   qirra::db::DropIdleConnections();  // a connection opened before would still write
-  ASSERT_EQ(chmod(DatabasePath().c_str(), 0444), 0);
-  if (access(DatabasePath().c_str(), W_OK) == 0)
-    GTEST_SKIP() << "the file stays writable (superuser); the read-only data source covers it";
+  zandrik::testing::WriteProtection protection(DatabasePath());
+  // Where the protection does not hold, the read-only data source covers the failure.
+  if (!protection.gap().empty()) GTEST_SKIP() << protection.gap();
   ExpectWritesRefused("perm", *Raw());
 }
 

@@ -1,5 +1,4 @@
-#include <sys/stat.h>
-
+#include <filesystem>
 #include <string>
 
 #include "ado_fixture.h"
@@ -9,7 +8,7 @@ namespace {
 
 TEST_F(AdoTest, CreatesTheDatabaseFileAndTheTable) {
   dir_.Write("datasources.ini", "[fresh]\ndriver = sqlite\npath = sub/fresh.db\n");
-  ASSERT_EQ(mkdir(dir_.File("sub").c_str(), 0700), 0);
+  ASSERT_TRUE(std::filesystem::create_directory(dir_.File("sub")));
   const char* columns[] = {"A", "B", "C"};
   const char* unique[] = {"A", "B"};
   ASSERT_EQ(_AdoCreateTextTable("fresh", "T", columns, 3, unique, 2), 1);

@@ -1,15 +1,12 @@
-#include <fcntl.h>
-#include <sys/stat.h>
-
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
-#include <ctime>
 #include <new>
 #include <string>
 #include <thread>
 
 #include "ado_fixture.h"
+#include "file_state.h"
 
 namespace qirra::ado::testing {
 namespace {
@@ -29,9 +26,12 @@ class SourcesTest : public AdoTest {
                    std::string(300, 'n') + "]\ndriver = sqlite\npath = perm.db\n");
   }
 
-  void WritePasswordFile(const std::string& content, mode_t mode) {
+  void WritePasswordFile(const std::string& content, bool everyoneReads = false) {
     std::string path = dir_.Write("central.pw", content);
-    ASSERT_EQ(chmod(path.c_str(), mode), 0);
+    ASSERT_TRUE(zandrik::testing::MakeOwnerOnly(path));
+    if (everyoneReads) {
+      ASSERT_TRUE(zandrik::testing::LetEveryoneRead(path));
+    }
   }
 };
 
@@ -56,9 +56,7 @@ class KindChangeTest : public AdoTest {
     std::string path = dir_.Write(
         "datasources.ini",
         "[perm]\ndriver = sqlite\npath = perm.db\nkind = " + std::to_string(kind) + "\n");
-    timespec old{std::time(nullptr) - 3600, 0};
-    timespec times[2] = {old, old};
-    ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+    ASSERT_TRUE(zandrik::testing::SetModifiedAgo(path, 3600));
   }
 };
 
@@ -77,7 +75,7 @@ TEST_F(KindChangeTest, AChangedKindIsSeenAtTheNextQueryOfEveryThread) {
 
   // Replaced by rename, the way careful editors save.
   std::string fresh = dir_.Write("new.ini", "[perm]\ndriver = sqlite\npath = perm.db\nkind = 2\n");
-  ASSERT_EQ(std::rename(fresh.c_str(), dir_.File("datasources.ini").c_str()), 0);
+  ASSERT_TRUE(zandrik::testing::RenameOver(fresh, dir_.File("datasources.ini")));
   EXPECT_EQ(_AdoGetDbType("perm"), 2);
   std::remove(dir_.File("datasources.ini").c_str());
   EXPECT_EQ(_AdoGetDbType("perm"), 0);
@@ -101,7 +99,7 @@ TEST_F(SourcesTest, ConnectionInfoOfAnSqliteSource) {
 }
 
 TEST_F(SourcesTest, ConnectionInfoWithAPasswordFile) {
-  WritePasswordFile("s3cret\n", 0600);
+  WritePasswordFile("s3cret\n");
   CDbConnection connection;
   ASSERT_EQ(_AdoGetConnectionInfo("central", &connection, 1), 1);
   EXPECT_STREQ(connection.m_dsn, "central");
@@ -113,17 +111,18 @@ struct RefusedCase {
   const char* label;
   const char* dsn;
   const char* password;  // content of central.pw, or null for none
-  mode_t mode;
+  bool longPassword = false;
+  bool everyoneReads = false;
 };
 
 const RefusedCase kRefusedCases[] = {
-    {"unknown name", "unknown", "s3cret\n", 0600},
-    {"empty name", "", "s3cret\n", 0600},
-    {"null name", nullptr, "s3cret\n", 0600},
-    {"password file readable by others", "central", "s3cret\n", 0644},
-    {"password file missing", "central", nullptr, 0},
-    {"password that does not fit", "central", nullptr, 0600},
-    {"name that does not fit", nullptr, "s3cret\n", 0600},
+    {"unknown name", "unknown", "s3cret\n"},
+    {"empty name", "", "s3cret\n"},
+    {"null name", nullptr, "s3cret\n"},
+    {"password file readable by everyone", "central", "s3cret\n", false, true},
+    {"password file missing", "central", nullptr},
+    {"password that does not fit", "central", nullptr, true},
+    {"name that does not fit", nullptr, "s3cret\n"},
 };
 
 TEST_F(SourcesTest, ConnectionInfoRefusals) {
@@ -132,9 +131,9 @@ TEST_F(SourcesTest, ConnectionInfoRefusals) {
     SCOPED_TRACE(c.label);
     std::remove(dir_.File("central.pw").c_str());
     if (c.password != nullptr)
-      WritePasswordFile(c.password, c.mode);
-    else if (c.mode != 0)
-      WritePasswordFile(std::string(200, 'p') + "\n", c.mode);
+      WritePasswordFile(c.password, c.everyoneReads);
+    else if (c.longPassword)
+      WritePasswordFile(std::string(200, 'p') + "\n");
     const char* dsn = std::string(c.label) == "name that does not fit" ? longName.c_str() : c.dsn;
 
     CDbConnection connection;
@@ -149,7 +148,7 @@ TEST_F(SourcesTest, ConnectionInfoRefusals) {
 }
 
 TEST_F(SourcesTest, TheDestructorWipesThePassword) {
-  WritePasswordFile("s3cret\n", 0600);
+  WritePasswordFile("s3cret\n");
   alignas(CDbConnection) unsigned char storage[sizeof(CDbConnection)];
   auto* connection = new (storage) CDbConnection();
   ASSERT_EQ(_AdoGetConnectionInfo("central", connection, 1), 1);

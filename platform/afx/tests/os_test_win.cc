@@ -6,10 +6,10 @@
 #undef ReplaceFile
 // After windows.h.
 #include <gtest/gtest.h>
-#include <sddl.h>
 
 #include <string>
 
+#include "file_state.h"
 #include "qirra/os.h"
 #include "temp_dir.h"
 
@@ -19,47 +19,8 @@ using qirra::os::FileAccess;
 using qirra::os::FileRead;
 using zandrik::testing::TempDir;
 
-// The SID of the account that runs the test, as SDDL text.
-std::wstring CurrentUserSid() {
-  HANDLE token = nullptr;
-  if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) return {};
-  DWORD size = 0;
-  GetTokenInformation(token, TokenUser, nullptr, 0, &size);
-  std::string buffer(size, '\0');
-  std::wstring result;
-  if (GetTokenInformation(token, TokenUser, buffer.data(), size, &size)) {
-    wchar_t* text = nullptr;
-    auto* user = reinterpret_cast<TOKEN_USER*>(buffer.data());
-    if (ConvertSidToStringSidW(user->User.Sid, &text)) {
-      result = text;
-      LocalFree(text);
-    }
-  }
-  CloseHandle(token);
-  return result;
-}
-
-// Creates `file` holding `bytes` with the access list of `sddl` (a "D:" text), as a tool that
-// writes a secret does.
-bool CreateWithAccessList(const std::string& file, const std::wstring& sddl,
-                          const std::string& bytes) {
-  std::wstring wide(file.begin(), file.end());
-  SECURITY_ATTRIBUTES attributes{sizeof attributes, nullptr, FALSE};
-  if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(
-          sddl.c_str(), SDDL_REVISION_1, &attributes.lpSecurityDescriptor, nullptr))
-    return false;
-  HANDLE h = CreateFileW(wide.c_str(), GENERIC_WRITE, 0, &attributes, CREATE_NEW,
-                         FILE_ATTRIBUTE_NORMAL, nullptr);
-  LocalFree(attributes.lpSecurityDescriptor);
-  if (h == INVALID_HANDLE_VALUE) return false;
-  DWORD written = 0;
-  bool ok = WriteFile(h, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
-  CloseHandle(h);
-  return ok && written == bytes.size();
-}
-
 TEST(OsWinReadFileTest, ASecretMustBeOwnerOnly) {
-  std::wstring me = CurrentUserSid();
+  std::wstring me = zandrik::testing::CurrentUserSid();
   ASSERT_FALSE(me.empty());
   TempDir dir;
   struct Case {
@@ -75,8 +36,8 @@ TEST(OsWinReadFileTest, ASecretMustBeOwnerOnly) {
   };
   int n = 0;
   for (const Case& c : cases) {
-    std::string file = dir.File("secret" + std::to_string(n++));
-    ASSERT_TRUE(CreateWithAccessList(file, c.sddl, "pw\n"));
+    std::string file = dir.Write("secret" + std::to_string(n++), "pw\n");
+    ASSERT_TRUE(zandrik::testing::SetAccessList(file, c.sddl));
     std::string bytes;
     FileRead read = qirra::os::ReadFile(file, bytes, {.access = FileAccess::kOwnerOnly});
     EXPECT_EQ(read.status, c.status) << std::string(c.sddl.begin(), c.sddl.end());

@@ -1,26 +1,18 @@
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <optional>
 #include <string>
 
-#include "db_fixture.h"
+#include "credentials_fixture.h"
+#include "file_state.h"
 
 namespace qirra::db::testing {
 namespace {
 
-class CredentialsTest : public DbTest {
- protected:
-  DataSource Central() {
-    WriteRegistry(
-        "[central]\ndriver=postgresql\nconninfo=dbname=perm\nlogin=zandrik\n"
-        "password_file=central.pw\n");
-    return FindDataSource("central").value();
-  }
-};
+using zandrik::testing::LetEveryoneRead;
+using zandrik::testing::MakeOwnerOnly;
 
 TEST_F(CredentialsTest, SqliteGivesEmptyCredentials) {
   std::optional<Credentials> credentials = CredentialsFor(SqliteSource());
@@ -40,24 +32,21 @@ TEST_F(CredentialsTest, PostgresqlWithoutPasswordFileGivesTheLoginAlone) {
 struct PasswordFileCase {
   const char* label;
   const char* content;
-  mode_t mode;
+  bool everyoneReads;  // else owner-only
   std::optional<std::string> password;
   const char* problem;  // a part of PasswordFileProblem's text when refused
 };
 
 const PasswordFileCase kPasswordFileCases[] = {
-    {"owner only", "s3cret\n", 0600, "s3cret", ""},
-    {"owner read only, CR LF", "s3cret\r\nsecond line\r\n", 0400, "s3cret", ""},
-    {"no line end", "s3cret", 0600, "s3cret", ""},
+    {"owner only", "s3cret\n", false, "s3cret", ""},
+    {"CR LF", "s3cret\r\nsecond line\r\n", false, "s3cret", ""},
+    {"no line end", "s3cret", false, "s3cret", ""},
     // An empty password would be sent as none, and the server's refusal would name the
     // connection, not the file.
-    {"empty file", "", 0600, std::nullopt, "its first line is empty"},
-    {"empty first line", "\ns3cret\n", 0600, std::nullopt, "its first line is empty"},
-    {"readable by group", "s3cret\n", 0640, std::nullopt, "(mode 0640): make it owner-only"},
-    {"writable by group", "s3cret\n", 0620, std::nullopt, "(mode 0620)"},
-    {"readable by others", "s3cret\n", 0604, std::nullopt, "(mode 0604)"},
-    {"writable by others", "s3cret\n", 0602, std::nullopt, "(mode 0602)"},
-    {"too long a line", nullptr, 0600, std::nullopt, "longer than 4096 bytes"},
+    {"empty file", "", false, std::nullopt, "its first line is empty"},
+    {"empty first line", "\ns3cret\n", false, std::nullopt, "its first line is empty"},
+    {"readable by everyone", "s3cret\n", true, std::nullopt, "others than its owner may use it"},
+    {"too long a line", nullptr, false, std::nullopt, "longer than 4096 bytes"},
 };
 
 TEST_F(CredentialsTest, PasswordFileMustBeOwnerOnly) {
@@ -65,12 +54,15 @@ TEST_F(CredentialsTest, PasswordFileMustBeOwnerOnly) {
   for (const PasswordFileCase& c : kPasswordFileCases) {
     SCOPED_TRACE(c.label);
     std::string content = c.content != nullptr ? c.content : std::string(5000, 'x');
-    std::remove(central.passwordFile.c_str());  // an earlier case may have left it read-only
+    std::remove(central.passwordFile.c_str());
     std::string path = dir_.Write("central.pw", content);
-    ASSERT_EQ(chmod(path.c_str(), c.mode), 0);
+    ASSERT_TRUE(MakeOwnerOnly(path));
+    if (c.everyoneReads) {
+      ASSERT_TRUE(LetEveryoneRead(path));
+    }
     std::optional<Credentials> credentials = CredentialsFor(central);
-    ASSERT_EQ(credentials.has_value(), c.password.has_value());
     std::string problem = PasswordFileProblem(central);
+    ASSERT_EQ(credentials.has_value(), c.password.has_value()) << problem;
     if (!credentials) {
       EXPECT_NE(problem.find(c.problem), std::string::npos) << problem;
       EXPECT_EQ(problem.find("s3cret"), std::string::npos) << "the password is never shown";
@@ -88,15 +80,13 @@ TEST_F(CredentialsTest, APasswordFileChangedAfterItWasReadIsReadAgain) {
   DataSource central = Central();
   const std::string path = central.passwordFile;
   auto rewriteInPlace = [&] {
-    int fd = open(path.c_str(), O_WRONLY);
-    ASSERT_GE(fd, 0);
-    ASSERT_EQ(pwrite(fd, "other1", 6, 0), 6);
-    close(fd);
+    std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary);
+    ASSERT_TRUE(file.write("other1", 6).flush());
   };
   auto replace = [&] {
     std::string fresh = dir_.Write("central.pw.new", "other1\n");
-    ASSERT_EQ(chmod(fresh.c_str(), 0600), 0);
-    ASSERT_EQ(std::rename(fresh.c_str(), path.c_str()), 0);
+    ASSERT_TRUE(MakeOwnerOnly(fresh));
+    ASSERT_TRUE(zandrik::testing::RenameOver(fresh, path));
   };
   struct Change {
     const char* label;
@@ -106,14 +96,13 @@ TEST_F(CredentialsTest, APasswordFileChangedAfterItWasReadIsReadAgain) {
   const Change changes[] = {
       {"rewritten in place, same size", rewriteInPlace, "other1"},
       {"replaced by rename", replace, "other1"},
-      {"made readable by its group", [&] { ASSERT_EQ(chmod(path.c_str(), 0640), 0); },
-       std::nullopt},
+      {"made readable by everyone", [&] { ASSERT_TRUE(LetEveryoneRead(path)); }, std::nullopt},
       {"removed", [&] { ASSERT_EQ(std::remove(path.c_str()), 0); }, std::nullopt},
   };
   for (const Change& change : changes) {
     SCOPED_TRACE(change.label);
     std::remove(path.c_str());
-    ASSERT_EQ(chmod(dir_.Write("central.pw", "s3cret\n").c_str(), 0600), 0);
+    ASSERT_TRUE(MakeOwnerOnly(dir_.Write("central.pw", "s3cret\n")));
     for (int read = 0; read < 2; ++read) {
       std::optional<Credentials> first = CredentialsFor(central);
       ASSERT_TRUE(first);
@@ -130,13 +119,14 @@ TEST_F(CredentialsTest, APasswordFileChangedAfterItWasReadIsReadAgain) {
 
 TEST_F(CredentialsTest, MissingPasswordFileIsRefused) {
   EXPECT_FALSE(CredentialsFor(Central()));
-  EXPECT_NE(PasswordFileProblem(Central()).find("cannot be opened (No such file"),
-            std::string::npos);
+  std::string problem = PasswordFileProblem(Central());
+  EXPECT_NE(problem.find("cannot be opened"), std::string::npos) << problem;
+  EXPECT_NE(problem.find(zandrik::testing::kNoSuchFileWords), std::string::npos) << problem;
 }
 
 TEST_F(CredentialsTest, PasswordFileThatIsADirectoryIsRefused) {
   DataSource central = Central();
-  ASSERT_EQ(mkdir(central.passwordFile.c_str(), 0700), 0);
+  ASSERT_TRUE(std::filesystem::create_directory(central.passwordFile));
   EXPECT_FALSE(CredentialsFor(central));
   EXPECT_EQ(PasswordFileProblem(central), "it is not a regular file");
 }

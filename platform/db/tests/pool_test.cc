@@ -1,11 +1,10 @@
-#include <sys/stat.h>
-
 #include <cstdio>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "db_fixture.h"
+#include "qirra/os.h"
 #include "test_backend.h"
 
 namespace qirra::db::testing {
@@ -85,12 +84,11 @@ TEST_F(PoolTest, PoolsAreKeptApartByDatabaseAndCredentials) {
 TEST_F(PoolTest, ExistingModeNeverCreatesTheFile) {
   DataSource source = SqliteSource("perm", "missing.db");
   EXPECT_FALSE(Acquire(source, Credentials()));
-  struct stat st {};
-  EXPECT_NE(stat(source.path.c_str(), &st), 0);
+  EXPECT_FALSE(qirra::os::RegularFileIdentity(source.path));
   EXPECT_EQ(LiveConnectionCount(), 0);
 
   EXPECT_TRUE(Acquire(source, Credentials(), OpenMode::kCreate));
-  EXPECT_EQ(stat(source.path.c_str(), &st), 0);
+  EXPECT_TRUE(qirra::os::RegularFileIdentity(source.path));
 }
 
 TEST_F(PoolTest, AFileThatIsNoDatabaseDoesNotOpen) {
@@ -161,6 +159,9 @@ TEST_F(PoolTest, AConnectionWhoseFileWasReplacedWhileIdleIsNotLentAgain) {
 }
 
 TEST_F(PoolTest, AConnectionThatBrokeOnLoanIsDroppedWhenReturned) {
+#if defined(_WIN32)
+  GTEST_SKIP() << "Windows replaces no database file that a connection holds open";
+#endif
   DataSource source = WithTable();
   {
     Lease lease = Acquire(source, Credentials());

@@ -1,10 +1,8 @@
-#include <fcntl.h>
-#include <sys/stat.h>
-
 #include <optional>
 #include <string>
 
 #include "db_fixture.h"
+#include "file_state.h"
 
 namespace qirra::db::testing {
 namespace {
@@ -158,13 +156,9 @@ TEST_F(RegistryTest, NoRegistryFileNamesNothing) {
   EXPECT_FALSE(FindDataSource("perm"));
 }
 
-// Sets the file's mtime to `secondsAgo` in the past, so the INI layer trusts and caches it.
+// Dates the file `secondsAgo` in the past, so that the INI layer trusts and caches it.
 void Age(const std::string& path, int secondsAgo) {
-  struct timespec times[2];
-  clock_gettime(CLOCK_REALTIME, &times[0]);
-  times[0].tv_sec -= secondsAgo;
-  times[1] = times[0];
-  ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+  ASSERT_TRUE(zandrik::testing::SetModifiedAgo(path, secondsAgo));
 }
 
 TEST_F(RegistryTest, ReReadsTheFileWhenItChanges) {

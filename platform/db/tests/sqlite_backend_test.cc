@@ -1,6 +1,3 @@
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cstdlib>
 #include <functional>
 #include <string>
@@ -8,6 +5,7 @@
 #include <vector>
 
 #include "db_fixture.h"
+#include "file_state.h"
 #include "qirra/memo.h"
 #include "test_backend.h"
 
@@ -194,10 +192,10 @@ TEST_F(ReadOnlyTest, ADataSourceOpenedReadOnly) {
 
 TEST_F(ReadOnlyTest, AWriteProtectedFile) {
   MakeDatabase();
-  ASSERT_EQ(chmod(path_.c_str(), 0444), 0);
-  // The superuser writes to a protected file anyway; then only the read-only data source
-  // above exercises the failure.
-  if (access(path_.c_str(), W_OK) == 0) GTEST_SKIP() << "the file stays writable (superuser)";
+  zandrik::testing::WriteProtection protection(path_);
+  // Where the protection does not hold, only the read-only data source above exercises the
+  // failure.
+  if (!protection.gap().empty()) GTEST_SKIP() << protection.gap();
   ExpectWriteRefused(SqliteSource());
 }
 

@@ -1,35 +1,15 @@
 // DiagnoseSqlite on database files broken in each of the ways a site meets: it names the
 // fault with SQLite's own words and changes nothing.
-#include <fcntl.h>
-#include <linux/fs.h>
-#include <sys/ioctl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <fstream>
 #include <functional>
 #include <string>
 
 #include "db_fixture.h"
+#include "file_state.h"
 #include "test_backend.h"
 
 namespace qirra::db::testing {
 namespace {
-
-// Sets or clears a file's immutable attribute, which holds against the superuser too, so that
-// a test run as root still meets a file it cannot write. False where the file system has none.
-bool SetImmutable(const std::string& path, bool on) {
-  int fd = ::open(path.c_str(), O_RDONLY);
-  if (fd < 0) return false;
-  int flags = 0;
-  bool done = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
-  if (done) {
-    flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
-    done = ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
-  }
-  ::close(fd);
-  return done;
-}
 
 // A database of a table over many pages, closed, so that the file alone holds it.
 void MakeDatabase(const std::string& path) {
@@ -91,15 +71,13 @@ TEST_F(SqliteDiagnosisTest, NamesEachFaultInSqlitesWords) {
 
 TEST_F(SqliteDiagnosisTest, AFileThatCannotBeWrittenIsReadOnlyToTheWriteProbeOnly) {
   MakeDatabase(Path());
-  ASSERT_EQ(chmod(Path().c_str(), 0444), 0);
-  if (geteuid() == 0 && !SetImmutable(Path(), true)) {
-    GTEST_SKIP()
-        << "root writes a write-protected file, and this file system has no immutable files";
-  }
-  SqliteDiagnosis probed = DiagnoseSqlite(Path(), true);
-  SqliteDiagnosis looked = DiagnoseSqlite(Path(), false);
-  if (geteuid() == 0) {
-    ASSERT_TRUE(SetImmutable(Path(), false));  // so that the folder can be removed
+  SqliteDiagnosis probed;
+  SqliteDiagnosis looked;
+  {
+    zandrik::testing::WriteProtection protection(Path());
+    if (!protection.gap().empty()) GTEST_SKIP() << protection.gap();
+    probed = DiagnoseSqlite(Path(), true);
+    looked = DiagnoseSqlite(Path(), false);
   }
   EXPECT_EQ(probed.fault, SqliteFault::kReadOnly);
   EXPECT_NE(probed.reason.find("readonly database"), std::string::npos) << probed.reason;
