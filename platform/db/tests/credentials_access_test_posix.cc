@@ -2,7 +2,6 @@
 #include <sys/stat.h>
 
 #include <cstdio>
-#include <optional>
 #include <string>
 
 #include "credentials_fixture.h"
@@ -27,13 +26,7 @@ TEST_F(CredentialsTest, EveryModeBitForOthersRefusesThePasswordFile) {
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.mode);
     ASSERT_EQ(chmod(path.c_str(), c.mode), 0);
-    std::optional<Credentials> credentials = CredentialsFor(central);
-    std::string problem = PasswordFileProblem(central);
-    EXPECT_EQ(credentials.has_value(), *c.problem == '\0') << problem;
-    EXPECT_NE(problem.find(c.problem), std::string::npos) << problem;
-    if (credentials) {
-      EXPECT_EQ(credentials->password(), "s3cret");
-    }
+    ExpectVerdict(central, c.problem);
   }
 }
 

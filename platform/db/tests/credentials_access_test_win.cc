@@ -1,7 +1,6 @@
 // The password file's access list: an entry that lets in anyone but its owner, SYSTEM or the
 // Administrators refuses it, and so does a file that has no access list at all.
 #include <cstdio>
-#include <optional>
 #include <string>
 
 #include "credentials_fixture.h"
@@ -38,13 +37,7 @@ TEST_F(CredentialsTest, EveryEntryForOthersRefusesThePasswordFile) {
     std::remove(central.passwordFile.c_str());
     std::string path = dir_.Write("central.pw", "s3cret\n");
     ASSERT_TRUE(zandrik::testing::SetAccessList(path, c.sddl));
-    std::optional<Credentials> credentials = CredentialsFor(central);
-    std::string problem = PasswordFileProblem(central);
-    EXPECT_EQ(credentials.has_value(), *c.problem == '\0') << problem;
-    EXPECT_NE(problem.find(c.problem), std::string::npos) << problem;
-    if (credentials) {
-      EXPECT_EQ(credentials->password(), "s3cret");
-    }
+    ExpectVerdict(central, c.problem);
   }
   if (!lost.empty()) {
     GTEST_SKIP() << "Wine keeps of an access list only what a file mode can say; not tried:"
