@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string>
 
+#include "change_stamp.h"
 #include "code_sequence.h"
 #include "qirra/wk.h"
 #include "query.h"
@@ -265,16 +266,25 @@ bool ListUserGroups(db::Connection& connection, std::int64_t userId, int groupTy
   db::MarkedRead read(connection);
   UserGroupMemo& memo = UserGroupMemo::ForThisThread();
   std::size_t lastSize = 0;
+  std::optional<ChangeStamp> stamp;
+  const std::vector<GroupInfo>* kept = nullptr;
   if (read.marked()) {
-    if (const std::vector<GroupInfo>* kept =
-            memo.Find(connection.serial(), read.mark(), userId, groupType, &lastSize)) {
-      // A copy: the caller may write into the list it is handed.
-      out->assign(kept->begin(), kept->end());
-      return true;
+    kept = memo.Find(connection.serial(), read.mark(), userId, groupType, &lastSize);
+    if (kept == nullptr) {
+      // Something was committed. The stamp read now is the database's at read.mark() only if
+      // nothing was committed while it was read; the list then read belongs to it too.
+      stamp = ReadChangeStamp(connection);
+      if (stamp && read.Unchanged())
+        kept = memo.FindStamped(connection.serial(), read.mark(), *stamp, userId, groupType);
     }
   }
+  if (kept != nullptr) {
+    // A copy: the caller may write into the list it is handed.
+    out->assign(kept->begin(), kept->end());
+    return true;
+  }
   if (!QueryUserGroups(connection, userId, groupType, lastSize, out)) return false;
-  if (read.Unchanged()) memo.Keep(connection.serial(), read.mark(), userId, groupType, *out);
+  if (read.Unchanged()) memo.Keep(connection.serial(), read.mark(), stamp, userId, groupType, *out);
   return true;
 }
 

@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "change_stamp.h"
+
 namespace qirra::wk {
 namespace {
 
@@ -90,7 +92,7 @@ std::string Fill(const Dialect& dialect) {
 std::string_view SchemaFor(db::Driver driver) {
   switch (driver) {
     case db::Driver::kSqlite: {
-      static const std::string text = Fill(kSqlite);
+      static const std::string text = Fill(kSqlite) + std::string(ChangeStampSchema());
       return text;
     }
     case db::Driver::kPostgresql: {

@@ -22,7 +22,19 @@ const std::vector<GroupInfo>* UserGroupMemo::Find(std::uint64_t serial, const db
   return &it->second.records;
 }
 
-void UserGroupMemo::Keep(std::uint64_t serial, const db::CommitMark& mark, std::int64_t userId,
+const std::vector<GroupInfo>* UserGroupMemo::FindStamped(std::uint64_t serial,
+                                                         const db::CommitMark& mark,
+                                                         const ChangeStamp& stamp,
+                                                         std::int64_t userId, int groupType) {
+  auto it = lists_.find(Key{serial, userId, groupType});
+  if (it == lists_.end() || it->second.stamp != stamp) return nullptr;
+  it->second.mark = mark;
+  it->second.lastUse = ++clock_;
+  return &it->second.records;
+}
+
+void UserGroupMemo::Keep(std::uint64_t serial, const db::CommitMark& mark,
+                         const std::optional<ChangeStamp>& stamp, std::int64_t userId,
                          int groupType, const std::vector<GroupInfo>& records) {
   const Key key{serial, userId, groupType};
   const std::size_t cost = Cost(records.size());
@@ -36,6 +48,7 @@ void UserGroupMemo::Keep(std::uint64_t serial, const db::CommitMark& mark, std::
     bytes_ -= Cost(it->second.records.size());
     if (bytes_ + cost > budget_) PushOutOldest(cost, &key);
     it->second.mark = mark;
+    it->second.stamp = stamp;
     it->second.lastUse = ++clock_;
     it->second.records.assign(records.begin(), records.end());
     bytes_ += cost;
@@ -43,7 +56,7 @@ void UserGroupMemo::Keep(std::uint64_t serial, const db::CommitMark& mark, std::
   }
   if (cost > budget_) return;
   if (bytes_ + cost > budget_) PushOutOldest(cost, nullptr);
-  lists_.emplace(key, List{mark, ++clock_, records});
+  lists_.emplace(key, List{mark, stamp, ++clock_, records});
   bytes_ += cost;
 }
 

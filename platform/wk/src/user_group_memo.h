@@ -1,7 +1,10 @@
 // What a thread keeps of the user-group lists that it read: the lists of several users, each
 // read on one connection under one commit mark (db::MarkedRead), given again while that
-// connection's database still has the mark. A user's groups are listed at every one-shot check
-// and at every binding of a cache object, and a thread often serves several users in turn.
+// connection's database still has the mark. A list read under the directory's change stamp
+// (change_stamp.h) is also given, and kept under the new mark, once the database has moved to
+// a mark under which the stamp still stands: a commit to other tables ends nothing. A user's
+// groups are listed at every one-shot check and at every binding of a cache object, and a
+// thread often serves several users in turn.
 //
 // Bounded by memory, not by a count: the records kept, with what each list costs to hold, stay
 // within the budget (kThreadBudgetBytes for a thread's own memo). A list that would pass it
@@ -13,9 +16,11 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <unordered_map>
 #include <vector>
 
+#include "change_stamp.h"
 #include "qirra/db.h"
 #include "qirra/wk.h"
 
@@ -34,9 +39,17 @@ class UserGroupMemo {
   const std::vector<GroupInfo>* Find(std::uint64_t serial, const db::CommitMark& mark,
                                      std::int64_t userId, int groupType,
                                      std::size_t* lastSize = nullptr);
-  // Keeps `records` as read under `mark`; replaces what was kept for the same key (in its
-  // storage, so that a list read again after a commit takes no new memory).
-  void Keep(std::uint64_t serial, const db::CommitMark& mark, std::int64_t userId, int groupType,
+  // The list kept for the key under the change stamp `stamp`, whatever mark it was read under,
+  // or null; from now on it is kept under `mark`. The caller read `stamp` under `mark`. Valid
+  // as Find's.
+  const std::vector<GroupInfo>* FindStamped(std::uint64_t serial, const db::CommitMark& mark,
+                                            const ChangeStamp& stamp, std::int64_t userId,
+                                            int groupType);
+  // Keeps `records` as read under `mark` and `stamp` (none: the stamp did not vouch); replaces
+  // what was kept for the same key (in its storage, so that a list read again after a commit
+  // takes no new memory).
+  void Keep(std::uint64_t serial, const db::CommitMark& mark,
+            const std::optional<ChangeStamp>& stamp, std::int64_t userId, int groupType,
             const std::vector<GroupInfo>& records);
   void Clear();
 
@@ -58,6 +71,7 @@ class UserGroupMemo {
   };
   struct List {
     db::CommitMark mark;
+    std::optional<ChangeStamp> stamp;
     std::uint64_t lastUse;
     std::vector<GroupInfo> records;
   };

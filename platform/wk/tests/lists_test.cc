@@ -151,6 +151,95 @@ TEST_P(WkTest, AUsersListShowsEveryChangeAtTheNextCall) {
   EXPECT_EQ(names(), "");
 }
 
+// On SQLite a commit to another table leaves a user's list as it was read: the directory's
+// stamp vouches that its tables are unchanged. Seen here through a write that puts the stamp
+// back as it was, which no writer of the directory does: the list read before is given.
+TEST_P(WkTest, OnSqliteACommitElsewhereEndsNoUsersList) {
+  if (!sqlite() || qirra::MemosOff()) GTEST_SKIP() << "SQLite's directory stamp, a memo";
+  Add(MakeGroup("a", "3000001", "1"));
+  ASSERT_EQ(_wkAddUserToGroup(handle_, 5, "3000001"), 1);
+  auto raw = Raw();
+  // A schema change of its own ends what the stamp vouched for.
+  ASSERT_EQ(raw->Exec("CREATE TABLE elsewhere (x)"), qirra::db::testing::RawResult::kOk);
+  GroupInfo* list = nullptr;
+  ASSERT_EQ(_wkGetOneUserGroups(handle_, 5, 3, &list, 1), 1);
+  ASSERT_EQ(raw->Exec("INSERT INTO elsewhere VALUES (1); "
+                      "BEGIN; CREATE TEMP TABLE kept AS SELECT stamp FROM wk_directory_stamp; "
+                      "UPDATE wk_groups SET name = 'unstamped'; "
+                      "UPDATE wk_directory_stamp SET stamp = (SELECT stamp FROM temp.kept); "
+                      "COMMIT"),
+            qirra::db::testing::RawResult::kOk);
+  ASSERT_EQ(_wkGetOneUserGroups(handle_, 5, 3, &list, 1), 1);
+  EXPECT_STREQ(list[0].name, "a");
+  ASSERT_EQ(raw->Exec("INSERT INTO elsewhere VALUES (2); UPDATE wk_groups SET name = 'b'"),
+            qirra::db::testing::RawResult::kOk);
+  ASSERT_EQ(_wkGetOneUserGroups(handle_, 5, 3, &list, 1), 1);
+  EXPECT_STREQ(list[0].name, "b");
+}
+
+// What the stamp vouches for holds only while its triggers stand as init-db made them: with one
+// missing, changed, or made again after writes it did not see, or the stamp's row gone, a write
+// shows at the next call all the same. init-db puts everything back.
+TEST_P(WkTest, OnSqliteAListIsVouchedForOnlyByTheTriggersAsMade) {
+  if (!sqlite()) GTEST_SKIP() << "SQLite's directory stamp";
+  Add(MakeGroup("a", "3000001", "1"));
+  Add(MakeGroup("b", "3000002", "2"));
+  const std::string addB =
+      "INSERT INTO wk_memberships (user_id, group_id) "
+      "SELECT 5, id FROM wk_groups WHERE code = '3000002'";
+  const std::string renameA = "UPDATE wk_groups SET name = 'a2' WHERE code = '3000001'";
+  const std::string removeA = "DELETE FROM wk_memberships WHERE user_id = 5";
+  struct Case {
+    const char* what;
+    std::string before;  // before the list is read
+    std::string write;
+    const char* names;
+  };
+  const Case cases[] = {
+      {"a membership added", "", addB, "a|b|"},
+      {"a group renamed", "", renameA, "a2|"},
+      {"a membership removed", "", removeA, ""},
+      {"the insert trigger dropped", "DROP TRIGGER wk_memberships_stamp_after_INSERT", addB,
+       "a|b|"},
+      {"the update trigger doing nothing",
+       "DROP TRIGGER wk_groups_stamp_after_UPDATE; CREATE TRIGGER wk_groups_stamp_after_UPDATE "
+       "AFTER UPDATE ON wk_groups BEGIN SELECT 1; END",
+       renameA, "a2|"},
+      {"the delete trigger made again after a write it missed", "",
+       "DROP TRIGGER wk_memberships_stamp_after_DELETE; " + removeA +
+           "; CREATE TRIGGER wk_memberships_stamp_after_DELETE AFTER DELETE ON wk_memberships "
+           "BEGIN UPDATE wk_directory_stamp SET stamp = random() WHERE id = 1; END",
+       ""},
+      {"the stamp's row removed", "DELETE FROM wk_directory_stamp", addB, "a|b|"},
+  };
+  auto raw = Raw();
+  ASSERT_EQ(raw->Exec("CREATE TABLE elsewhere (x)"), qirra::db::testing::RawResult::kOk);
+  GroupInfo* list = nullptr;
+  auto names = [&] {
+    int count = _wkGetOneUserGroups(handle_, 5, 3, &list, 1);
+    std::string joined;
+    for (int i = 0; i < count; ++i) joined += std::string(list[i].name) + "|";
+    return joined;
+  };
+  for (const Case& c : cases) {
+    ASSERT_EQ(_wkCreateSchema(handle_), 1) << c.what;
+    ASSERT_EQ(raw->Exec("DELETE FROM wk_memberships; UPDATE wk_groups SET name = 'a' WHERE "
+                        "code = '3000001'; INSERT INTO wk_memberships (user_id, group_id) "
+                        "SELECT 5, id FROM wk_groups WHERE code = '3000001'"),
+              qirra::db::testing::RawResult::kOk)
+        << c.what;
+    // The list is read (and kept) once the stamp's triggers are as `before` leaves them.
+    for (const std::string& sql : {c.before, std::string("INSERT INTO elsewhere VALUES (1)")}) {
+      if (!sql.empty()) {
+        ASSERT_EQ(raw->Exec(sql), qirra::db::testing::RawResult::kOk) << c.what;
+      }
+      ASSERT_EQ(names(), "a|") << c.what;
+    }
+    ASSERT_EQ(raw->Exec(c.write), qirra::db::testing::RawResult::kOk) << c.what;
+    EXPECT_EQ(names(), c.names) << c.what;
+  }
+}
+
 // A thread that lists users in turn, one of them in many groups, gets each user's own list at
 // every call: after another user's, after a change, and whatever the caller wrote into the
 // list it was handed before.

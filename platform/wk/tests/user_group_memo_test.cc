@@ -28,15 +28,15 @@ const db::CommitMark kMark;  // any mark: the memo only compares them
 
 TEST(UserGroupMemoTest, WhatIsKeptStaysWithinTheBudgetAndTheListsUsedLastStay) {
   UserGroupMemo probe(UserGroupMemo::kThreadBudgetBytes);
-  probe.Keep(1, kMark, 1, 3, Records(1, 'a'));
+  probe.Keep(1, kMark, std::nullopt, 1, 3, Records(1, 'a'));
   const std::size_t one = probe.bytes();
   ASSERT_GT(one, sizeof(GroupInfo));
 
   UserGroupMemo memo(10 * one);
-  for (int user = 0; user < 10; ++user) memo.Keep(1, kMark, user, 3, Records(1, 'a'));
+  for (int user = 0; user < 10; ++user) memo.Keep(1, kMark, std::nullopt, user, 3, Records(1, 'a'));
   EXPECT_EQ(memo.bytes(), 10 * one);
   ASSERT_NE(memo.Find(1, kMark, 0, 3), nullptr);  // the oldest, used now
-  memo.Keep(1, kMark, 10, 3, Records(1, 'b'));
+  memo.Keep(1, kMark, std::nullopt, 10, 3, Records(1, 'b'));
   EXPECT_LE(memo.bytes(), 10 * one);
   const std::vector<GroupInfo>* kept = memo.Find(1, kMark, 10, 3);
   ASSERT_NE(kept, nullptr);
@@ -47,7 +47,7 @@ TEST(UserGroupMemoTest, WhatIsKeptStaysWithinTheBudgetAndTheListsUsedLastStay) {
 
   // A list larger than the whole budget is not kept, and pushes nothing out.
   const std::size_t before = memo.bytes();
-  memo.Keep(1, kMark, 11, 3, Records(20, 'c'));
+  memo.Keep(1, kMark, std::nullopt, 11, 3, Records(20, 'c'));
   EXPECT_EQ(memo.Find(1, kMark, 11, 3), nullptr);
   EXPECT_EQ(memo.bytes(), before);
   memo.Clear();
@@ -69,10 +69,10 @@ TEST(UserGroupMemoTest, AListIsItsKeysAndHoldsOnlyUnderItsMark) {
   db::DropIdleConnections();
 
   UserGroupMemo memo(UserGroupMemo::kThreadBudgetBytes);
-  memo.Keep(1, kMark, 5, 3, Records(2, 'a'));
-  memo.Keep(1, kMark, 6, 3, Records(1, 'b'));
-  memo.Keep(2, kMark, 5, 3, Records(3, 'c'));  // another connection's
-  memo.Keep(1, kMark, 5, 4, Records(4, 'd'));  // another group type
+  memo.Keep(1, kMark, std::nullopt, 5, 3, Records(2, 'a'));
+  memo.Keep(1, kMark, std::nullopt, 6, 3, Records(1, 'b'));
+  memo.Keep(2, kMark, std::nullopt, 5, 3, Records(3, 'c'));  // another connection's
+  memo.Keep(1, kMark, std::nullopt, 5, 4, Records(4, 'd'));  // another group type
   struct Case {
     std::uint64_t serial;
     std::int64_t user;
@@ -94,7 +94,7 @@ TEST(UserGroupMemoTest, AListIsItsKeysAndHoldsOnlyUnderItsMark) {
   EXPECT_EQ(memo.Find(1, other, 5, 3, &lastSize), nullptr);
   EXPECT_EQ(lastSize, 2u);
   const std::size_t before = memo.bytes();
-  memo.Keep(1, other, 5, 3, Records(1, 'e'));
+  memo.Keep(1, other, std::nullopt, 5, 3, Records(1, 'e'));
   EXPECT_LT(memo.bytes(), before);
   EXPECT_EQ(memo.Find(1, kMark, 5, 3), nullptr);
   const std::vector<GroupInfo>* kept = memo.Find(1, other, 5, 3, &lastSize);
@@ -104,6 +104,43 @@ TEST(UserGroupMemoTest, AListIsItsKeysAndHoldsOnlyUnderItsMark) {
   EXPECT_NE(memo.Find(2, kMark, 5, 3), nullptr);
   EXPECT_EQ(memo.Find(1, kMark, 9, 3, &lastSize), nullptr);
   EXPECT_EQ(lastSize, 0u);
+}
+
+// Under a new mark a list is given again only for the change stamp it was read under, and is
+// then kept under the new mark; a list read without a stamp waits for its own mark.
+TEST(UserGroupMemoTest, AListReadUnderAStampIsGivenUnderANewMarkWhileTheStampStands) {
+  zandrik::testing::TempDir dir;
+  db::DataSource source;
+  source.path = dir.path() + "/marks.db";
+  db::Lease lease = db::Acquire(source, db::Credentials(), db::OpenMode::kCreate);
+  ASSERT_TRUE(lease);
+  ASSERT_EQ(lease->Exec("CREATE TABLE t (x TEXT)"), db::Status::kOk);
+  db::CommitMark other;
+  ASSERT_TRUE(lease->ReadCommitMark(&other));
+  lease.reset();
+  db::DropIdleConnections();
+
+  const ChangeStamp stamp{42, 7};
+  UserGroupMemo memo(UserGroupMemo::kThreadBudgetBytes);
+  memo.Keep(1, kMark, stamp, 5, 3, Records(2, 'a'));
+  memo.Keep(1, kMark, std::nullopt, 6, 3, Records(1, 'b'));
+  struct Case {
+    const char* what;
+    std::int64_t user;
+    ChangeStamp stamp;
+    bool given;
+  };
+  for (const Case& c : {Case{"another stamp", 5, ChangeStamp{43, 7}, false},
+                        Case{"another schema version", 5, ChangeStamp{42, 8}, false},
+                        Case{"read without a stamp", 6, stamp, false},
+                        Case{"no list", 9, stamp, false}, Case{"the stamp", 5, stamp, true}}) {
+    const std::vector<GroupInfo>* kept = memo.FindStamped(1, other, c.stamp, c.user, 3);
+    EXPECT_EQ(kept != nullptr, c.given) << c.what;
+    EXPECT_EQ(memo.Find(1, other, c.user, 3) != nullptr, c.given) << c.what;
+  }
+  EXPECT_EQ(memo.Find(1, kMark, 5, 3), nullptr);
+  EXPECT_NE(memo.Find(1, kMark, 6, 3), nullptr);
+  EXPECT_EQ(memo.FindStamped(2, other, stamp, 5, 3), nullptr);  // another connection's
 }
 
 }  // namespace

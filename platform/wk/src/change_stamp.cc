@@ -1,0 +1,72 @@
+#include "change_stamp.h"
+
+#include <array>
+#include <string>
+
+#include "query.h"
+
+namespace qirra::wk {
+namespace {
+
+struct Trigger {
+  std::string_view name;
+  // As SQLite keeps it in sqlite_schema.sql: the statement's text without its semicolon.
+  std::string_view text;
+};
+
+#define WK_STAMP_TRIGGER(table, event)                                                 \
+  Trigger {                                                                            \
+#table "_stamp_after_" #event,                                                     \
+        "CREATE TRIGGER " #table "_stamp_after_" #event " AFTER " #event " ON " #table \
+        " BEGIN UPDATE wk_directory_stamp SET stamp = random() WHERE id = 1; END"      \
+  }
+// The tables that a user's group list is read from.
+constexpr std::array kTriggers{
+    WK_STAMP_TRIGGER(wk_groups, INSERT),      WK_STAMP_TRIGGER(wk_groups, UPDATE),
+    WK_STAMP_TRIGGER(wk_groups, DELETE),      WK_STAMP_TRIGGER(wk_memberships, INSERT),
+    WK_STAMP_TRIGGER(wk_memberships, UPDATE), WK_STAMP_TRIGGER(wk_memberships, DELETE),
+};
+#undef WK_STAMP_TRIGGER
+
+// The stamp row, the schema version, and whether every trigger's text is there (trigger names
+// are unique, and each text holds its name, so the count is of distinct triggers).
+constexpr std::string_view kReadStamp =
+    "SELECT s.stamp, v.schema_version FROM main.wk_directory_stamp s, pragma_schema_version v "
+    "WHERE s.id = 1 AND (SELECT count(*) FROM main.sqlite_schema WHERE type = 'trigger' AND "
+    "sql IN (?1, ?2, ?3, ?4, ?5, ?6)) = 6";
+static_assert(kTriggers.size() == 6, "kReadStamp binds every trigger's text");
+
+std::string MakeSchema() {
+  // Made again at every init-db, so that each stands exactly as written here; the new stamp
+  // ends whatever a list was kept under while a trigger may have been missing.
+  std::string text =
+      "CREATE TABLE IF NOT EXISTS wk_directory_stamp (\n"
+      "  id INTEGER PRIMARY KEY CHECK (id = 1),\n"
+      "  stamp INTEGER NOT NULL\n"
+      ");\n";
+  for (const Trigger& trigger : kTriggers) {
+    text.append("DROP TRIGGER IF EXISTS ").append(trigger.name).append(";\n");
+    text.append(trigger.text).append(";\n");
+  }
+  text += "INSERT OR REPLACE INTO wk_directory_stamp (id, stamp) VALUES (1, random());\n";
+  return text;
+}
+
+}  // namespace
+
+std::string_view ChangeStampSchema() {
+  static const std::string text = MakeSchema();
+  return text;
+}
+
+std::optional<ChangeStamp> ReadChangeStamp(db::Connection& connection) {
+  if (connection.driver() != db::Driver::kSqlite) return std::nullopt;
+  Query query(connection, kReadStamp);
+  if (!query) return std::nullopt;
+  for (std::size_t i = 0; i < kTriggers.size(); ++i)
+    query->BindText(static_cast<int>(i) + 1, kTriggers[i].text);
+  if (query->Step() != db::Status::kRow) return std::nullopt;
+  return ChangeStamp{query->ColumnInt(0), query->ColumnInt(1)};
+}
+
+}  // namespace qirra::wk

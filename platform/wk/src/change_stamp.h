@@ -1,0 +1,40 @@
+// The directory's change stamp on SQLite: a one-row table (wk_directory_stamp) whose stamp
+// takes a new random value, through triggers, in the transaction of every insert, update or
+// delete of wk_groups or wk_memberships, whoever writes (the directory, the CLI, any other
+// SQLite connection). A user's group list read under a stamp is what the tables hold while the
+// stamp is the same, even after commits to other tables, which move SQLite's commit mark (one
+// mark for the whole file) but not the stamp.
+//
+// Only what the triggers vouch for counts: a stamp is read only while each trigger stands
+// exactly as made here, and it carries the schema version, so that a trigger dropped, changed
+// or made again since (when writes may have gone unstamped) leaves nothing vouched. A writer
+// that turns triggers off on its own connection (SQLITE_DBCONFIG_ENABLE_TRIGGER) is outside
+// this guarantee; nothing in this project does.
+//
+// PostgreSQL has no stamp: its lists are vouched for by the change signal, or not at all.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+#include "qirra/db.h"
+
+namespace qirra::wk {
+
+struct ChangeStamp {
+  std::int64_t stamp = 0;
+  std::int64_t schemaVersion = 0;
+  bool operator==(const ChangeStamp&) const = default;
+};
+
+// Statements that make the stamp table and (again) its triggers, and draw a new stamp: part of
+// SQLite's schema text, run in init-db's transaction. The text lives as long as the process.
+std::string_view ChangeStampSchema();
+
+// The stamp as `connection` reads it now (one statement, its own read), while every trigger
+// stands as made; nullopt when one does not, when the table is missing, on PostgreSQL, or when
+// the read fails.
+std::optional<ChangeStamp> ReadChangeStamp(db::Connection& connection);
+
+}  // namespace qirra::wk
