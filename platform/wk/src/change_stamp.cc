@@ -37,8 +37,8 @@ constexpr std::string_view kReadStamp =
 static_assert(kTriggers.size() == 6, "kReadStamp binds every trigger's text");
 
 std::string MakeSchema() {
-  // Made again at every init-db, so that each stands exactly as written here; the new stamp
-  // ends whatever a list was kept under while a trigger may have been missing.
+  // Made again at every init-db, so that each stands exactly as written here (which moves the
+  // schema version: nothing kept before is vouched for any more).
   std::string text =
       "CREATE TABLE IF NOT EXISTS wk_directory_stamp (\n"
       "  id INTEGER PRIMARY KEY CHECK (id = 1),\n"
@@ -48,7 +48,7 @@ std::string MakeSchema() {
     text.append("DROP TRIGGER IF EXISTS ").append(trigger.name).append(";\n");
     text.append(trigger.text).append(";\n");
   }
-  text += "INSERT OR REPLACE INTO wk_directory_stamp (id, stamp) VALUES (1, random());\n";
+  text += "INSERT OR IGNORE INTO wk_directory_stamp (id, stamp) VALUES (1, random());\n";
   return text;
 }
 

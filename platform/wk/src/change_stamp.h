@@ -28,7 +28,7 @@ struct ChangeStamp {
   bool operator==(const ChangeStamp&) const = default;
 };
 
-// Statements that make the stamp table and (again) its triggers, and draw a new stamp: part of
+// Statements that make the stamp table and its first stamp, and its triggers again: part of
 // SQLite's schema text, run in init-db's transaction. The text lives as long as the process.
 std::string_view ChangeStampSchema();
 
