@@ -3,7 +3,8 @@
 //
 //   cached_check/rows:<n>/<allowed|refused>/<one_key|random_keys:<k>>[/floor]
 //   one_shot/groups:<g>/<allowed|refused>[/floor]
-//   one_shot/groups:<g>/after_commit[/floor]      something committed before every check
+//   one_shot/groups:<g>/after_commit[/floor]      a commit to another table before every check
+//   one_shot/groups:<g>/after_grant[/floor]       a commit to the directory before every check
 //   one_shot/groups:<g>/users_in_turn:<u>[/floor] u users of g groups each, checked in turn
 #include <benchmark/benchmark.h>
 
@@ -11,6 +12,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "benchmarks.h"
 #include "cached_loop.h"
@@ -63,7 +65,7 @@ void CachedCheckOnFloor(benchmark::State& state, DataSource source, bool allowed
 }
 
 // One-shot checks of one or more users in turn: the first user's next key, then the second
-// user's, and so on. With `commitEach`, something is committed to the database before every
+// user's, and so on. With `commits`, something is committed to the database before every
 // check (outside the clock), so that no check finds the database as the one before left it.
 struct Turn {
   AFX_LONG user;
@@ -71,7 +73,9 @@ struct Turn {
 };
 using TurnsOf = std::function<std::vector<Turn>(const CheckDataSet&)>;
 
-void OneShot(benchmark::State& state, const TurnsOf& turnsOf, int expected, bool commitEach) {
+using Commits = std::optional<Committer::What>;
+
+void OneShot(benchmark::State& state, const TurnsOf& turnsOf, int expected, Commits commits) {
   const CheckDataSet& data = ChecksData();
   Installation::Get().Use(data.dsn);
   std::vector<Turn> turns = turnsOf(data);
@@ -86,7 +90,7 @@ void OneShot(benchmark::State& state, const TurnsOf& turnsOf, int expected, bool
     menus.push_back(MenuTexts(*turn.keys));
   }
   std::optional<Committer> committer;
-  if (commitEach) committer.emplace(data.path);
+  if (commits) committer.emplace(data.path, *commits);
   std::size_t t = 0;
   std::size_t i = 0;
   for (auto _ : state) {
@@ -130,13 +134,13 @@ void OneShotOnFloor(benchmark::State& state, const TurnsOf& turnsOf, int expecte
   state.SetItemsProcessed(state.iterations());
 }
 
-// The _FunPvInitObj floor with a commit before every load, as the one-shot check after a
-// commit must read the user's groups afresh.
-void InitObjFloorAfterCommit(benchmark::State& state, AFX_LONG userId) {
+// The _FunPvInitObj floor with a commit before every load: the user's groups read afresh, as
+// they are by a check that cannot know what the commit changed.
+void InitObjFloorAfterCommit(benchmark::State& state, AFX_LONG userId, Committer::What what) {
   const CheckDataSet& data = ChecksData();
   FloorConnection connection(data.path);
   UserFunctionsFloor floor(connection);
-  Committer committer(data.path);
+  Committer committer(data.path, what);
   FunctionSet functions;
   for (auto _ : state) {
     state.PauseTiming();
@@ -148,7 +152,7 @@ void InitObjFloorAfterCommit(benchmark::State& state, AFX_LONG userId) {
 }
 
 void RegisterOneShot(const std::string& name, const TurnsOf& turnsOf, int expected) {
-  benchmark::RegisterBenchmark(name.c_str(), OneShot, turnsOf, expected, false)
+  benchmark::RegisterBenchmark(name.c_str(), OneShot, turnsOf, expected, Commits())
       ->Unit(benchmark::kMicrosecond);
   benchmark::RegisterBenchmark((name + "/floor").c_str(), OneShotOnFloor, turnsOf, expected)
       ->Unit(benchmark::kMicrosecond);
@@ -201,13 +205,17 @@ void RegisterCheckBenchmarks() {
   std::string name = "one_shot/groups:" + std::to_string(many);
   RegisterOneShot(name + "/allowed", one(kManyGroupsUser, &CheckDataSet::allowed), 1);
   RegisterOneShot(name + "/refused", one(kManyGroupsUser, &CheckDataSet::refused), 0);
-  // Something committed before every check; its floor is _FunPvInitObj's.
-  benchmark::RegisterBenchmark((name + "/after_commit").c_str(), OneShot,
-                               one(kManyGroupsUser, &CheckDataSet::allowed), 1, true)
-      ->Unit(benchmark::kMicrosecond);
-  benchmark::RegisterBenchmark((name + "/after_commit/floor").c_str(), InitObjFloorAfterCommit,
-                               kManyGroupsUser)
-      ->Unit(benchmark::kMicrosecond);
+  // Something committed before every check, elsewhere or to the directory (another user's
+  // membership); the floor of each is _FunPvInitObj's after the same commits.
+  for (auto [suffix, what] : {std::pair{"/after_commit", Committer::What::kOwnTable},
+                              std::pair{"/after_grant", Committer::What::kDirectory}}) {
+    benchmark::RegisterBenchmark((name + suffix).c_str(), OneShot,
+                                 one(kManyGroupsUser, &CheckDataSet::allowed), 1, Commits(what))
+        ->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark((name + suffix + "/floor").c_str(), InitObjFloorAfterCommit,
+                                 kManyGroupsUser, what)
+        ->Unit(benchmark::kMicrosecond);
+  }
 
   // Users of checkPlugins groups each, checked in turn: 1, 2 and all of them.
   std::vector<int> counts{1, 2, sizes.turnUsers};

@@ -28,6 +28,8 @@ inline constexpr AFX_LONG kFewGroupsUser = 1;
 inline constexpr AFX_LONG kManyGroupsUser = 2;
 inline constexpr AFX_LONG kFirstScaleUser = 100;
 inline constexpr AFX_LONG kFirstTurnUser = 200;
+// Granted and refused a group in turn, between checks of other users (Committer).
+inline constexpr AFX_LONG kCommittingUser = 900;
 
 struct CheckKey {
   std::string plugin;    // as stored: upper case

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <limits>
 
+#include "data_sets.h"
 #include "installation.h"
 
 namespace zandrik::bench {
@@ -270,14 +271,28 @@ int OneShotFloor::Check(std::int32_t userId, std::string_view upperPluginName,
   return allowed ? 1 : 0;
 }
 
-Committer::Committer(const std::string& path) : connection_(path), insert_(nullptr) {
-  connection_.Exec("CREATE TABLE IF NOT EXISTS bench_commits (n INTEGER)");
-  insert_ = connection_.Prepare("INSERT INTO bench_commits (n) VALUES (1)");
+Committer::Committer(const std::string& path, What what) : connection_(path), statements_{} {
+  if (what == What::kOwnTable) {
+    connection_.Exec("CREATE TABLE IF NOT EXISTS bench_commits (n INTEGER)");
+    statements_[0] = statements_[1] =
+        connection_.Prepare("INSERT INTO bench_commits (n) VALUES (1)");
+    return;
+  }
+  std::string user = std::to_string(kCommittingUser);
+  // As an earlier committer may have left it.
+  connection_.Exec(("DELETE FROM wk_memberships WHERE user_id = " + user).c_str());
+  statements_[0] = connection_.Prepare(
+      ("INSERT INTO wk_memberships (user_id, group_id) SELECT " + user + ", min(id) FROM wk_groups")
+          .c_str());
+  statements_[1] =
+      connection_.Prepare(("DELETE FROM wk_memberships WHERE user_id = " + user).c_str());
 }
 
 void Committer::Commit() {
-  if (StepRow(insert_)) Fail("an insert gave a row");
-  Rewind(insert_);
+  sqlite3_stmt* statement = statements_[next_];
+  next_ = 1 - next_;
+  if (StepRow(statement)) Fail("a write gave a row");
+  Rewind(statement);
 }
 
 void RegisterFloor(const std::string& path, const CatalogueShape& shape, FloorWrites writes) {

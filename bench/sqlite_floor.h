@@ -85,16 +85,19 @@ class OneShotFloor {
   sqlite3_stmt* query_;
 };
 
-// Commits a row to a table of the benchmarks' own (bench_commits), so that the next call
-// finds that something was committed since its last one.
+// Commits something, so that the next call finds that the database has committed since its
+// last one: a row of a table of the benchmarks' own (bench_commits), or a change to the group
+// directory, a membership of a user of its own in the first group added and removed in turn.
 class Committer {
  public:
-  explicit Committer(const std::string& path);
+  enum class What { kOwnTable, kDirectory };
+  Committer(const std::string& path, What what);
   void Commit();
 
  private:
   FloorConnection connection_;
-  sqlite3_stmt* insert_;
+  sqlite3_stmt* statements_[2];
+  int next_ = 0;
 };
 
 // Registration's floors: the catalogue's rows and nodes written as the import writes them
