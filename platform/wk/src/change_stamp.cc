@@ -14,12 +14,14 @@ struct Trigger {
   std::string_view text;
 };
 
-#define WK_STAMP_TRIGGER(table, event)                                                 \
-  Trigger {                                                                            \
-#table "_stamp_after_" #event,                                                     \
-        "CREATE TRIGGER " #table "_stamp_after_" #event " AFTER " #event " ON " #table \
-        " BEGIN UPDATE wk_directory_stamp SET stamp = random() WHERE id = 1; END"      \
-  }
+// Each trigger moves its own table's stamp.
+// clang-format off
+#define WK_STAMP_TRIGGER(table, event)                                                   \
+  Trigger{#table "_stamp_after_" #event,                                                 \
+          "CREATE TRIGGER " #table "_stamp_after_" #event " AFTER " #event " ON " #table \
+          " BEGIN UPDATE wk_directory_stamp SET " #table "_stamp = random() WHERE id = 1;" \
+          " END"}
+// clang-format on
 // The tables that a user's group list is read from.
 constexpr std::array kTriggers{
     WK_STAMP_TRIGGER(wk_groups, INSERT),      WK_STAMP_TRIGGER(wk_groups, UPDATE),
@@ -31,7 +33,8 @@ constexpr std::array kTriggers{
 // The stamp row, the schema version, and whether every trigger's text is there (trigger names
 // are unique, and each text holds its name, so the count is of distinct triggers).
 constexpr std::string_view kReadStamp =
-    "SELECT s.stamp, v.schema_version FROM main.wk_directory_stamp s, pragma_schema_version v "
+    "SELECT s.wk_groups_stamp, s.wk_memberships_stamp, v.schema_version "
+    "FROM main.wk_directory_stamp s, pragma_schema_version v "
     "WHERE s.id = 1 AND (SELECT count(*) FROM main.sqlite_schema WHERE type = 'trigger' AND "
     "sql IN (?1, ?2, ?3, ?4, ?5, ?6)) = 6";
 static_assert(kTriggers.size() == 6, "kReadStamp binds every trigger's text");
@@ -42,13 +45,16 @@ std::string MakeSchema() {
   std::string text =
       "CREATE TABLE IF NOT EXISTS wk_directory_stamp (\n"
       "  id INTEGER PRIMARY KEY CHECK (id = 1),\n"
-      "  stamp INTEGER NOT NULL\n"
+      "  wk_groups_stamp INTEGER NOT NULL,\n"
+      "  wk_memberships_stamp INTEGER NOT NULL\n"
       ");\n";
   for (const Trigger& trigger : kTriggers) {
     text.append("DROP TRIGGER IF EXISTS ").append(trigger.name).append(";\n");
     text.append(trigger.text).append(";\n");
   }
-  text += "INSERT OR IGNORE INTO wk_directory_stamp (id, stamp) VALUES (1, random());\n";
+  text +=
+      "INSERT OR IGNORE INTO wk_directory_stamp (id, wk_groups_stamp, wk_memberships_stamp) "
+      "VALUES (1, random(), random());\n";
   return text;
 }
 
@@ -66,7 +72,7 @@ std::optional<ChangeStamp> ReadChangeStamp(db::Connection& connection) {
   for (std::size_t i = 0; i < kTriggers.size(); ++i)
     query->BindText(static_cast<int>(i) + 1, kTriggers[i].text);
   if (query->Step() != db::Status::kRow) return std::nullopt;
-  return ChangeStamp{query->ColumnInt(0), query->ColumnInt(1)};
+  return ChangeStamp{query->ColumnInt(0), query->ColumnInt(1), query->ColumnInt(2)};
 }
 
 }  // namespace qirra::wk

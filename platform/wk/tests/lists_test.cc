@@ -164,9 +164,10 @@ TEST_P(WkTest, OnSqliteACommitElsewhereEndsNoUsersList) {
   GroupInfo* list = nullptr;
   ASSERT_EQ(_wkGetOneUserGroups(handle_, 5, 3, &list, 1), 1);
   ASSERT_EQ(raw->Exec("INSERT INTO elsewhere VALUES (1); "
-                      "BEGIN; CREATE TEMP TABLE kept AS SELECT stamp FROM wk_directory_stamp; "
+                      "BEGIN; CREATE TEMP TABLE kept AS SELECT * FROM wk_directory_stamp; "
                       "UPDATE wk_groups SET name = 'unstamped'; "
-                      "UPDATE wk_directory_stamp SET stamp = (SELECT stamp FROM temp.kept); "
+                      "DELETE FROM wk_directory_stamp; "
+                      "INSERT INTO wk_directory_stamp SELECT * FROM temp.kept; "
                       "COMMIT"),
             qirra::db::testing::RawResult::kOk);
   ASSERT_EQ(_wkGetOneUserGroups(handle_, 5, 3, &list, 1), 1);
@@ -208,7 +209,8 @@ TEST_P(WkTest, OnSqliteAListIsVouchedForOnlyByTheTriggersAsMade) {
       {"the delete trigger made again after a write it missed", "",
        "DROP TRIGGER wk_memberships_stamp_after_DELETE; " + removeA +
            "; CREATE TRIGGER wk_memberships_stamp_after_DELETE AFTER DELETE ON wk_memberships "
-           "BEGIN UPDATE wk_directory_stamp SET stamp = random() WHERE id = 1; END",
+           "BEGIN UPDATE wk_directory_stamp SET wk_memberships_stamp = random() WHERE id = 1; "
+           "END",
        ""},
       {"the stamp's row removed", "DELETE FROM wk_directory_stamp", addB, "a|b|"},
   };

@@ -120,7 +120,7 @@ TEST(UserGroupMemoTest, AListReadUnderAStampIsGivenUnderANewMarkWhileTheStampSta
   lease.reset();
   db::DropIdleConnections();
 
-  const ChangeStamp stamp{42, 7};
+  const ChangeStamp stamp{42, 43, 7};
   UserGroupMemo memo(UserGroupMemo::kThreadBudgetBytes);
   memo.Keep(1, kMark, stamp, 5, 3, Records(2, 'a'));
   memo.Keep(1, kMark, std::nullopt, 6, 3, Records(1, 'b'));
@@ -130,8 +130,9 @@ TEST(UserGroupMemoTest, AListReadUnderAStampIsGivenUnderANewMarkWhileTheStampSta
     ChangeStamp stamp;
     bool given;
   };
-  for (const Case& c : {Case{"another stamp", 5, ChangeStamp{43, 7}, false},
-                        Case{"another schema version", 5, ChangeStamp{42, 8}, false},
+  for (const Case& c : {Case{"another groups' stamp", 5, ChangeStamp{41, 43, 7}, false},
+                        Case{"another memberships' stamp", 5, ChangeStamp{42, 44, 7}, false},
+                        Case{"another schema version", 5, ChangeStamp{42, 43, 8}, false},
                         Case{"read without a stamp", 6, stamp, false},
                         Case{"no list", 9, stamp, false}, Case{"the stamp", 5, stamp, true}}) {
     const std::vector<GroupInfo>* kept = memo.FindStamped(1, other, c.stamp, c.user, 3);
