@@ -35,7 +35,7 @@ int _FunPvInitObj(CZandrikObj* obj, AFX_LONG userId) {
 
 int _FunPvIsFunExist(CZandrikObj* obj, CString pluginName, AFX_LONG menuId) {
   qirra::FileWatchScope call;
-  return obj == nullptr ? 0 : obj->IsFunExist(std::move(pluginName), menuId);
+  return obj == nullptr ? 0 : obj->IsFunExist(pluginName, menuId);
 }
 
 void _FunPvDelete(CZandrikObj* obj) { delete obj; }

@@ -47,12 +47,12 @@ int CZandrikObj::LoadUserGroups() {
   return groups.empty() ? 0 : 1;
 }
 
-int CZandrikObj::IsFunExist(CString pluginName, AFX_LONG menuId) {
+int CZandrikObj::IsFunExist(CString& pluginName, AFX_LONG menuId) {
   if (zandrik::PermissionsOff(m_dsn)) return 1;
   if (!m_area.IsOpen()) return 0;
 
   zandrik::UpperCaseInPlace(pluginName);
-  zandrik::BuildRowFilter(m_filter, pluginName.GetString(), menuId);
+  zandrik::BuildRowFilter(m_filter, pluginName.View(), menuId);
   if (!zandrik::LookUpWorkflowId(m_area, m_filter.c_str(), m_workflowId)) return 0;
   std::int32_t number = zandrik::DecimalValue(m_workflowId.GetString());
   // Only function numbers above 0 are in the map, so 0 and below are refused here.

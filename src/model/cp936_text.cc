@@ -1,5 +1,9 @@
 #include "model/cp936_text.h"
 
+#include <cstdint>
+
+#include "model/byte_words.h"
+
 namespace zandrik {
 
 namespace {
@@ -11,11 +15,29 @@ std::size_t CharacterLength(std::string_view text, std::size_t i) noexcept {
   return (IsLeadByte(static_cast<unsigned char>(text[i])) && i + 1 < text.size()) ? 2 : 1;
 }
 
+// Upper-cases eight bytes that are all below 0x80 at once: none of them is a lead byte, so each
+// is a character of its own. A byte gets its top bit from adding 0x80 - 'a' when it is 'a' or
+// above, and from adding 0x80 - 'z' - 1 when it is above 'z'; no sum carries into the next
+// byte. Those between get bit 0x20 cleared.
+std::uint64_t UpperCaseAsciiWord(std::uint64_t word) noexcept {
+  std::uint64_t fromA = word + (0x80 - 'a') * words::kOnes;
+  std::uint64_t pastZ = word + (0x80 - 'z' - 1) * words::kOnes;
+  std::uint64_t lower = fromA & ~pastZ & words::kTops;
+  return word ^ (lower >> 2);
+}
+
 }  // namespace
 
 void UpperCaseBytes(char* bytes, std::size_t length) noexcept {
   std::string_view text(bytes, length);
-  for (std::size_t i = 0; i < length;) {
+  std::size_t i = 0;
+  // Names are mostly ASCII: whole words at a time while they are.
+  for (; i + sizeof(std::uint64_t) <= length; i += sizeof(std::uint64_t)) {
+    std::uint64_t word = words::Load(bytes + i);
+    if (word & words::kTops) break;
+    words::Store(bytes + i, UpperCaseAsciiWord(word));
+  }
+  while (i < length) {
     std::size_t n = CharacterLength(text, i);
     if (n == 1) bytes[i] = AsciiUpper(bytes[i]);
     i += n;

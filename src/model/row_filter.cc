@@ -1,5 +1,10 @@
 #include "model/row_filter.h"
 
+#include <bit>
+#include <cstdint>
+#include <cstring>
+
+#include "model/byte_words.h"
 #include "model/function_number.h"
 #include "model/permission_table.h"
 
@@ -7,33 +12,93 @@ namespace zandrik {
 
 namespace {
 
-std::string_view CText(std::string_view value) { return value.substr(0, value.find('\0')); }
+// The filter's constant pieces, put together once: a cached check builds a filter every time.
+template <std::size_t N>
+constexpr std::size_t Length(const char (&)[N]) {
+  return N - 1;
+}
+constexpr std::string_view kHeadTail = " = '";
+constexpr std::string_view kMiddleHead = "' and ";
+
+struct Pieces {
+  char head[Length(kColumnPluginName) + kHeadTail.size()];
+  char middle[kMiddleHead.size() + Length(kColumnMenuId) + kHeadTail.size()];
+};
+
+constexpr Pieces MakePieces() {
+  Pieces pieces{};
+  std::size_t at = 0;
+  for (char c : std::string_view(kColumnPluginName)) pieces.head[at++] = c;
+  for (char c : kHeadTail) pieces.head[at++] = c;
+  at = 0;
+  for (char c : kMiddleHead) pieces.middle[at++] = c;
+  for (char c : std::string_view(kColumnMenuId)) pieces.middle[at++] = c;
+  for (char c : kHeadTail) pieces.middle[at++] = c;
+  return pieces;
+}
+
+constexpr Pieces kPieces = MakePieces();
+
+// `value` up to its first NUL, and how many quotes it holds.
+std::string_view CTextCountingQuotes(std::string_view value, std::size_t& quotes) noexcept {
+  std::size_t i = 0;
+  for (; i + sizeof(std::uint64_t) <= value.size(); i += sizeof(std::uint64_t)) {
+    std::uint64_t word = words::Load(value.data() + i);
+    std::uint64_t nuls = words::ZeroBytes(word);
+    std::uint64_t quoteMarks = words::BytesEqualTo(word, '\'');
+    if (nuls != 0) {
+      std::size_t before = words::BytesBefore(nuls);
+      quotes += static_cast<std::size_t>(std::popcount(words::MarksBefore(quoteMarks, before)));
+      return value.substr(0, i + before);
+    }
+    quotes += static_cast<std::size_t>(std::popcount(quoteMarks));
+  }
+  for (; i < value.size() && value[i] != '\0'; ++i) quotes += value[i] == '\'' ? 1 : 0;
+  return value.substr(0, i);
+}
+
+// Writes `value`, which holds `quotes` quotes, at `to` with every quote doubled; gives the end
+// of what was written.
+char* CopyDoublingQuotes(char* to, std::string_view value, std::size_t quotes) noexcept {
+  if (quotes == 0) {
+    std::memcpy(to, value.data(), value.size());
+    return to + value.size();
+  }
+  for (char c : value) {
+    *to++ = c;
+    if (c == '\'') *to++ = '\'';
+  }
+  return to;
+}
 
 }  // namespace
 
 void AppendQuoted(std::string& out, std::string_view value) {
-  value = CText(value);
-  out += '\'';
-  // Whole runs between quotes at a time: the filter is built at every cached check.
-  for (std::size_t quote; (quote = value.find('\'')) != std::string_view::npos;) {
-    out.append(value.substr(0, quote + 1));
-    out += '\'';
-    value.remove_prefix(quote + 1);
-  }
-  out.append(value);
-  out += '\'';
+  std::size_t quotes = 0;
+  value = CTextCountingQuotes(value, quotes);
+  std::size_t at = out.size();
+  out.resize(at + value.size() + quotes + 2);
+  char* to = out.data() + at;
+  *to++ = '\'';
+  to = CopyDoublingQuotes(to, value, quotes);
+  *to = '\'';
 }
 
 void BuildRowFilter(std::string& out, std::string_view upperPluginName,
                     std::string_view menuIdText) {
-  out.clear();
-  out += kColumnPluginName;
-  out += " = ";
-  AppendQuoted(out, upperPluginName);
-  out += " and ";
-  out += kColumnMenuId;
-  out += " = ";
-  AppendQuoted(out, menuIdText);
+  std::size_t nameQuotes = 0;
+  std::size_t idQuotes = 0;
+  upperPluginName = CTextCountingQuotes(upperPluginName, nameQuotes);
+  menuIdText = CTextCountingQuotes(menuIdText, idQuotes);
+  // Sized once and written in place, rather than appended piece by piece.
+  out.resize(sizeof kPieces.head + upperPluginName.size() + nameQuotes + sizeof kPieces.middle +
+             menuIdText.size() + idQuotes + 1);
+  char* to = out.data();
+  std::memcpy(to, kPieces.head, sizeof kPieces.head);
+  to = CopyDoublingQuotes(to + sizeof kPieces.head, upperPluginName, nameQuotes);
+  std::memcpy(to, kPieces.middle, sizeof kPieces.middle);
+  to = CopyDoublingQuotes(to + sizeof kPieces.middle, menuIdText, idQuotes);
+  *to = '\'';
 }
 
 void BuildRowFilter(std::string& out, std::string_view upperPluginName, std::int32_t menuId) {

@@ -46,7 +46,19 @@ INSTANTIATE_TEST_SUITE_P(
                                 "x",
                                 "\x95\x5C"
                                 "X"},
-                      UpperCase{std::string("a\0b", 3), std::string("A\0B", 3)}));
+                      UpperCase{std::string("a\0b", 3), std::string("A\0B", 3)},
+                      // Longer than a machine word: ASCII runs are done eight bytes at once.
+                      UpperCase{"abcdefgh`az{AZ@[xyz", "ABCDEFGH`AZ{AZ@[XYZ"},
+                      UpperCase{"abcdefg\x81"
+                                "abcdefghi",
+                                "ABCDEFG\x81"
+                                "aBCDEFGHI"},  // a lead byte ends a word, its trail kept
+                      UpperCase{"abcdefgh\xB1"
+                                "abcdefgh",
+                                "ABCDEFGH\xB1"
+                                "aBCDEFGH"},
+                      UpperCase{std::string("abcdefgh\0ijklmnop", 17),
+                                std::string("ABCDEFGH\0IJKLMNOP", 17)}));
 
 TEST(UpperCaseInPlaceTest, CallerCopyIsUntouched) {
   CString original("report");

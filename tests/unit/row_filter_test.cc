@@ -34,7 +34,14 @@ INSTANTIATE_TEST_SUITE_P(
         TextCase{"\x95\x5C", "7", "PLUGINNAME = '\x95\x5C' and MENUID = '7'"},
         TextCase{"\x81'", "7", "PLUGINNAME = '\x81''' and MENUID = '7'"},
         // C text: a value ends at its first NUL byte.
-        TextCase{std::string("AB\0' or '", 9), "7", "PLUGINNAME = 'AB' and MENUID = '7'"}));
+        TextCase{std::string("AB\0' or '", 9), "7", "PLUGINNAME = 'AB' and MENUID = '7'"},
+        // Longer than a machine word: read eight bytes at a time, quotes and NULs anywhere.
+        TextCase{"O'BRIEN'S PLUGIN", "12345678'9",
+                 "PLUGINNAME = 'O''BRIEN''S PLUGIN' and MENUID = '12345678''9'"},
+        TextCase{std::string("A'B\0'C'DEFGH", 12), std::string("1234567\0'", 9),
+                 "PLUGINNAME = 'A''B' and MENUID = '1234567'"},
+        TextCase{"ABCDEFGHIJKLMNOPQRSTUVWXYZ", "7",
+                 "PLUGINNAME = 'ABCDEFGHIJKLMNOPQRSTUVWXYZ' and MENUID = '7'"}));
 
 struct NumberCase {
   std::int32_t menu;
@@ -63,6 +70,7 @@ TEST(RowFilterTest, ReusesTheBuffersMemory) {
   BuildRowFilter(filter, "SOME PLUGIN", 123456);
   BuildRowFilter(filter, "ANOTHER", "7");
   EXPECT_EQ(filter.data(), before);
+  EXPECT_EQ(filter, "PLUGINNAME = 'ANOTHER' and MENUID = '7'");  // nothing left of the longer one
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "row_filter.h"
 
+#include <cstring>
+
 #include "sql_names.h"
 
 namespace qirra::ado {
@@ -102,20 +104,26 @@ class Parser {
 };
 
 // Reads `text` as a filter of the shape that `out` holds; false when it has another shape.
+// Every cached selection comes this way: the constant pieces are compared and the literals
+// read in one pass over the text.
 bool ParseWithShape(std::string_view text, RowFilter& out) {
   const std::size_t comparisons = out.shapeColumns.size();
   if (out.shape.size() <= comparisons || out.values.size() < comparisons) return false;
   std::size_t pos = 0;
   for (std::size_t i = 0;; ++i) {
-    if (!text.substr(pos).starts_with(out.shape[i])) return false;
-    pos += out.shape[i].size();
+    const std::string& piece = out.shape[i];
+    if (text.size() - pos < piece.size() ||
+        std::memcmp(text.data() + pos, piece.data(), piece.size()) != 0)
+      return false;
+    pos += piece.size();
     if (i == comparisons) break;
     std::string& value = out.values[i];
     value.clear();
     if (!ReadLiteral(text, pos, value)) return false;
   }
   if (pos != text.size()) return false;
-  out.columns = out.shapeColumns;
+  if (out.columns.size() != comparisons) out.columns.resize(comparisons);
+  for (std::size_t i = 0; i < comparisons; ++i) out.columns[i] = out.shapeColumns[i];
   return true;
 }
 

@@ -45,6 +45,14 @@ std::size_t HashOf(const std::vector<int>& columns, const std::vector<std::strin
   return static_cast<std::size_t>(hash);
 }
 
+// Lists of a few column numbers: compared in place rather than through memcmp.
+bool SameColumns(const std::vector<int>& a, const std::vector<int>& b) noexcept {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (a[i] != b[i]) return false;
+  return true;
+}
+
 bool SameValues(const std::vector<std::string>& kept, const std::vector<std::string>& asked,
                 std::size_t count) noexcept {
   for (std::size_t i = 0; i < count; ++i)
@@ -60,8 +68,8 @@ bool SelectionMemo::KeyEqual::operator()(const Key& a, const Key& b) const noexc
 }
 
 bool SelectionMemo::KeyEqual::operator()(const Key& key, const Probe& probe) const noexcept {
-  return key.hash == probe.hash && key.columns == probe.filter->columns &&
-         key.projection == *probe.projection &&
+  return key.hash == probe.hash && SameColumns(key.columns, probe.filter->columns) &&
+         SameColumns(key.projection, *probe.projection) &&
          SameValues(key.values, probe.filter->values, key.columns.size());
 }
 

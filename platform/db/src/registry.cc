@@ -69,9 +69,11 @@ RegistryCache& Cache() {
   return *cache;
 }
 
+constexpr std::string_view kRegistryFile = "datasources.ini";
+
 }  // namespace
 
-std::string RegistryPath() { return ini::ResolvePath("datasources.ini"); }
+std::string RegistryPath() { return ini::ResolvePath(kRegistryFile); }
 
 namespace {
 
@@ -139,12 +141,15 @@ int DataSourceKind(std::string_view name) {
   if (name.empty()) return 0;
   thread_local std::string path;
   thread_local KindMemo memo;
-  ini::ResolvePathInto("datasources.ini", path);
+  // The registry named where it was found last is compared in place, without building a path.
+  if (!MemosOff() && memo.name == name && !memo.path.empty() &&
+      ini::ResolvesTo(kRegistryFile, memo.path) && Unchanged(memo.stamp))
+    return memo.kind;
+  ini::ResolvePathInto(kRegistryFile, path);
   if (MemosOff()) {
     std::optional<DataSource> source = FindDataSourceAt(path, name);
     return source ? source->kind : 0;
   }
-  if (memo.path == path && memo.name == name && Unchanged(memo.stamp)) return memo.kind;
   // Taken before the registry is read: any change after the read ends the memo.
   FileStamp stamp = StampBeforeReading(path);
   std::optional<DataSource> source = FindDataSourceAt(path, name);

@@ -4,6 +4,33 @@
 
 namespace qirra::ini {
 
+namespace {
+
+// The directory that `file` is looked for in, and whether a separator goes between it and the
+// name; an empty directory when the name stands as given. `storage` holds the current
+// directory when that is the one.
+struct Place {
+  std::string_view directory;
+  bool separator = false;
+};
+
+Place PlaceOf(std::string_view file, std::string& storage) {
+  Place place;
+  if (file.empty() || detail::NamesAFolder(file)) return place;
+  // The variable is read at every call so that a changed setting takes effect at once.
+  const char* configDir = detail::ConfigDirectory();
+  if (configDir != nullptr && *configDir != '\0') {
+    place.directory = configDir;
+  } else {
+    storage = detail::CurrentDirectory();
+    place.directory = storage;
+  }
+  place.separator = !place.directory.empty() && !detail::IsSeparator(place.directory.back());
+  return place;
+}
+
+}  // namespace
+
 std::string ResolvePath(std::string_view file) {
   std::string path;
   ResolvePathInto(file, path);
@@ -11,25 +38,23 @@ std::string ResolvePath(std::string_view file) {
 }
 
 void ResolvePathInto(std::string_view file, std::string& out) {
-  out.clear();
-  if (file.empty()) return;
-  if (detail::NamesAFolder(file)) {
-    out.assign(file);
-    return;
-  }
-  // The variable is read at every call so that a changed setting takes effect at once.
-  const char* configDir = detail::ConfigDirectory();
-  if (configDir != nullptr && *configDir != '\0') {
-    out.assign(configDir);
-  } else {
-    out = detail::CurrentDirectory();
-    if (out.empty()) {
-      out.assign(file);
-      return;
-    }
-  }
-  if (!detail::IsSeparator(out.back())) out += detail::Separator();
+  std::string storage;
+  Place place = PlaceOf(file, storage);
+  out.assign(place.directory);
+  if (place.separator) out += detail::Separator();
   out.append(file);
+}
+
+bool ResolvesTo(std::string_view file, std::string_view path) {
+  std::string storage;
+  Place place = PlaceOf(file, storage);
+  if (!path.starts_with(place.directory)) return false;
+  path.remove_prefix(place.directory.size());
+  if (place.separator) {
+    if (path.empty() || path.front() != detail::Separator()) return false;
+    path.remove_prefix(1);
+  }
+  return path == file;
 }
 
 }  // namespace qirra::ini

@@ -72,6 +72,29 @@ TEST_F(FileLookup, NameWithDirectoryIsUsedAsGiven) {
   EXPECT_EQ(qirra::ini::ResolvePath("sub/app.ini"), "sub/app.ini");
 }
 
+// ResolvesTo answers what comparing with ResolvePath would, under every kind of setting.
+TEST_F(FileLookup, ResolvesToAgreesWithResolvePath) {
+  TempDir other;
+  std::string trailing = config_.path() + qirra::os::Separator();
+  for (const char* value :
+       {config_.path().c_str(), trailing.c_str(), "", static_cast<const char*>(nullptr)}) {
+    ScopedEnv env("QIRRA_CONFIG_DIR", value);
+    for (std::string file : {"app.ini", "sub/app.ini", ""}) {
+      std::string path = qirra::ini::ResolvePath(file);
+      SCOPED_TRACE(file + " at " + path);
+      EXPECT_TRUE(qirra::ini::ResolvesTo(file, path));
+      std::vector<std::string> others{path + "x", other.File(file), config_.File(file + "x"),
+                                      qirra::os::Join(config_.path() + "x", file)};
+      if (!path.empty()) others.push_back(path.substr(0, path.size() - 1));
+      if (path != file) others.push_back(file);
+      for (const std::string& wrong : others) {
+        if (wrong == path) continue;
+        EXPECT_FALSE(qirra::ini::ResolvesTo(file, wrong)) << wrong;
+      }
+    }
+  }
+}
+
 TEST_F(FileLookup, ChangingDirectoryChangesTheFileRead) {
   EXPECT_EQ(Read("app.ini"), "current");
   xelt_test::ScopedCurrentDir inConfig(config_.path());

@@ -21,6 +21,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <string>
@@ -143,12 +144,18 @@ class QIRRA_DB_API Statement {
 // here holds nothing.
 class CommitMark {
  public:
-  bool operator==(const CommitMark&) const = default;
+  // Compared a word at a time, without a branch per word: every cached read compares a mark.
+  bool operator==(const CommitMark& other) const noexcept {
+    std::uint64_t differ = 0;
+    for (std::size_t i = 0; i < kWords; ++i) differ |= words_[i] ^ other.words_[i];
+    return differ == 0;
+  }
 
  private:
   friend class Connection;
   static constexpr std::size_t kBytes = 48;
-  unsigned char bytes_[kBytes] = {};
+  static constexpr std::size_t kWords = kBytes / sizeof(std::uint64_t);
+  std::uint64_t words_[kWords] = {};
 };
 
 class QIRRA_DB_API Connection {
@@ -209,7 +216,13 @@ class QIRRA_DB_API Connection {
 
  protected:
   // Sets `mark` to the first `size` bytes at `bytes` (at most 48; the rest zero), for backends.
-  static void WriteMark(CommitMark* mark, const void* bytes, std::size_t size) noexcept;
+  // Inline, so that a backend's constant size makes plain moves of it.
+  static void WriteMark(CommitMark* mark, const void* bytes, std::size_t size) noexcept {
+    if (size > CommitMark::kBytes) size = CommitMark::kBytes;
+    unsigned char* to = reinterpret_cast<unsigned char*>(mark->words_);
+    std::memcpy(to, bytes, size);
+    std::memset(to + size, 0, CommitMark::kBytes - size);
+  }
 
  private:
   std::uint64_t serial_;

@@ -79,6 +79,8 @@ QIRRA_XELT_API std::shared_ptr<const Document> Load(const std::string& path);
 QIRRA_XELT_API std::string ResolvePath(std::string_view file);
 // The same into `out`, reusing its memory (for callers on a hot path).
 QIRRA_XELT_API void ResolvePathInto(std::string_view file, std::string& out);
+// True when ResolvePath(file) would give `path` now; builds no path while the variable is set.
+QIRRA_XELT_API bool ResolvesTo(std::string_view file, std::string_view path);
 
 // Equality of code page 936 names without regard to the case of ASCII letters; the bytes of
 // double-byte characters must be equal.
