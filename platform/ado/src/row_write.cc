@@ -17,6 +17,10 @@ bool CWorkArea::StartEdit() {
 bool CWorkArea::SetField(std::string_view column, std::string_view value) {
   if (!IsOpen() || draft_.kind() == qirra::ado::RowDraft::Kind::kNone) return false;
   int index = qirra::ado::FindColumn(table_.columns, column);
+  // A column that the handle does not know may have been added since it learnt the columns.
+  if (index < 0 && Relearn() == Relearnt::kChanged &&
+      draft_.kind() != qirra::ado::RowDraft::Kind::kNone)
+    index = qirra::ado::FindColumn(table_.columns, column);
   if (index < 0) return false;
   draft_.Set(static_cast<std::size_t>(index), value);
   return true;
@@ -25,9 +29,23 @@ bool CWorkArea::SetField(std::string_view column, std::string_view value) {
 bool CWorkArea::Write() {
   if (!IsOpen() || draft_.kind() == qirra::ado::RowDraft::Kind::kNone) return false;
   bool update = draft_.kind() == qirra::ado::RowDraft::Kind::kEdit;
+  if (update && !current_.present) {
+    draft_.Drop();
+    return false;
+  }
+  qirra::db::Status status = WriteDraft(update);
+  // Failed on a table that changed since the handle learnt its columns, so nothing was
+  // written: once more on the columns it has now, unless a column that was set is gone (the
+  // draft is then dropped).
+  if (status == qirra::db::Status::kNoTable && Relearn() != Relearnt::kGone &&
+      draft_.kind() != qirra::ado::RowDraft::Kind::kNone)
+    status = WriteDraft(update);
   draft_.Drop();
-  if (update && !current_.present) return false;
+  return status == qirra::db::Status::kOk;
+}
 
+qirra::db::Status CWorkArea::WriteDraft(bool update) {
+  using qirra::db::Status;
   setColumns_.clear();
   bool changed = false;
   for (std::size_t i = 0; i < table_.columns.size(); ++i) {
@@ -45,35 +63,42 @@ bool CWorkArea::Write() {
   }
   // An edit that changes nothing writes nothing, so an unchanged catalogue leaves its rows
   // (and the database file) as they are.
-  if (update && !changed) return true;
+  if (update && !changed) return Status::kOk;
 
   qirra::db::Statement* statement = statements_.Write(*lease_.get(), table_, update, setColumns_);
-  if (statement == nullptr) return false;
+  if (statement == nullptr) return lease_->LastStatus();
   statement->Reset();
   for (std::size_t i = 0; i < setColumns_.size(); ++i)
     statement->BindText(static_cast<int>(i + 1),
                         draft_.value(static_cast<std::size_t>(setColumns_[i])));
   if (update) statement->BindInt(static_cast<int>(setColumns_.size() + 1), current_.rowId);
-  if (!WriteInTransaction(*statement, scratch_)) return false;
-  std::swap(current_, scratch_);
-  return true;
+  Status status = WriteInTransaction(*statement, scratch_);
+  if (status == Status::kOk) std::swap(current_, scratch_);
+  return status;
 }
 
-bool CWorkArea::WriteInTransaction(qirra::db::Statement& statement, Row& written) {
+qirra::db::Status CWorkArea::WriteInTransaction(qirra::db::Statement& statement, Row& written) {
   using qirra::db::Status;
-  if (lease_->Begin(true) != Status::kOk) {
+  if (Status begun = lease_->Begin(true); begun != Status::kOk) {
     statement.Reset();
     lease_->Rollback();
-    return false;
+    return begun == Status::kNoTable ? Status::kError : begun;
   }
   // The returned row is the row as stored; no row means the edited row is gone.
-  bool ok = statement.Step() == Status::kRow;
-  if (ok) {
+  Status status = statement.Step();
+  if (status == Status::kRow) {
     ReadRow(statement, written, columnUse_.all());
-    ok = statement.Step() == Status::kDone;
+    status = statement.Step() == Status::kDone ? Status::kOk : Status::kError;
+  } else if (status == Status::kDone) {
+    status = Status::kError;
   }
   statement.Reset();
-  if (ok && lease_->Commit() == Status::kOk) return true;
+  if (status == Status::kOk) {
+    status = lease_->Commit();
+    if (status == Status::kOk) return status;
+    // Whether a failed commit stored anything is not known here: never written again.
+    status = Status::kError;
+  }
   lease_->Rollback();
-  return false;
+  return status;
 }

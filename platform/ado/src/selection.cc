@@ -11,7 +11,12 @@ bool CWorkArea::Select(std::string_view filter) {
   LearnFromCurrentRow();
   current_.present = false;
   selected_ = false;
-  if (!Follow() || !qirra::ado::ParseRowFilter(filter, table_.columns, filter_)) return false;
+  if (!Follow()) return false;
+  // A column that the handle does not know may have been added since it learnt the columns.
+  if (!qirra::ado::ParseRowFilter(filter, table_.columns, filter_) &&
+      (Relearn() != Relearnt::kChanged ||
+       !qirra::ado::ParseRowFilter(filter, table_.columns, filter_)))
+    return false;
   selected_ = true;
 
   // The memo takes part only when it is not resting; the selection counts toward its rest.
@@ -25,8 +30,10 @@ bool CWorkArea::Select(std::string_view filter) {
       return true;
     }
   }
+  unsigned shapes = shapes_;
   if (!Fetch(false, 0)) return false;
-  if (read.Unchanged()) Remember(read.mark());
+  // A selection that found the table changed read another shape than the memo was asked for.
+  if (shapes == shapes_ && read.Unchanged()) Remember(read.mark());
   return true;
 }
 
@@ -70,12 +77,20 @@ bool CWorkArea::MoveNext() {
 }
 
 bool CWorkArea::Fetch(bool afterRowId, std::int64_t fromRowId) {
+  qirra::db::Status status = FetchOnce(afterRowId, fromRowId);
+  // Failed on a table that changed since the handle learnt its columns: once more on the
+  // columns it has now, when the selection still names only columns that are there.
+  if (status == qirra::db::Status::kNoTable && Relearn() == Relearnt::kChanged && selected_)
+    status = FetchOnce(afterRowId, fromRowId);
+  if (status == qirra::db::Status::kRow || status == qirra::db::Status::kDone) return true;
+  selected_ = false;
+  return false;
+}
+
+qirra::db::Status CWorkArea::FetchOnce(bool afterRowId, std::int64_t fromRowId) {
   qirra::db::Statement* select = statements_.Select(*lease_.get(), table_, filter_.columns,
                                                     columnUse_.projection(), afterRowId);
-  if (select == nullptr) {
-    selected_ = false;
-    return false;
-  }
+  if (select == nullptr) return lease_->LastStatus();
   qirra::db::Statement& statement = *select;
   statement.Reset();
   std::size_t n = filter_.columns.size();
@@ -85,5 +100,5 @@ bool CWorkArea::Fetch(bool afterRowId, std::int64_t fromRowId) {
   qirra::db::Status status = statement.Step();
   if (status == qirra::db::Status::kRow) ReadRow(statement, current_, columnUse_.projection());
   statement.Reset();
-  return status == qirra::db::Status::kRow || status == qirra::db::Status::kDone;
+  return status;
 }

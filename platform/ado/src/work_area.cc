@@ -83,29 +83,85 @@ bool CWorkArea::Open(std::string_view dsn, std::string_view table) {
   qirra::db::Lease lease =
       qirra::db::Acquire(*source, *credentials, qirra::db::OpenMode::kExisting);
   if (!lease) return false;
-  std::vector<std::string> columns = lease->TableColumns(table);
+  std::vector<std::string> columns = lease->KnownTableColumns(table);
   if (columns.empty()) return false;
   std::string rowId = lease->RowIdColumn(table, columns);
   if (rowId.empty()) return false;
 
-  filter_ = qirra::ado::RowFilter();  // its shape refers to another table's columns
-  lastField_ = -1;
   table_.name.assign(table);
   table_.quotedTable = qirra::db::QuoteIdentifier(table);
-  table_.columns = std::move(columns);
-  table_.rowId = std::move(rowId);
-  std::size_t n = table_.columns.size();
-  current_.values.assign(n, std::string());
-  current_.nulls.assign(n, 0);
-  current_.fetched.assign(n, 0);
-  draft_.Reset(n);
-  columnUse_.Reset(n);
+  SetShape(std::move(columns), std::move(rowId));
   lease_ = std::move(lease);
   dsn_.assign(dsn);
   source_ = std::move(*source);
   registryStamp_ = registryStamp;
   TakeOverFromLastHandle(table);
   return true;
+}
+
+void CWorkArea::SetShape(std::vector<std::string> columns, std::string rowId) {
+  ++shapes_;
+  filter_ = qirra::ado::RowFilter();  // its shape refers to another list of columns
+  selected_ = false;
+  lastField_ = -1;
+  table_.columns = std::move(columns);
+  table_.rowId = std::move(rowId);
+  std::size_t n = table_.columns.size();
+  current_.present = false;
+  current_.values.assign(n, std::string());
+  current_.nulls.assign(n, 0);
+  current_.fetched.assign(n, 0);
+  draft_.Reset(n);
+  setColumns_.clear();
+  columnUse_.Reset(n);
+  statements_.Clear();
+  memo_.Clear();
+}
+
+CWorkArea::Relearnt CWorkArea::Relearn() {
+  if (!lease_) return Relearnt::kGone;
+  std::vector<std::string> columns = lease_->TableColumns(table_.name);
+  if (columns.empty()) return Relearnt::kGone;
+  std::string rowId = lease_->RowIdColumn(table_.name, columns);
+  if (rowId.empty()) return Relearnt::kGone;
+  if (columns == table_.columns && rowId == table_.rowId) return Relearnt::kSame;
+
+  // What refers to the old columns by index is kept by name across the new shape.
+  std::vector<std::string> old = std::move(table_.columns);
+  auto now = [&](int column) {
+    return qirra::ado::FindColumn(columns, old[static_cast<std::size_t>(column)]);
+  };
+  qirra::ado::RowFilter filter = std::move(filter_);
+  bool selected = selected_;
+  for (int& column : filter.columns) {
+    column = now(column);
+    if (column < 0) selected = false;  // the selection named a column that is gone
+  }
+  filter.shape.clear();
+  filter.shapeColumns.clear();
+  bool present = current_.present;
+  std::int64_t currentRowId = current_.rowId;
+  qirra::ado::RowDraft::Kind kind = draft_.kind();
+  std::vector<std::pair<int, std::string>> set;
+  for (std::size_t i = 0; i < old.size() && kind != qirra::ado::RowDraft::Kind::kNone; ++i) {
+    if (!draft_.IsSet(i)) continue;
+    int column = now(static_cast<int>(i));
+    if (column < 0) kind = qirra::ado::RowDraft::Kind::kNone;  // a value that cannot be stored
+    set.emplace_back(column, draft_.value(i));
+  }
+
+  SetShape(std::move(columns), std::move(rowId));
+  if (selected) {
+    filter_ = std::move(filter);
+    selected_ = true;
+  }
+  current_.present = present;
+  current_.rowId = currentRowId;
+  if (kind != qirra::ado::RowDraft::Kind::kNone) {
+    draft_.Start(kind);
+    for (const auto& [column, value] : set) draft_.Set(static_cast<std::size_t>(column), value);
+  }
+  return Relearnt::kChanged;
 }
 
 bool CWorkArea::Follow() {
@@ -150,7 +206,15 @@ const std::string* CWorkArea::Field(std::string_view column) {
   int index = lastField_;
   if (index < 0 || !qirra::ado::SameName(table_.columns[static_cast<std::size_t>(index)], column))
     index = lastField_ = qirra::ado::FindColumn(table_.columns, column);
-  if (index < 0 || !Use(static_cast<std::size_t>(index))) return nullptr;
+  bool used = index >= 0 && Use(static_cast<std::size_t>(index));
+  // A column the handle does not know, or a read that failed on a changed table: the table's
+  // columns now decide.
+  if (!used && (index < 0 || lease_->LastStatus() == qirra::db::Status::kNoTable) &&
+      Relearn() == Relearnt::kChanged) {
+    index = lastField_ = qirra::ado::FindColumn(table_.columns, column);
+    used = index >= 0 && Use(static_cast<std::size_t>(index));
+  }
+  if (!used) return nullptr;
   return &current_.values[static_cast<std::size_t>(index)];
 }
 

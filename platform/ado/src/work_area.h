@@ -14,6 +14,15 @@
 // selection asked again while the database has committed nothing is answered from memory
 // (selection_memo.h).
 //
+// A handle opens with the table's columns as its connection last learnt them, which costs no
+// round trip when the connection knew the table (PostgreSQL, qirra/db.h's KnownTableColumns).
+// Another session may have changed them since; every statement names its columns, so that
+// shows only as a name the handle lacks (a filter's, a field asked for or set) or as a
+// statement that fails on the changed table. Either makes the handle ask for the columns
+// again, take them as at its opening, and try once more: so a column added elsewhere is found
+// by the handles that are open too, and a column dropped or changed fails nothing that does
+// not name it.
+//
 // A handle follows the database at its data source's path: a selection on a handle whose
 // SQLite file was removed or replaced, or whose registry entry changed, opens the table anew
 // first (and finds no row when it cannot). While the change stamps of the file and of the
@@ -101,7 +110,24 @@ class CWorkArea {
   void Remember(const qirra::db::CommitMark& mark);
   // Reads the row that `statement` stands on (row id, then `columns` in this order) into `row`.
   void ReadRow(qirra::db::Statement& statement, Row& row, const std::vector<int>& columns);
-  bool WriteInTransaction(qirra::db::Statement& statement, Row& written);
+  // Writes the draft (an edit when `update`) in one transaction; kOk when it committed or an
+  // edit changed nothing, else the failure (kNoTable: nothing was written, the table changed).
+  qirra::db::Status WriteDraft(bool update);
+  // Runs the write `statement` in a transaction; kOk when it committed, else the failure.
+  qirra::db::Status WriteInTransaction(qirra::db::Statement& statement, Row& written);
+  qirra::db::Status FetchOnce(bool afterRowId, std::int64_t fromRowId);
+
+  // The columns of the table: `columns` (as the connection lists them) and its row id, with
+  // what refers to columns by index made afresh: nothing selected or started, every column
+  // read by the next selection.
+  void SetShape(std::vector<std::string> columns, std::string rowId);
+  // The table's columns asked again (see above). kChanged: they differ from the handle's,
+  // which it now holds; what was selected and started stays, by column name (a started row
+  // that set a column the table lost is dropped), and the current row's fields are read again
+  // when asked for. kSame: the handle's are the table's. kGone: the table, or its row id,
+  // cannot be found now; nothing changed.
+  enum class Relearnt { kGone, kSame, kChanged };
+  Relearnt Relearn();
 
   qirra::db::Lease lease_;
   // What the handle was opened on, while it follows its data source (once it opened).
@@ -115,6 +141,7 @@ class CWorkArea {
   qirra::ado::RowFilter filter_;  // the last selection, parsed
   bool selected_ = false;         // filter_ holds a selection that ran
   int lastField_ = -1;            // the column that Field found last
+  unsigned shapes_ = 0;           // counts SetShape: a memo key made before it is void
   qirra::ado::SelectionMemo memo_;
   qirra::ado::ColumnUse columnUse_;
   qirra::ado::TableStatements statements_;

@@ -15,6 +15,9 @@ Connection::~Connection() = default;
 
 bool Connection::ReadCommitMark(CommitMark* /*mark*/) { return false; }
 bool Connection::Replaced() const { return false; }
+std::vector<std::string> Connection::KnownTableColumns(std::string_view table) {
+  return TableColumns(table);
+}
 Status Connection::WatchChanges(std::string_view /*table*/) { return Status::kOk; }
 
 std::string QuoteIdentifier(std::string_view name) {

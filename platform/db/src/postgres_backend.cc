@@ -22,9 +22,15 @@
 //   before the limit, so that a lock held by another session is told as busy, not as a
 //   stalled server.
 // - Notices (CREATE ... IF NOT EXISTS skipping, say) are dropped: nothing here is logged.
-// - A table's columns are kept only while a commit mark vouches for them (under the change
-//   signal, see change_signal.h), and are forgotten when the session itself changes a schema
-//   (Exec), a command fails or the session is made anew.
+// - A table's columns, once learnt, are kept for the session: KnownTableColumns gives them
+//   without a round trip, so a table opened again costs nothing before its first selection.
+//   TableColumns gives them again only while a commit mark vouches for them (under the change
+//   signal, see change_signal.h), else asks. Both forget them when the session itself changes
+//   a schema (Exec), a command fails or the session is made anew.
+// - A prepared statement whose table changed the type of a column it reads is refused by the
+//   server ("cached plan must not change result type", 0A000) until it is prepared again: it
+//   is, at once and run again outside a transaction, at its next run inside one (the failure
+//   then reads as kNoTable, a table that changed, for the caller to look again).
 // - Every call that waits for the server's answer is counted (ServerRoundTrips).
 #include "postgres_backend.h"
 
@@ -175,7 +181,13 @@ class PostgresStatement final : public Statement {
   const std::string& numberedSql() const { return numberedSql_; }
   // The session the statement was prepared in; a new session must prepare it again.
   int generation() const { return generation_; }
-  void PreparedIn(int generation) { generation_ = generation; }
+  void PreparedIn(int generation) {
+    generation_ = generation;
+    outdated_ = false;
+  }
+  // The server refuses the statement as prepared: it must be dropped and prepared again.
+  bool outdated() const { return outdated_; }
+  void Outdate() { outdated_ = true; }
 
  private:
   bool InRange(int index) const {
@@ -198,6 +210,7 @@ class PostgresStatement final : public Statement {
   std::string name_;         // the server-side name of the prepared statement
   std::string numberedSql_;  // the text as the server is given it
   int generation_;
+  bool outdated_ = false;
   std::vector<std::string> values_;    // one per parameter, as text
   std::vector<char> bound_;            // one per parameter: bound (else NULL)
   std::vector<const char*> pointers_;  // scratch for libpq's parameter array
@@ -301,13 +314,17 @@ class PostgresConnection final : public Connection {
       columns.clear();
       return columns;
     }
-    // A missing table is not remembered: it may be made any time. Columns read while no mark
-    // vouches are remembered until the next command only, for RowIdColumn to ask next.
+    // A missing table is not remembered: it may be made any time.
     if (!columns.empty()) {
       Forget(table);
       known_.push_back({std::string(table), columns, hasRowId, read.Unchanged(), read.mark()});
     }
     return columns;
+  }
+
+  std::vector<std::string> KnownTableColumns(std::string_view table) override {
+    if (const KnownTable* known = Known(table); known != nullptr) return known->columns;
+    return TableColumns(table);
   }
 
   std::string RowIdColumn(std::string_view table,
@@ -359,9 +376,19 @@ class PostgresConnection final : public Connection {
   // command failed (LastStatus() then tells why).
   Result RunPrepared(PostgresStatement& statement, const std::vector<const char*>& values) {
     if (!Usable() || !PreparedNow(statement)) return nullptr;
-    Result result = Await(PQsendQueryPrepared(connection_, statement.name().c_str(),
-                                              static_cast<int>(values.size()), values.data(),
-                                              nullptr, nullptr, 0));
+    Result result = SendPrepared(statement, values);
+    if (ShapeChanged(result.get())) {
+      statement.Outdate();
+      if (PQtransactionStatus(connection_) == PQTRANS_INERROR) {
+        // The transaction is lost with the refusal; the caller learns that the table changed.
+        Record(result.get());
+        last_ = Status::kNoTable;
+        return nullptr;
+      }
+      // Nothing ran: the statement is prepared again, and run once more.
+      if (!PreparedNow(statement)) return nullptr;
+      result = SendPrepared(statement, values);
+    }
     if (!Record(result.get())) return nullptr;
     return result;
   }
@@ -411,8 +438,6 @@ class PostgresConnection final : public Connection {
   // unless a transaction was open in it. False, with LastStatus() kBroken, when that cannot
   // be done.
   bool Usable() {
-    // A command may change a table; only what a commit mark vouches for stays known.
-    std::erase_if(known_, [](const KnownTable& known) { return !known.marked; });
     if (UnansweredInThisCall(server_)) {
       GiveUp();
       return false;
@@ -436,9 +461,29 @@ class PostgresConnection final : public Connection {
     return true;
   }
 
-  // Prepares `statement` in this session if it was prepared in an earlier one.
+  Result SendPrepared(PostgresStatement& statement, const std::vector<const char*>& values) {
+    return Await(PQsendQueryPrepared(connection_, statement.name().c_str(),
+                                     static_cast<int>(values.size()), values.data(), nullptr,
+                                     nullptr, 0));
+  }
+
+  // The server's refusal of a prepared statement whose result would now have other columns or
+  // types than when it was prepared.
+  static bool ShapeChanged(const PGresult* result) {
+    if (result == nullptr || PQresultStatus(result) != PGRES_FATAL_ERROR) return false;
+    const char* code = PQresultErrorField(result, PG_DIAG_SQLSTATE);
+    return code != nullptr && std::string_view(code) == "0A000";
+  }
+
+  // Prepares `statement` in this session if it was prepared in an earlier one, or again when
+  // the server refused it as prepared.
   bool PreparedNow(PostgresStatement& statement) {
-    if (statement.generation() == generation_) return true;
+    if (statement.generation() == generation_ && !statement.outdated()) return true;
+    if (statement.generation() == generation_) {
+      known_.clear();  // its table changed
+      std::string drop = "DEALLOCATE " + statement.name();
+      if (Run(drop.c_str()) != Status::kOk) return false;
+    }
     Result result = Await(PQsendPrepare(connection_, statement.name().c_str(),
                                         statement.numberedSql().c_str(), 0, nullptr));
     if (!Record(result.get())) return false;
@@ -598,7 +643,8 @@ class PostgresConnection final : public Connection {
   Status last_ = Status::kOk;
   mutable bool broken_ = false;
   bool inTransaction_ = false;
-  // The tables whose columns this session learnt, and whether each has the row-id column.
+  // The tables whose columns this session learnt, and whether each has the row-id column: kept
+  // while the session lives, and given by TableColumns only while `marked` holds.
   struct KnownTable {
     std::string name;
     std::vector<std::string> columns;

@@ -116,7 +116,9 @@ enum class Status {
   kBusy,        // locked by another connection past the busy timeout
   kConstraint,  // a unique or other constraint failed
   kReadOnly,    // the database cannot be written
-  kNoTable,     // a table or column named in the statement does not exist
+  kNoTable,     // a table or column named in the statement does not exist, or (PostgreSQL,
+                // inside a transaction) a prepared statement's result changed shape with its
+                // table; it is prepared again at its next run
   kCantOpen,    // the database cannot be opened or reached
   kBroken,      // the connection is unusable; it will be dropped
   kError,       // anything else
@@ -176,8 +178,16 @@ class QIRRA_DB_API Connection {
   virtual Status Begin(bool write) = 0;
   virtual Status Commit() = 0;
   virtual Status Rollback() = 0;
-  // The column names of `table` in declared order; empty when there is no such table.
+  // The column names of `table` in declared order, as the database has them now; empty when
+  // there is no such table.
   virtual std::vector<std::string> TableColumns(std::string_view table) = 0;
+  // The same as this connection last learnt it, which may cost nothing: PostgreSQL keeps a
+  // table's columns for the session's life (until the session changes a schema itself, a
+  // command fails or the session is made anew), so another session may have changed them
+  // since. Every statement names its columns, so a stale list shows only as a name that the
+  // list lacks, or as a statement that fails with kNoTable: a caller then asks TableColumns.
+  // Other backends answer as TableColumns does.
+  virtual std::vector<std::string> KnownTableColumns(std::string_view table);
   // True once the connection has failed in a way that makes it unusable, or (SQLite) when
   // its database file was removed or replaced since it was opened, or (PostgreSQL) when the
   // server has closed it (a restart). The pool drops a broken connection. A PostgreSQL one
