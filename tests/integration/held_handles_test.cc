@@ -10,6 +10,7 @@
 
 #include "integration_test.h"
 #include "qirra/db.h"
+#include "test_backend.h"
 #include "zandrik.h"
 
 namespace zandrik::testing {
@@ -106,6 +107,34 @@ TEST_P(HeldHandlesTest, ARegistryEntryThatPointsElsewhereIsFollowed) {
                                                    "[other]\n" + other.Section("other.db"));
       },
       false);
+}
+
+// Another session changes the permission table's columns between checks: a cache object's
+// held handle and the one-shot checks' new handles answer as before, and none fails.
+TEST_P(HeldHandlesTest, ColumnsChangedElsewhereBetweenChecksFailNoCheck) {
+  CZandrikObj* cache = _FunPvCreate();
+  ASSERT_EQ(_FunPvInitObj(cache, 7), 1);
+  ASSERT_EQ(_FunPvIsFunExist(cache, "REPORT", 7), 1);
+  ASSERT_EQ(_ZandrikFunIsExist(7, "REPORT", "7"), 1);
+  auto raw = qirra::db::testing::RawDatabase::Open(world().store());
+  const bool postgres = GetParam() == Backend::kPostgresql;
+  const std::string changes[] = {
+      "ALTER TABLE \"FUN_PERMISSIONS\" ADD COLUMN \"EXTRA\" TEXT",
+      "ALTER TABLE \"FUN_PERMISSIONS\" DROP COLUMN \"MENUNAME\"",
+      postgres ? "ALTER TABLE \"FUN_PERMISSIONS\" ALTER COLUMN \"WORKFLOWID\" TYPE VARCHAR(20)"
+               : "",
+  };
+  for (const std::string& change : changes) {
+    if (change.empty()) continue;  // SQLite changes no column's type
+    SCOPED_TRACE(change);
+    ASSERT_EQ(raw->Exec(change), qirra::db::testing::RawResult::kOk);
+    EXPECT_EQ(_FunPvIsFunExist(cache, "REPORT", 7), 1);
+    EXPECT_EQ(_FunPvIsFunExist(cache, "REPORT", 8), 0);
+    EXPECT_EQ(_ZandrikFunIsExist(7, "REPORT", "7"), 1);
+    EXPECT_EQ(_ZandrikFunIsExist(7, "REPORT", "8"), 0);
+    EXPECT_EQ(_FunPvInitObj(cache, 7), 1);
+  }
+  _FunPvDelete(cache);
 }
 
 ZANDRIK_INSTANTIATE_EVERY_BACKEND(HeldHandlesTest);

@@ -357,6 +357,11 @@ Status SqliteStatement::Step() {
 bool Configure(SqliteConnection& connection, sqlite3* db) {
   sqlite3_extended_result_codes(db, 1);
   sqlite3_busy_timeout(db, kSqliteBusyTimeoutMs);
+  // A quoted name is a name only: by default SQLite reads a "column" that the table lacks as
+  // a text, so a statement prepared before another connection dropped the column would go on
+  // answering with the column's name for its value instead of failing.
+  sqlite3_db_config(db, SQLITE_DBCONFIG_DQS_DML, 0, nullptr);
+  sqlite3_db_config(db, SQLITE_DBCONFIG_DQS_DDL, 0, nullptr);
   if (!sqlite3_db_readonly(db, "main") && connection.Exec("PRAGMA journal_mode=WAL") != Status::kOk)
     return false;
   if (connection.Exec("PRAGMA synchronous=NORMAL") != Status::kOk) return false;

@@ -126,6 +126,75 @@ TEST_F(PostgresTest, WithoutAChangeSignalATablesColumnsAreAskedEachTime) {
   EXPECT_EQ(lease_->TableColumns("later"), std::vector<std::string>{"X"});
 }
 
+// What the session learnt of a table's columns it keeps, for a handle that opens the table
+// again; TableColumns still asks, and what the session itself changes or a failure forgets it.
+TEST_F(PostgresTest, ATablesKnownColumnsAreKeptForTheSession) {
+  ASSERT_EQ(lease_->Exec("CREATE TABLE t (" + lease_->RowIdColumnDefinition() + ", \"A\" TEXT)"),
+            Status::kOk);
+  const std::vector<std::string> a{"A"};
+  const std::vector<std::string> ab{"A", "B"};
+  ASSERT_EQ(lease_->KnownTableColumns("t"), a);
+  std::uint64_t before = ServerRoundTrips();
+  EXPECT_EQ(lease_->KnownTableColumns("t"), a);
+  EXPECT_EQ(lease_->RowIdColumn("t", a), "\"ado$row_id\"");
+  EXPECT_EQ(ServerRoundTrips() - before, 0u);
+
+  // Another session's change shows where it is asked for.
+  ASSERT_EQ(raw_->Exec("ALTER TABLE t ADD COLUMN \"B\" TEXT"), RawResult::kOk);
+  EXPECT_EQ(lease_->KnownTableColumns("t"), a);
+  EXPECT_EQ(lease_->TableColumns("t"), ab);
+  EXPECT_EQ(lease_->KnownTableColumns("t"), ab);
+
+  // The session's own change of a schema, and a failed command, forget what was known.
+  const struct {
+    const char* label;
+    std::function<void()> change;
+    std::vector<std::string> after;
+  } forgetting[] = {
+      {"a command of the session",
+       [&] { ASSERT_EQ(lease_->Exec("ALTER TABLE t DROP COLUMN \"B\""), Status::kOk); }, a},
+      {"a failed statement",
+       [&] {
+         ASSERT_EQ(raw_->Exec("ALTER TABLE t ADD COLUMN \"C\" TEXT"), RawResult::kOk);
+         EXPECT_EQ(lease_->Exec("SELECT \"missing\" FROM t"), Status::kNoTable);
+       },
+       {"A", "C"}},
+  };
+  for (const auto& step : forgetting) {
+    SCOPED_TRACE(step.label);
+    step.change();
+    EXPECT_EQ(lease_->KnownTableColumns("t"), step.after);
+  }
+}
+
+// A column's type changed by another session makes the server refuse a statement that reads
+// it as it was prepared: it is prepared again, at once outside a transaction; inside one the
+// transaction is lost, the failure tells that the table changed, and the next run is fine.
+TEST_F(PostgresTest, AStatementWhoseResultChangedTypeIsPreparedAgain) {
+  ASSERT_EQ(lease_->Exec("CREATE TABLE t (\"A\" TEXT); INSERT INTO t VALUES ('x')"), Status::kOk);
+  Statement* select = lease_->Prepare("SELECT \"A\" FROM t");
+  ASSERT_NE(select, nullptr);
+  auto read = [&] {
+    select->Reset();
+    Status status = select->Step();
+    std::string text = status == Status::kRow ? std::string(select->ColumnText(0)) : "";
+    select->Reset();
+    return status == Status::kRow ? text : "<failed>";
+  };
+  ASSERT_EQ(read(), "x");
+  ASSERT_EQ(raw_->Exec("ALTER TABLE t ALTER COLUMN \"A\" TYPE VARCHAR(10)"), RawResult::kOk);
+  EXPECT_EQ(read(), "x");
+
+  ASSERT_EQ(raw_->Exec("ALTER TABLE t ALTER COLUMN \"A\" TYPE TEXT"), RawResult::kOk);
+  ASSERT_EQ(lease_->Begin(false), Status::kOk);
+  select->Reset();
+  EXPECT_EQ(select->Step(), Status::kNoTable);
+  select->Reset();
+  EXPECT_NE(lease_->Commit(), Status::kOk);
+  EXPECT_EQ(read(), "x");
+  EXPECT_EQ(read(), "x");
+}
+
 // Under the change signal a table's columns are learnt once, and a change of the schema made
 // elsewhere (which no trigger signals) is found within a second.
 TEST_F(PostgresTest, UnderTheChangeSignalATablesColumnsAreLearntOnce) {
