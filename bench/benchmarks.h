@@ -9,5 +9,7 @@ void RegisterCheckBenchmarks();
 void RegisterPostgresBenchmarks();
 void RegisterRegistrationBenchmarks();
 void RegisterScaleBenchmarks();
+// Where the tool is built (not on Windows).
+void RegisterStdinBenchmarks();
 
 }  // namespace zandrik::bench

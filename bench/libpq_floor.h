@@ -9,13 +9,17 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
 
+#include "registration_walk.h"
+
 typedef struct pg_conn PGconn;
+typedef struct pg_result PGresult;
 
 namespace zandrik::bench {
 
@@ -33,6 +37,8 @@ std::optional<PgServer> PgServerFromEnvironment();
 std::string PgConninfo(const PgServer& server, const std::string& dsn);
 // Runs `sql` on `server`; throws when it fails.
 void PgExec(const PgServer& server, const std::string& sql);
+// The rows of `table` (a quoted name of the benchmarks' own) in data source `dsn`'s schema.
+std::int64_t PgCountRows(const PgServer& server, const std::string& dsn, const char* table);
 // Adds `dsn` to the installation in a schema of its own on `server` (made afresh, dropped at
 // exit), with `changes = notify` when `notifyChanges`, its tables made as init-db makes them.
 void AddPostgresDataSource(const std::string& dsn, const PgServer& server, bool notifyChanges);
@@ -50,10 +56,16 @@ class PgFloorConnection {
   void Prepare(const char* name, const char* sql);
   // Runs statement `name` with text parameters; the rows' first column.
   std::vector<std::string> Run(const char* name, std::initializer_list<std::string_view> values);
+  // The same for a statement that gives at most one row: its values, empty without a row. A
+  // write without RETURNING gives none.
+  std::vector<std::string> RunForRow(const char* name,
+                                     std::initializer_list<std::string_view> values);
   // Statements run since the connection was made: its round trips.
   std::uint64_t runs() const { return runs_; }
 
  private:
+  PGresult* Execute(const char* name, std::initializer_list<std::string_view> values);
+
   PGconn* connection_;
   std::uint64_t runs_ = 0;
 };
@@ -73,6 +85,23 @@ class PgFloor {
  private:
   PgFloorConnection connection_;
   std::unordered_map<std::int32_t, int> functions_;
+};
+
+// Registration's floor on PostgreSQL: the rows and nodes of a shape written (or looked up)
+// as the SQLite floor writes them (registration_walk.h), through statements prepared once on
+// one connection kept from run to run; each write its own transaction, or with
+// kOneTransaction all in one.
+class PgRegistrationFloor {
+ public:
+  PgRegistrationFloor(const std::string& conninfo, const std::string& login,
+                      const std::string& password);
+  ~PgRegistrationFloor();
+  void Register(const CatalogueShape& shape, FloorWrites writes);
+  std::uint64_t roundTrips() const { return connection_.runs(); }
+
+ private:
+  PgFloorConnection connection_;
+  std::unique_ptr<RegistrationStore> store_;
 };
 
 }  // namespace zandrik::bench

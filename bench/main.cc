@@ -28,6 +28,9 @@ int main(int argc, char** argv) {
   bench::RegisterCheckBenchmarks();
   bench::RegisterScaleBenchmarks();
   bench::RegisterRegistrationBenchmarks();
+#ifdef ZANDRIK_BENCH_CLI
+  bench::RegisterStdinBenchmarks();
+#endif
 #ifdef ZANDRIK_BENCH_POSTGRESQL
   bench::RegisterPostgresBenchmarks();
 #endif

@@ -6,7 +6,11 @@
 //   pg/one_shot/groups:<g>/<allowed|refused>[/floor]
 //   pg/init_obj/groups:<g>[/floor]
 //   pg/registration/entries:<n>/first_run     into emptied tables (of a data source of its own)
+//   pg/registration/entries:<n>/first_run/floor            the same rows and nodes, through
+//                                                          libpq, each write its own transaction
+//   pg/registration/entries:<n>/first_run/one_transaction  all of them in one transaction
 //   pg/registration/entries:<n>/repeated_run  the unchanged catalogue again
+//   pg/registration/entries:<n>/repeated_run/floor         its row and node lookups
 //   pg_notify/...   the same checks on a data source with `changes = notify`
 //
 // A catalogue of checkPlugins/20 × checkMenus entries (1,000 when measured) is registered
@@ -208,35 +212,76 @@ void RepeatedRegistration(benchmark::State& state, Source source) {
   state.counters["round_trips"] = PerCall(before, qirra::db::ServerRoundTrips(), state);
 }
 
-// A first registration into empty tables: each iteration empties them untimed.
-void FirstRegistration(benchmark::State& state, Source source) {
-  const PgData& checks = source();
-  static const std::string kSuffix = "_registration";
-  const std::string dsn = checks.dsn + kSuffix;
+void RepeatedRegistrationFloor(benchmark::State& state, Source source) {
+  const PgData& data = source();
+  PgRegistrationFloor floor(PgConninfo(data.server, data.dsn), data.server.login,
+                            data.server.password);
+  std::uint64_t before = floor.roundTrips();
+  for (auto _ : state) floor.Register(data.shape, FloorWrites::kNone);
+  state.counters["round_trips"] = PerCall(before, floor.roundTrips(), state);
+}
+
+// A data source of `checks`'s server with its own tables, made once, for first runs.
+std::string EmptySource(const PgData& checks, const std::string& suffix) {
+  const std::string dsn = checks.dsn + suffix;
   static std::vector<std::string> made;
   if (std::find(made.begin(), made.end(), dsn) == made.end()) {
     AddPostgresDataSource(dsn, checks.server, checks.dsn == "pg_notify");
     made.push_back(dsn);
   }
+  return dsn;
+}
+
+// Times `registration` (which gives the round trips it made) once per iteration, into tables
+// emptied untimed before each; then checks that they hold the catalogue.
+template <typename Registration>
+void TimeFirstRuns(benchmark::State& state, const PgData& checks, const std::string& dsn,
+                   Registration registration) {
   const std::string schema = "zandrik_bench_" + dsn;
-  Installation& installation = Installation::Get();
-  installation.Use(dsn);
-  installation.WriteCatalogue(checks.shape);
-  installation.EnterAsHost();
   std::uint64_t trips = 0;
   for (auto _ : state) {
     PgExec(checks.server, "TRUNCATE " + schema + ".\"FUN_PERMISSIONS\", " + schema +
                               ".wk_memberships, " + schema + ".wk_groups, " + schema +
                               ".wk_code_sequences RESTART IDENTITY");
-    std::uint64_t before = qirra::db::ServerRoundTrips();
     auto start = std::chrono::steady_clock::now();
-    _ZandrikInit();
+    trips += registration();
     state.SetIterationTime(
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-    trips += qirra::db::ServerRoundTrips() - before;
   }
   state.counters["round_trips"] =
       static_cast<double>(trips) / static_cast<double>(state.iterations());
+  const CatalogueShape& shape = checks.shape;
+  std::int64_t nodes = shape.entries() + shape.plugins + shape.classes() + 1;
+  if (PgCountRows(checks.server, dsn, "\"FUN_PERMISSIONS\"") != shape.entries() ||
+      PgCountRows(checks.server, dsn, "wk_groups") != nodes)
+    state.SkipWithError("the tables do not hold the catalogue");
+}
+
+// A first registration into empty tables.
+void FirstRegistration(benchmark::State& state, Source source) {
+  const PgData& checks = source();
+  const std::string dsn = EmptySource(checks, "_registration");
+  Installation& installation = Installation::Get();
+  installation.Use(dsn);
+  installation.WriteCatalogue(checks.shape);
+  installation.EnterAsHost();
+  TimeFirstRuns(state, checks, dsn, [] {
+    std::uint64_t before = qirra::db::ServerRoundTrips();
+    _ZandrikInit();
+    return qirra::db::ServerRoundTrips() - before;
+  });
+}
+
+void FirstRegistrationFloor(benchmark::State& state, Source source, FloorWrites writes) {
+  const PgData& checks = source();
+  const std::string dsn = EmptySource(checks, "_registration_floor");
+  PgRegistrationFloor floor(PgConninfo(checks.server, dsn), checks.server.login,
+                            checks.server.password);
+  TimeFirstRuns(state, checks, dsn, [&] {
+    std::uint64_t before = floor.roundTrips();
+    floor.Register(checks.shape, writes);
+    return floor.roundTrips() - before;
+  });
 }
 
 void RegisterOn(const std::string& prefix, Source source, bool withFloors) {
@@ -261,12 +306,24 @@ void RegisterOn(const std::string& prefix, Source source, bool withFloors) {
   add("/one_shot/groups:" + std::to_string(many) + "/allowed", OneShot, OneShotFloor,
       kManyGroupsUser, true);
   add("/init_obj/groups:" + std::to_string(many), InitObj, InitObjFloor);
-  benchmark::RegisterBenchmark((prefix + "/registration/entries:" + rows + "/first_run").c_str(),
-                               FirstRegistration, source)
+  const std::string registration = prefix + "/registration/entries:" + rows;
+  benchmark::RegisterBenchmark((registration + "/first_run").c_str(), FirstRegistration, source)
       ->UseManualTime()
       ->Unit(benchmark::kMillisecond);
-  benchmark::RegisterBenchmark((prefix + "/registration/entries:" + rows + "/repeated_run").c_str(),
-                               RepeatedRegistration, source)
+  benchmark::RegisterBenchmark((registration + "/repeated_run").c_str(), RepeatedRegistration,
+                               source)
+      ->Unit(benchmark::kMillisecond);
+  if (!withFloors) return;
+  benchmark::RegisterBenchmark((registration + "/first_run/floor").c_str(), FirstRegistrationFloor,
+                               source, FloorWrites::kEachOwnTransaction)
+      ->UseManualTime()
+      ->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark((registration + "/first_run/one_transaction").c_str(),
+                               FirstRegistrationFloor, source, FloorWrites::kOneTransaction)
+      ->UseManualTime()
+      ->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark((registration + "/repeated_run/floor").c_str(),
+                               RepeatedRegistrationFloor, source)
       ->Unit(benchmark::kMillisecond);
 }
 

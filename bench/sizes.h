@@ -29,17 +29,19 @@ struct Sizes {
   // user's entries), and how many users of checkPlugins groups each are checked in turn.
   std::vector<int> scaleGroups;
   int turnUsers;
+  // Lines that `zandrik check --stdin` answers in one run.
+  int stdinLines;
 };
 
 inline Sizes MeasuredSizes() {
   return {200,  100,     50,        10,
           4096, 1000000, 4096,      {1000, 10000, 100000},
           100,  10000,   {1, 2, 4}, {256, 257, 1000},
-          8};
+          8,    200000};
 }
 
 inline Sizes SmokeSizes() {
-  return {4, 10, 5, 3, 16, 200, 16, {20, 40}, 10, 1, {1, 2}, {4, 5, 12}, 2};
+  return {4, 10, 5, 3, 16, 200, 16, {20, 40}, 10, 1, {1, 2}, {4, 5, 12}, 2, 100};
 }
 
 // The sizes of this run, chosen by main() before any benchmark is registered.

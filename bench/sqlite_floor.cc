@@ -13,8 +13,6 @@ namespace zandrik::bench {
 namespace {
 
 constexpr int kBusyTimeoutMs = 5000;
-constexpr char kNodeAddress[] = "\x41\xCA\xD0\x42\xC7\xF8";       // A市B区
-constexpr char kRootName[] = "\xCF\xB5\xCD\xB3\xB9\xA6\xC4\xDC";  // 系统功能
 
 std::string_view ColumnText(sqlite3_stmt* statement, int column) {
   const unsigned char* text = sqlite3_column_text(statement, column);
@@ -49,12 +47,11 @@ std::int64_t Write(sqlite3_stmt* statement) {
   return returned;
 }
 
-// The catalogue's rows and nodes, in the order in which the import writes them.
-class RegistrationWriter {
+// The catalogue's rows and nodes through prepared statements of one connection.
+class SqliteRegistrationStore final : public RegistrationStore {
  public:
-  RegistrationWriter(FloorConnection& connection, FloorWrites writes)
-      : writes_(writes),
-        findRoot_(connection.Prepare(
+  explicit SqliteRegistrationStore(FloorConnection& connection)
+      : findRoot_(connection.Prepare(
             "SELECT code FROM wk_groups WHERE group_type = 3 AND code >= '3000000' "
             "AND code <= '3999999' AND name = ?1 ORDER BY code LIMIT 1")),
         findNode_(connection.Prepare(
@@ -74,38 +71,15 @@ class RegistrationWriter {
             "INSERT INTO FUN_PERMISSIONS (PLUGINID, PLUGINNAME, PLUGINDES, MENUID, MENUNAME, "
             "WORKFLOWID) VALUES (?1, ?2, ?3, ?4, ?5, ?6)")) {}
 
-  void Register(const CatalogueShape& shape) {
-    for (int c = 0; c < shape.classes(); ++c) {
-      std::string root = Root();
-      std::string classCode = Node(2, ClassName(c), ClassKey(c), root);
-      int first = c * kPluginsPerClass + 1;
-      int last = std::min(shape.plugins, first + kPluginsPerClass - 1);
-      for (int p = first; p <= last; ++p) {
-        std::string pluginId = std::to_string(p);
-        std::string pluginCode = Node(3, PluginDescription(p), pluginId, classCode);
-        for (int m = 1; m <= shape.menus; ++m) {
-          std::string menuId = std::to_string(m);
-          std::string number = std::to_string(FunctionNumber(p, m));
-          Row(pluginId, PluginName(p), PluginDescription(p), menuId, MenuName(m), number);
-          Node(4, MenuName(m), number, pluginCode);
-        }
-      }
-    }
-  }
-
- private:
-  std::string Root() {
-    Bind(findRoot_, 1, kRootName);
+  std::string FindRoot(const std::string& name) override {
+    Bind(findRoot_, 1, name);
     std::string code;
     if (StepRow(findRoot_)) code = ColumnText(findRoot_, 0);
     Rewind(findRoot_);
-    if (!code.empty()) return code;
-    return Create(1, kRootName, "", "3");
+    return code;
   }
 
-  // The code of the node keyed `key`; created below `parent` when there is none.
-  std::string Node(int level, const std::string& name, const std::string& key,
-                   const std::string& parent) {
+  std::string FindNode(const std::string& key) override {
     Bind(findNode_, 1, key);
     std::string code;
     if (StepRow(findNode_)) {
@@ -113,30 +87,25 @@ class RegistrationWriter {
       name_ = ColumnText(findNode_, 1);  // compared by a repeated run, as the import does
     }
     Rewind(findNode_);
-    if (!code.empty()) return code;
-    return Create(level, name, key, parent);
-  }
-
-  std::string Create(int level, const std::string& name, const std::string& key,
-                     const std::string& parent) {
-    if (writes_ == FloorWrites::kNone) Fail("the repeated floor found no node for " + key);
-    Bind(bumpSequence_, 1, parent);
-    std::int64_t sequence = Write(bumpSequence_);
-    char digits[16];
-    std::snprintf(digits, sizeof digits, "%06lld", static_cast<long long>(sequence));
-    std::string code = parent + digits;
-    Bind(insertNode_, 1, code);
-    Bind(insertNode_, 2, name);
-    Bind(insertNode_, 3, key);
-    Bind(insertNode_, 4, level == 1 ? "" : kNodeAddress);
-    sqlite3_bind_int(insertNode_, 5, level);
-    Write(insertNode_);
     return code;
   }
 
-  void Row(const std::string& pluginId, const std::string& pluginName,
-           const std::string& pluginDescription, const std::string& menuId,
-           const std::string& menuName, const std::string& number) {
+  std::int64_t NextInSequence(const std::string& parent) override {
+    Bind(bumpSequence_, 1, parent);
+    return Write(bumpSequence_);
+  }
+
+  void InsertNode(const std::string& code, const std::string& name, const std::string& key,
+                  const std::string& address, int level) override {
+    Bind(insertNode_, 1, code);
+    Bind(insertNode_, 2, name);
+    Bind(insertNode_, 3, key);
+    Bind(insertNode_, 4, address);
+    sqlite3_bind_int(insertNode_, 5, level);
+    Write(insertNode_);
+  }
+
+  bool FindRow(const std::string& pluginName, const std::string& menuId) override {
     Bind(findRow_, 1, pluginName);
     Bind(findRow_, 2, menuId);
     bool found = StepRow(findRow_);
@@ -146,8 +115,12 @@ class RegistrationWriter {
         values_[column - 1] = ColumnText(findRow_, column);
     }
     Rewind(findRow_);
-    if (found) return;
-    if (writes_ == FloorWrites::kNone) Fail("the repeated floor found no row for " + number);
+    return found;
+  }
+
+  void InsertRow(const std::string& pluginId, const std::string& pluginName,
+                 const std::string& pluginDescription, const std::string& menuId,
+                 const std::string& menuName, const std::string& number) override {
     Bind(insertRow_, 1, pluginId);
     Bind(insertRow_, 2, pluginName);
     Bind(insertRow_, 3, pluginDescription);
@@ -157,7 +130,7 @@ class RegistrationWriter {
     Write(insertRow_);
   }
 
-  FloorWrites writes_;
+ private:
   sqlite3_stmt* findRoot_;
   sqlite3_stmt* findNode_;
   sqlite3_stmt* bumpSequence_;
@@ -297,9 +270,9 @@ void Committer::Commit() {
 
 void RegisterFloor(const std::string& path, const CatalogueShape& shape, FloorWrites writes) {
   FloorConnection connection(path);
-  RegistrationWriter writer(connection, writes);
+  SqliteRegistrationStore store(connection);
   if (writes == FloorWrites::kOneTransaction) connection.Exec("BEGIN IMMEDIATE");
-  writer.Register(shape);
+  WalkRegistration(store, shape, writes);
   if (writes == FloorWrites::kOneTransaction) connection.Exec("COMMIT");
 }
 

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "catalogue_shape.h"
+#include "registration_walk.h"
 
 struct sqlite3;
 struct sqlite3_stmt;
@@ -98,15 +99,6 @@ class Committer {
   FloorConnection connection_;
   sqlite3_stmt* statements_[2];
   int next_ = 0;
-};
-
-// Registration's floors: the catalogue's rows and nodes written as the import writes them
-// (the same rows, the same nodes with the same generated codes, looked up first), or only
-// the lookups of a repeated run.
-enum class FloorWrites {
-  kEachOwnTransaction,  // every write its own transaction, as the import must write
-  kOneTransaction,      // everything in one transaction, for comparison
-  kNone,                // a repeated run of an unchanged catalogue: the lookups alone
 };
 
 void RegisterFloor(const std::string& path, const CatalogueShape& shape, FloorWrites writes);

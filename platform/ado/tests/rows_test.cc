@@ -259,6 +259,110 @@ TEST_P(ProjectionTest, WhatAClosedHandleLearntServesTheNextOneRightly) {
   EXPECT_EQ(Field(fourth, "EXTRA"), "x");
 }
 
+// Another session adds, drops or retypes columns while handles are open on the table, or
+// after their connection learnt its columns: handles held across the change and handles
+// opened after it read and write rightly, and fail nothing that does not name a column that
+// is gone.
+TEST_P(ProjectionTest, HandlesReadRightlyAcrossColumnsChangedElsewhere) {
+  // One handle reads WORKFLOWID alone, row after row, as a cached check does; the other has
+  // made only its first selection, which reads every column.
+  Area checker("perm");
+  ASSERT_EQ(Check(checker, "A"), "100001");
+  ASSERT_EQ(Check(checker, "B"), "200001");
+  Area reader("perm");
+  ASSERT_EQ(Check(reader, "A"), "100001");
+
+  const bool postgres = GetParam() == Backend::kPostgresql;
+  const struct {
+    const char* label;
+    std::string sql;
+    const char* column;  // read from plugin B's row afterwards
+    const char* value;   // what it reads
+    bool filterOnIt;     // a selection may name it
+  } changes[] = {
+      {"a column added",
+       "ALTER TABLE \"FUN_PERMISSIONS\" ADD COLUMN \"EXTRA\" TEXT; "
+       "UPDATE \"FUN_PERMISSIONS\" SET \"EXTRA\" = 'x'",
+       "EXTRA", "x", true},
+      {"a column dropped", "ALTER TABLE \"FUN_PERMISSIONS\" DROP COLUMN \"MENUNAME\"", "MENUNAME",
+       "<unread>", false},
+      {"a column's type changed",
+       postgres ? "ALTER TABLE \"FUN_PERMISSIONS\" ALTER COLUMN \"WORKFLOWID\" TYPE VARCHAR(20)"
+                : "",
+       "WORKFLOWID", "200001", true},
+  };
+  for (const auto& change : changes) {
+    if (change.sql.empty()) continue;  // SQLite changes no column's type
+    SCOPED_TRACE(change.label);
+    ASSERT_EQ(Raw()->Exec(change.sql), RawResult::kOk);
+    Area opened("perm");
+    for (CWorkArea* area : {checker.get(), reader.get(), opened.get()}) {
+      EXPECT_EQ(Check(area, "A"), "100001");
+      EXPECT_EQ(Check(area, "B"), "200001");
+      EXPECT_EQ(Field(area, change.column), change.value);
+      EXPECT_EQ(Field(area, "PLUGINDES"), "d");
+      if (!change.filterOnIt) continue;
+      std::string filter = std::string(change.column) + " = '" + change.value + "'";
+      ASSERT_EQ(_AdoGetRecordset(area, filter.c_str(), 0), 1);
+      EXPECT_EQ(_AdoRcdIsEof(area), 0);
+    }
+  }
+}
+
+TEST_P(ProjectionTest, WritesOnAHeldHandleFollowColumnsChangedElsewhere) {
+  Area area("perm");
+  ASSERT_EQ(Check(area, "C"), "300001");
+  auto raw = Raw();
+
+  // A column that the write does not set goes: the row is written without it.
+  ASSERT_EQ(raw->Exec("ALTER TABLE \"FUN_PERMISSIONS\" DROP COLUMN \"MENUNAME\""), RawResult::kOk);
+  EXPECT_EQ(AddRow(area, {{"PLUGINID", "1"},
+                          {"PLUGINNAME", "D"},
+                          {"PLUGINDES", "d"},
+                          {"MENUID", "1"},
+                          {"WORKFLOWID", "400001"}}),
+            1);
+  EXPECT_EQ(Field(area, "WORKFLOWID"), "400001");
+
+  // A column that was added can be set.
+  ASSERT_EQ(raw->Exec("ALTER TABLE \"FUN_PERMISSIONS\" ADD COLUMN \"EXTRA\" TEXT"), RawResult::kOk);
+  EXPECT_EQ(AddRow(area, {{"PLUGINNAME", "E"}, {"MENUID", "1"}, {"EXTRA", "x"}}), 1);
+  EXPECT_EQ(raw->Text("SELECT \"EXTRA\" FROM \"FUN_PERMISSIONS\" WHERE \"PLUGINNAME\" = 'E'"), "x");
+
+  // A value for a column that is gone cannot be stored: the write fails and stores nothing.
+  ASSERT_EQ(raw->Exec("ALTER TABLE \"FUN_PERMISSIONS\" DROP COLUMN \"PLUGINDES\""), RawResult::kOk);
+  EXPECT_EQ(AddRow(area, {{"PLUGINNAME", "F"}, {"MENUID", "1"}, {"PLUGINDES", "d"}}), 0);
+  EXPECT_EQ(raw->Text("SELECT count(*) FROM \"FUN_PERMISSIONS\" WHERE \"PLUGINNAME\" = 'F'"), "0");
+  EXPECT_TRUE(raw->OthersHoldNothingOpen());
+
+  // An edit after the change writes the row it stands on.
+  ASSERT_EQ(Check(area, "C"), "300001");
+  ASSERT_EQ(_AdoEditRcd(area), 1);
+  ASSERT_EQ(_AdoSetField(area, "EXTRA", "edited"), 1);
+  ASSERT_EQ(_AdoWriteRcd(area), 1);
+  EXPECT_EQ(raw->Text("SELECT \"EXTRA\" FROM \"FUN_PERMISSIONS\" WHERE \"PLUGINNAME\" = 'C'"),
+            "edited");
+}
+
+// On PostgreSQL a connection keeps what it learnt of a table's columns: a table opened again
+// costs no round trip before its selection, and a check on a new handle costs the selection.
+TEST_P(ProjectionTest, ATableOpenedAgainOnTheSameConnectionCostsNoRoundTrip) {
+  if (GetParam() != Backend::kPostgresql) GTEST_SKIP() << "about round trips to a server";
+  {
+    Area first("perm");
+    ASSERT_EQ(Check(first, "B"), "200001");
+  }
+  std::uint64_t before = qirra::db::ServerRoundTrips();
+  {
+    Area again("perm");
+    ASSERT_EQ(_AdoIsOpenArea(again), 1);
+    EXPECT_EQ(qirra::db::ServerRoundTrips() - before, 0u);
+    before = qirra::db::ServerRoundTrips();
+    ASSERT_EQ(Check(again, "A"), "100001");
+    EXPECT_EQ(qirra::db::ServerRoundTrips() - before, 1u);
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Backends, ProjectionTest,
                          ::testing::ValuesIn(qirra::db::testing::kAllBackends),
                          qirra::db::testing::BackendName);
