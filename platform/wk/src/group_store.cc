@@ -1,6 +1,7 @@
 #include "group_store.h"
 
 #include <algorithm>
+#include <cstring>
 #include <string>
 
 #include "change_stamp.h"
@@ -31,6 +32,13 @@ constexpr std::string_view kFirstCodeAfter =
 constexpr std::string_view kListUserGroups = WK_GROUP_SELECT
     "JOIN wk_memberships m ON m.group_id = g.id "
     "WHERE m.user_id = ? AND g.group_type = ?";
+// The ids of the user's groups, and one of them by its id, for a list made anew from the one
+// read before.
+constexpr std::string_view kListUserGroupIds =
+    "SELECT m.group_id FROM wk_memberships m JOIN wk_groups g ON g.id = m.group_id "
+    "WHERE m.user_id = ? AND g.group_type = ? ORDER BY m.group_id";
+constexpr std::string_view kFindUserGroupById =
+    WK_GROUP_SELECT "WHERE g.id = ? AND g.group_type = ?";
 constexpr std::string_view kListAfterCode = WK_GROUP_SELECT "WHERE g.code > ? ORDER BY g.code";
 
 #undef WK_GROUP_SELECT
@@ -256,7 +264,11 @@ namespace {
 
 // `sizeHint`: how many groups the list is likely to hold (room is made for them at once).
 bool QueryUserGroups(db::Connection& connection, std::int64_t userId, int groupType,
-                     std::size_t sizeHint, std::vector<GroupInfo>* out);
+                     std::size_t sizeHint, std::vector<GroupInfo>* out,
+                     std::vector<std::int64_t>* ids);
+bool UpdateUserGroups(db::Connection& connection, std::int64_t userId, int groupType,
+                      const UserGroupMemo::Ided& before, std::vector<GroupInfo>* out,
+                      std::vector<std::int64_t>* ids);
 constexpr std::size_t kTypicalCodeBytes = 24;
 
 }  // namespace
@@ -265,17 +277,29 @@ bool ListUserGroups(db::Connection& connection, std::int64_t userId, int groupTy
                     std::vector<GroupInfo>* out) {
   db::MarkedRead read(connection);
   UserGroupMemo& memo = UserGroupMemo::ForThisThread();
+  const std::uint64_t serial = connection.serial();
   std::size_t lastSize = 0;
   std::optional<ChangeStamp> stamp;
+  std::vector<std::int64_t> ids;
   const std::vector<GroupInfo>* kept = nullptr;
   if (read.marked()) {
-    kept = memo.Find(connection.serial(), read.mark(), userId, groupType, &lastSize);
+    kept = memo.Find(serial, read.mark(), userId, groupType, &lastSize);
+    // Something was committed. The stamp read now is the database's at read.mark() only if
+    // nothing was committed while it was read; what is read next belongs to it too while
+    // nothing is committed until the end.
     if (kept == nullptr) {
-      // Something was committed. The stamp read now is the database's at read.mark() only if
-      // nothing was committed while it was read; the list then read belongs to it too.
       stamp = ReadChangeStamp(connection);
-      if (stamp && read.Unchanged())
-        kept = memo.FindStamped(connection.serial(), read.mark(), *stamp, userId, groupType);
+      if (!stamp || !read.Unchanged()) stamp.reset();
+    }
+    if (kept == nullptr && stamp) {
+      kept = memo.FindStamped(serial, read.mark(), *stamp, userId, groupType);
+      std::optional<UserGroupMemo::Ided> before;
+      if (kept == nullptr) before = memo.FindSameGroups(serial, *stamp, userId, groupType);
+      if (before && UpdateUserGroups(connection, userId, groupType, *before, out, &ids) &&
+          read.Unchanged()) {
+        memo.Keep(serial, read.mark(), stamp, userId, groupType, *out, ids);
+        return true;
+      }
     }
   }
   if (kept != nullptr) {
@@ -283,16 +307,18 @@ bool ListUserGroups(db::Connection& connection, std::int64_t userId, int groupTy
     out->assign(kept->begin(), kept->end());
     return true;
   }
-  if (!QueryUserGroups(connection, userId, groupType, lastSize, out)) return false;
-  if (read.Unchanged()) memo.Keep(connection.serial(), read.mark(), stamp, userId, groupType, *out);
+  if (!QueryUserGroups(connection, userId, groupType, lastSize, out, &ids)) return false;
+  if (read.Unchanged()) memo.Keep(serial, read.mark(), stamp, userId, groupType, *out, ids);
   return true;
 }
 
 namespace {
 
 bool QueryUserGroups(db::Connection& connection, std::int64_t userId, int groupType,
-                     std::size_t sizeHint, std::vector<GroupInfo>* out) {
+                     std::size_t sizeHint, std::vector<GroupInfo>* out,
+                     std::vector<std::int64_t>* ids) {
   out->clear();
+  ids->clear();
   Query query(connection, kListUserGroups);
   if (!query) return false;
   query->BindInt(1, userId);
@@ -301,17 +327,20 @@ bool QueryUserGroups(db::Connection& connection, std::int64_t userId, int groupT
   std::string codes;
   std::vector<std::pair<std::size_t, std::size_t>> spans;
   out->reserve(sizeHint);
+  ids->reserve(sizeHint);
   spans.reserve(sizeHint);
   codes.reserve(sizeHint * kTypicalCodeBytes);
   db::Status status;
   while ((status = query->Step()) == db::Status::kRow) {
     out->emplace_back();
     std::string_view code = ReadRecord(*query, &out->back());
+    ids->push_back(query->ColumnInt(0));
     spans.emplace_back(codes.size(), code.size());
     codes.append(code);
   }
   if (status != db::Status::kDone) {
     out->clear();
+    ids->clear();
     return false;
   }
   // Codes are unique, so the order is total; byte order, as ORDER BY code gives on both drivers.
@@ -326,11 +355,92 @@ bool QueryUserGroups(db::Connection& connection, std::int64_t userId, int groupT
   for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
   std::sort(order.begin(), order.end(),
             [&](std::size_t a, std::size_t b) { return code(a) < code(b); });
-  if (!std::is_sorted(order.begin(), order.end())) {
-    std::vector<GroupInfo> sorted;
-    sorted.reserve(out->size());
-    for (std::size_t i : order) sorted.push_back((*out)[i]);
-    out->swap(sorted);
+  std::vector<GroupInfo> sorted;
+  std::vector<std::int64_t> sortedIds;
+  sorted.reserve(out->size());
+  sortedIds.reserve(out->size());
+  for (std::size_t i : order) {
+    sorted.push_back((*out)[i]);
+    sortedIds.push_back((*ids)[i]);
+  }
+  out->swap(sorted);
+  ids->swap(sortedIds);
+  return true;
+}
+
+// A code as a record holds it sorts a group whose record holds its whole code (at most 40
+// bytes) among other records: byte order, a shorter code first where one begins the other.
+// Where the two are equal the other's code was cut (codes are unique), so `whole` comes first.
+bool SortsBefore(const char* whole, const char* other) { return std::strcmp(whole, other) <= 0; }
+
+// The user's list after changes to memberships alone (the groups' records are as `before`
+// holds them, in code order, with their ids): the user's group ids read afresh, the records
+// of groups that stayed taken from `before`, those of groups new to the list read one by one.
+// False when a query fails, or when a new group's code is too long for its record to hold and
+// so to place it; the caller then reads the whole list.
+bool UpdateUserGroups(db::Connection& connection, std::int64_t userId, int groupType,
+                      const UserGroupMemo::Ided& before, std::vector<GroupInfo>* out,
+                      std::vector<std::int64_t>* ids) {
+  const std::vector<GroupInfo>& records = *before.records;
+  const std::vector<std::int64_t>& beforeIds = *before.ids;
+  std::vector<std::int64_t> now;
+  {
+    Query query(connection, kListUserGroupIds);
+    if (!query) return false;
+    query->BindInt(1, userId);
+    query->BindInt(2, groupType);
+    now.reserve(records.size() + 1);
+    db::Status status;
+    while ((status = query->Step()) == db::Status::kRow) now.push_back(query->ColumnInt(0));
+    if (status != db::Status::kDone) return false;
+  }
+  // Both in id order: `now` as the query gives it, the list's positions by their ids (groups
+  // are mostly made in code order, so their ids usually come in order already).
+  std::vector<std::pair<std::int64_t, std::size_t>> byId(records.size());
+  for (std::size_t i = 0; i < records.size(); ++i) byId[i] = {beforeIds[i], i};
+  if (!std::is_sorted(byId.begin(), byId.end())) std::sort(byId.begin(), byId.end());
+  if (!std::is_sorted(now.begin(), now.end())) std::sort(now.begin(), now.end());
+  std::vector<char> stays(records.size(), 0);
+  std::vector<std::int64_t> added;
+  std::size_t j = 0;
+  for (std::int64_t id : now) {
+    while (j < byId.size() && byId[j].first < id) ++j;
+    if (j < byId.size() && byId[j].first == id)
+      stays[byId[j].second] = 1;
+    else
+      added.push_back(id);
+  }
+  std::vector<GroupInfo> fresh(added.size());
+  std::vector<std::size_t> freshOrder(added.size());
+  for (std::size_t k = 0; k < added.size(); ++k) {
+    Query query(connection, kFindUserGroupById);
+    if (!query) return false;
+    query->BindInt(1, added[k]);
+    query->BindInt(2, groupType);
+    if (query->Step() != db::Status::kRow) return false;
+    if (ReadRecord(*query, &fresh[k]).size() >= sizeof fresh[k].code) return false;
+    freshOrder[k] = k;
+  }
+  std::sort(freshOrder.begin(), freshOrder.end(), [&](std::size_t a, std::size_t b) {
+    return std::strcmp(fresh[a].code, fresh[b].code) < 0;
+  });
+  // Merged in code order.
+  out->clear();
+  ids->clear();
+  out->reserve(now.size());
+  ids->reserve(now.size());
+  std::size_t next = 0;
+  for (std::size_t i = 0; i <= records.size(); ++i) {
+    while (next < freshOrder.size() &&
+           (i == records.size() || SortsBefore(fresh[freshOrder[next]].code, records[i].code))) {
+      out->push_back(fresh[freshOrder[next]]);
+      ids->push_back(added[freshOrder[next]]);
+      ++next;
+    }
+    if (i < records.size() && stays[i]) {
+      out->push_back(records[i]);
+      ids->push_back(beforeIds[i]);
+    }
   }
   return true;
 }

@@ -33,9 +33,24 @@ const std::vector<GroupInfo>* UserGroupMemo::FindStamped(std::uint64_t serial,
   return &it->second.records;
 }
 
+std::optional<UserGroupMemo::Ided> UserGroupMemo::FindSameGroups(std::uint64_t serial,
+                                                                 const ChangeStamp& stamp,
+                                                                 std::int64_t userId,
+                                                                 int groupType) const {
+  auto it = lists_.find(Key{serial, userId, groupType});
+  if (it == lists_.end() || !it->second.stamp) return std::nullopt;
+  const List& list = it->second;
+  if (list.stamp->groups != stamp.groups || list.stamp->schemaVersion != stamp.schemaVersion ||
+      list.ids.size() != list.records.size())
+    return std::nullopt;
+  return Ided{&list.records, &list.ids};
+}
+
 void UserGroupMemo::Keep(std::uint64_t serial, const db::CommitMark& mark,
                          const std::optional<ChangeStamp>& stamp, std::int64_t userId,
-                         int groupType, const std::vector<GroupInfo>& records) {
+                         int groupType, const std::vector<GroupInfo>& records,
+                         const std::vector<std::int64_t>& ids) {
+  const bool ided = ids.size() == records.size();
   const Key key{serial, userId, groupType};
   const std::size_t cost = Cost(records.size());
   auto it = lists_.find(key);
@@ -51,12 +66,17 @@ void UserGroupMemo::Keep(std::uint64_t serial, const db::CommitMark& mark,
     it->second.stamp = stamp;
     it->second.lastUse = ++clock_;
     it->second.records.assign(records.begin(), records.end());
+    if (ided)
+      it->second.ids.assign(ids.begin(), ids.end());
+    else
+      it->second.ids.clear();
     bytes_ += cost;
     return;
   }
   if (cost > budget_) return;
   if (bytes_ + cost > budget_) PushOutOldest(cost, nullptr);
-  lists_.emplace(key, List{mark, stamp, ++clock_, records});
+  lists_.emplace(key,
+                 List{mark, stamp, ++clock_, records, ided ? ids : std::vector<std::int64_t>()});
   bytes_ += cost;
 }
 

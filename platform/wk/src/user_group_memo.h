@@ -2,9 +2,11 @@
 // read on one connection under one commit mark (db::MarkedRead), given again while that
 // connection's database still has the mark. A list read under the directory's change stamp
 // (change_stamp.h) is also given, and kept under the new mark, once the database has moved to
-// a mark under which the stamp still stands: a commit to other tables ends nothing. A user's
-// groups are listed at every one-shot check and at every binding of a cache object, and a
-// thread often serves several users in turn.
+// a mark under which the stamp still stands: a commit to other tables ends nothing. With each
+// list go the ids of its groups, so that after a change to memberships alone the list can be
+// made anew from the groups' ids (group_store.cc) rather than read whole. A user's groups are
+// listed at every one-shot check and at every binding of a cache object, and a thread often
+// serves several users in turn.
 //
 // Bounded by memory, not by a count: the records kept, with what each list costs to hold, stay
 // within the budget (kThreadBudgetBytes for a thread's own memo). A list that would pass it
@@ -45,12 +47,22 @@ class UserGroupMemo {
   const std::vector<GroupInfo>* FindStamped(std::uint64_t serial, const db::CommitMark& mark,
                                             const ChangeStamp& stamp, std::int64_t userId,
                                             int groupType);
-  // Keeps `records` as read under `mark` and `stamp` (none: the stamp did not vouch); replaces
-  // what was kept for the same key (in its storage, so that a list read again after a commit
-  // takes no new memory).
+  // The list kept for the key under a stamp with `stamp`'s groups' stamp and schema version
+  // (its groups' records are still what the database holds; the memberships may have changed),
+  // with the id of each record's group; null when there is none or its ids were not kept.
+  // Valid as Find's.
+  struct Ided {
+    const std::vector<GroupInfo>* records;
+    const std::vector<std::int64_t>* ids;
+  };
+  std::optional<Ided> FindSameGroups(std::uint64_t serial, const ChangeStamp& stamp,
+                                     std::int64_t userId, int groupType) const;
+  // Keeps `records` as read under `mark` and `stamp` (none: the stamp did not vouch), with
+  // their groups' ids when `ids` has one for each record; replaces what was kept for the same
+  // key (in its storage, so that a list read again after a commit takes no new memory).
   void Keep(std::uint64_t serial, const db::CommitMark& mark,
             const std::optional<ChangeStamp>& stamp, std::int64_t userId, int groupType,
-            const std::vector<GroupInfo>& records);
+            const std::vector<GroupInfo>& records, const std::vector<std::int64_t>& ids = {});
   void Clear();
 
   // The bytes held, as counted against the budget.
@@ -74,11 +86,13 @@ class UserGroupMemo {
     std::optional<ChangeStamp> stamp;
     std::uint64_t lastUse;
     std::vector<GroupInfo> records;
+    std::vector<std::int64_t> ids;  // one for each record, or none
   };
   using Lists = std::unordered_map<Key, List, KeyHash>;
   static std::size_t Cost(std::size_t records) {
     // The map's node and bucket besides the records.
-    return sizeof(Lists::value_type) + 4 * sizeof(void*) + records * sizeof(GroupInfo);
+    return sizeof(Lists::value_type) + 4 * sizeof(void*) +
+           records * (sizeof(GroupInfo) + sizeof(std::int64_t));
   }
   void Drop(Lists::iterator it);
   // Drops the lists used longest ago (never `spared`, which is not counted in bytes_) until

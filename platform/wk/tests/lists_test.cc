@@ -178,6 +178,56 @@ TEST_P(WkTest, OnSqliteACommitElsewhereEndsNoUsersList) {
   EXPECT_STREQ(list[0].name, "b");
 }
 
+// A list read before is made anew after each change to memberships, of groups made out of
+// code order, of another type, or with a code longer than a record holds (cut in the record).
+TEST_P(WkTest, AUsersListFollowsEachChangeOfMembershipsInCodeOrder) {
+  const std::string longCode = "3000001" + std::string(45, '5');
+  auto raw = Raw();
+  for (const char* code : {"3000004", "3000002", "3000001", "3000003"})
+    Add(MakeGroup("g", code, "1"));
+  Add(MakeGroup("g", "3000005", "1", 2, 4));
+  ASSERT_EQ(raw->Exec("INSERT INTO wk_groups (code, name, workflow_id, address, extra_text1, "
+                      "extra_text2, level, group_type, reserved_head_hex, reserved_tail_hex) "
+                      "VALUES ('" +
+                      longCode + "', 'g', '1', '', '', '', 2, 3, '', '')"),
+            qirra::db::testing::RawResult::kOk);
+  auto grant = [](const std::string& code) {
+    return "INSERT INTO wk_memberships (user_id, group_id) SELECT 5, id FROM wk_groups WHERE "
+           "code = '" +
+           code + "';";
+  };
+  auto revoke = [](const std::string& code) {
+    return "DELETE FROM wk_memberships WHERE user_id = 5 AND group_id = (SELECT id FROM "
+           "wk_groups WHERE code = '" +
+           code + "');";
+  };
+  const std::string cut = longCode.substr(0, 40);
+  struct Step {
+    std::string sql;
+    CodeList codes;
+  };
+  const Step steps[] = {
+      {grant("3000002"), {"3000002"}},
+      {grant("3000004"), {"3000002", "3000004"}},
+      {"BEGIN;" + grant("3000003") + grant("3000001") + "COMMIT;",
+       {"3000001", "3000002", "3000003", "3000004"}},
+      {grant("3000005"), {"3000001", "3000002", "3000003", "3000004"}},
+      {revoke("3000002"), {"3000001", "3000003", "3000004"}},
+      {grant(longCode), {"3000001", cut, "3000003", "3000004"}},
+      {"BEGIN;" + revoke("3000001") + revoke("3000004") + grant("3000002") + "COMMIT;",
+       {cut, "3000002", "3000003"}},
+      {"DELETE FROM wk_memberships WHERE user_id = 5", {}},
+      {grant("3000004"), {"3000004"}},
+  };
+  GroupInfo* list = nullptr;
+  for (const Step& step : steps) {
+    ASSERT_EQ(raw->Exec(step.sql), qirra::db::testing::RawResult::kOk) << step.sql;
+    int count = _wkGetOneUserGroups(handle_, 5, 3, &list, 1);
+    EXPECT_EQ(Codes(list, count), step.codes) << step.sql;
+    ASSERT_EQ(_wkGetOneUserGroups(handle_, 6, 3, &list, 1), 0);  // another user in between
+  }
+}
+
 // What the stamp vouches for holds only while its triggers stand as init-db made them: with one
 // missing, changed, or made again after writes it did not see, or the stamp's row gone, a write
 // shows at the next call all the same. init-db puts everything back.
