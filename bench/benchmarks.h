@@ -11,5 +11,7 @@ void RegisterRegistrationBenchmarks();
 void RegisterScaleBenchmarks();
 // Where the tool is built (not on Windows).
 void RegisterStdinBenchmarks();
+// The one system call of a cached check alone (Linux).
+void RegisterSystemCallLimit();
 
 }  // namespace zandrik::bench

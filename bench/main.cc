@@ -27,6 +27,7 @@ int main(int argc, char** argv) {
 
   bench::RegisterCheckBenchmarks();
   bench::RegisterScaleBenchmarks();
+  bench::RegisterSystemCallLimit();
   bench::RegisterRegistrationBenchmarks();
 #ifdef ZANDRIK_BENCH_CLI
   bench::RegisterStdinBenchmarks();
