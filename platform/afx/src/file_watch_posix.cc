@@ -178,6 +178,8 @@ class Watcher {
     return *mine;
   }
 
+  std::size_t index() const noexcept { return index_; }
+
   // The watched path for `path` (started now when it is new or was lost) and its current
   // generation, read once every pending notice is applied; null when it cannot be watched.
   const WatchedPath* Watch(const std::string& path, std::uint64_t& generation) {
@@ -445,6 +447,25 @@ bool UnchangedNow(const FileStamp& stamp) noexcept {
   Watcher& watcher = Watcher::At(stamp.path_->watcher);
   if (!watcher.Quiet()) watcher.Drain();
   return Vouches(stamp.path_, stamp.generation_);
+}
+
+bool OfThisThread(const FileStamp& stamp) noexcept {
+  if (stamp.path_ == nullptr) return true;
+  try {
+    return stamp.path_->watcher == Watcher::OfThisThread().index();
+  } catch (...) {
+    return true;  // no watcher could be dealt to this thread: there is none to move to
+  }
+}
+
+void KeepOnThisThread(FileStamp& stamp, const std::string& path) noexcept {
+  if (OfThisThread(stamp)) return;
+  try {
+    FileStamp fresh = WatchFile(path);
+    if (fresh.path_ != nullptr && UnchangedNow(stamp)) stamp = fresh;
+  } catch (...) {
+    // Memory ran out: the stamp keeps asking the other watcher, which is slower, not wrong.
+  }
 }
 
 bool Unchanged(const FileStamp& stamp) noexcept {

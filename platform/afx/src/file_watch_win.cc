@@ -11,6 +11,10 @@ bool Unchanged(const FileStamp&) noexcept { return false; }
 
 bool UnchangedNow(const FileStamp&) noexcept { return false; }
 
+bool OfThisThread(const FileStamp&) noexcept { return true; }
+
+void KeepOnThisThread(FileStamp&, const std::string&) noexcept {}
+
 namespace {
 
 // The calling thread's scope: how deep, the outermost one's number, and how many outermost

@@ -260,6 +260,37 @@ TEST_F(FileWatchTest, StampsOfManyThreadsEachSeeAChange) {
   for (const qirra::FileStamp& stamp : stamps) EXPECT_FALSE(qirra::Unchanged(stamp));
 }
 
+// A stamp that another thread took moves to this thread's watcher while it vouches and then
+// vouches as the original did; one whose file changed stays without vouching, also when the
+// change came after this thread's scope had first looked.
+TEST_F(FileWatchTest, AStampOfAnotherThreadMovesToThisThreadWithoutLosingAChange) {
+  auto takenElsewhere = [this] {
+    qirra::FileStamp stamp;
+    std::thread([&] { stamp = qirra::WatchFile(file_); }).join();
+    return stamp;
+  };
+  qirra::FileStamp moved = takenElsewhere();
+  // With four processors or more there are several watchers, and a new thread holds its own.
+  if (std::thread::hardware_concurrency() >= 4) {
+    EXPECT_FALSE(qirra::OfThisThread(moved));
+  }
+  qirra::KeepOnThisThread(moved, file_);
+  EXPECT_TRUE(qirra::OfThisThread(moved));
+  EXPECT_TRUE(qirra::Unchanged(moved));
+
+  qirra::FileStamp changed = takenElsewhere();
+  {
+    qirra::FileWatchScope scope;
+    ASSERT_TRUE(qirra::Unchanged(changed));
+    ASSERT_TRUE(qirra::Unchanged(moved));
+    Write(file_, "[s]\nk=bbbb\n");
+    qirra::KeepOnThisThread(changed, file_);
+  }
+  EXPECT_FALSE(qirra::Unchanged(changed));
+  EXPECT_FALSE(qirra::Unchanged(moved));
+  EXPECT_TRUE(qirra::OfThisThread(qirra::FileStamp()));
+}
+
 TEST_F(FileWatchTest, AScopeAnswersFromTheNoticesAsTheyStoodWhenItFirstLooked) {
   qirra::FileStamp stamp = qirra::WatchFile(file_);
   {

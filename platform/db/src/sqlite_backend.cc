@@ -301,7 +301,12 @@ class SqliteConnection final : public Connection {
   }
 
   bool Moved(bool now) const {
-    if (now ? UnchangedNow(stamp_) : Unchanged(stamp_)) return false;
+    if (now ? UnchangedNow(stamp_) : Unchanged(stamp_)) {
+      // A connection from the pool may carry another thread's stamp: this thread then asks
+      // its own watcher alone, as its other stamps do, and threads stop sharing a descriptor.
+      KeepOnThisThread(stamp_, path_);
+      return false;
+    }
     // Taken before SQLite looks: a replacement after the look ends this stamp too.
     FileStamp fresh = WatchFile(path_);
     int moved = 0;
