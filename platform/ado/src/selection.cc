@@ -37,33 +37,24 @@ bool CWorkArea::Select(std::string_view filter) {
   return true;
 }
 
-void CWorkArea::TakeRemembered(const qirra::ado::SelectionMemo::Found& found) {
+void CWorkArea::TakeRemembered(qirra::ado::SelectionMemo::Found& found) {
   current_.present = found.present;
   if (!found.present) return;
   current_.rowId = found.rowId;
   std::fill(current_.fetched.begin(), current_.fetched.end(), 0);
-  const std::vector<int>& projection = columnUse_.projection();
-  for (std::size_t k = 0; k < projection.size(); ++k) {
-    auto i = static_cast<std::size_t>(projection[k]);
-    current_.values[i].assign((*found.values)[k]);
-    current_.nulls[i] = (*found.nulls)[k];
+  for (int column : columnUse_.projection()) {
+    auto i = static_cast<std::size_t>(column);
+    std::string_view value;
+    bool null = false;
+    found.Next(&value, &null);
+    current_.values[i].assign(value);
+    current_.nulls[i] = null ? 1 : 0;
     current_.fetched[i] = 1;
   }
 }
 
 void CWorkArea::Remember(const qirra::db::CommitMark& mark) {
-  std::vector<std::string> values;
-  std::vector<char> nulls;
-  if (current_.present) {
-    const std::vector<int>& projection = columnUse_.projection();
-    values.reserve(projection.size());
-    nulls.reserve(projection.size());
-    for (int column : projection) {
-      values.push_back(current_.values[static_cast<std::size_t>(column)]);
-      nulls.push_back(current_.nulls[static_cast<std::size_t>(column)]);
-    }
-  }
-  memo_.Remember(mark, current_.present, current_.rowId, std::move(values), std::move(nulls));
+  memo_.Remember(mark, current_.present, current_.rowId, current_.values, current_.nulls);
 }
 
 bool CWorkArea::MoveNext() {

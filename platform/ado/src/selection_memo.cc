@@ -33,44 +33,53 @@ std::uint64_t MixText(std::uint64_t hash, std::string_view text) noexcept {
   return hash;
 }
 
-// One hash for a kept key and for a probe of the same selection: comparisons, then columns
-// read. `values` may hold more slots than there are comparisons; `columns` has one for each.
-std::size_t HashOf(const std::vector<int>& columns, const std::vector<std::string>& values,
-                   const std::vector<int>& projection) noexcept {
+// The hash of a selection: comparisons, then columns read. `values` may hold more slots than
+// there are comparisons; `columns` has one for each.
+std::uint64_t HashOf(const std::vector<int>& columns, const std::vector<std::string>& values,
+                     const std::vector<int>& projection) noexcept {
   std::uint64_t hash = Mix(0, columns.size());
   for (std::size_t i = 0; i < columns.size(); ++i)
     hash = MixText(Mix(hash, static_cast<std::uint32_t>(columns[i])), values[i]);
   hash = Mix(hash, projection.size());
   for (int column : projection) hash = Mix(hash, static_cast<std::uint32_t>(column));
-  return static_cast<std::size_t>(hash);
+  return hash;
 }
 
-// Lists of a few column numbers: compared in place rather than through memcmp.
-bool SameColumns(const std::vector<int>& a, const std::vector<int>& b) noexcept {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i)
-    if (a[i] != b[i]) return false;
-  return true;
+// Records are written and read a number or a text at a time, as the machine holds them.
+template <typename T>
+void Put(std::string& out, T value) {
+  out.append(reinterpret_cast<const char*>(&value), sizeof value);
 }
 
-bool SameValues(const std::vector<std::string>& kept, const std::vector<std::string>& asked,
-                std::size_t count) noexcept {
-  for (std::size_t i = 0; i < count; ++i)
-    if (kept[i] != asked[i]) return false;
-  return true;
+void PutText(std::string& out, std::string_view text) {
+  Put(out, static_cast<std::uint32_t>(text.size()));
+  out.append(text);
 }
+
+template <typename T>
+T Take(const char*& at) noexcept {
+  T value;
+  std::memcpy(&value, at, sizeof value);
+  at += sizeof value;
+  return value;
+}
+
+std::string_view TakeText(const char*& at) noexcept {
+  auto size = Take<std::uint32_t>(at);
+  std::string_view text(at, size);
+  at += size;
+  return text;
+}
+
+// The slots a memo starts with; they double as rows come, so that at most half are used.
+constexpr std::size_t kFirstSlots = 16;
+static_assert((kFirstSlots & (kFirstSlots - 1)) == 0, "the slots are found by masking the hash");
 
 }  // namespace
 
-bool SelectionMemo::KeyEqual::operator()(const Key& a, const Key& b) const noexcept {
-  return a.hash == b.hash && a.columns == b.columns && a.projection == b.projection &&
-         a.values == b.values;
-}
-
-bool SelectionMemo::KeyEqual::operator()(const Key& key, const Probe& probe) const noexcept {
-  return key.hash == probe.hash && SameColumns(key.columns, probe.filter->columns) &&
-         SameColumns(key.projection, *probe.projection) &&
-         SameValues(key.values, probe.filter->values, key.columns.size());
+void SelectionMemo::Found::Next(std::string_view* value, bool* null) noexcept {
+  *null = Take<char>(at_) != 0;
+  *value = TakeText(at_);
 }
 
 void SelectionMemo::SetKey(const RowFilter& filter, const std::vector<int>& projection) {
@@ -79,42 +88,119 @@ void SelectionMemo::SetKey(const RowFilter& filter, const std::vector<int>& proj
   probe_.hash = HashOf(filter.columns, filter.values, projection);
 }
 
-bool SelectionMemo::Find(const db::CommitMark& mark, Found* found) const {
-  if (rows_.empty() || !(mark == mark_) || probe_.filter == nullptr) return false;
-  auto it = rows_.find(probe_);
-  if (it == rows_.end()) return false;
-  ++hits_;
-  found->present = it->second.present;
-  found->rowId = it->second.rowId;
-  found->values = &it->second.values;
-  found->nulls = &it->second.nulls;
+bool SelectionMemo::KeyMatches(std::size_t at, const Probe& probe,
+                               const char** row) const noexcept {
+  const char* p = records_.data() + at;
+  const RowFilter& filter = *probe.filter;
+  std::size_t comparisons = filter.columns.size();
+  if (Take<std::uint32_t>(p) != comparisons) return false;
+  for (std::size_t i = 0; i < comparisons; ++i) {
+    if (Take<std::int32_t>(p) != filter.columns[i]) return false;
+    if (TakeText(p) != filter.values[i]) return false;
+  }
+  const std::vector<int>& projection = *probe.projection;
+  if (Take<std::uint32_t>(p) != projection.size()) return false;
+  for (int column : projection)
+    if (Take<std::int32_t>(p) != column) return false;
+  *row = p;
   return true;
 }
 
-void SelectionMemo::Remember(const db::CommitMark& mark, bool present, std::int64_t rowId,
-                             std::vector<std::string> values, std::vector<char> nulls) {
-  if (probe_.filter == nullptr) return;
-  const RowFilter& filter = *probe_.filter;
-  Key key{probe_.hash, filter.columns,
-          std::vector<std::string>(
-              filter.values.begin(),
-              filter.values.begin() + static_cast<std::ptrdiff_t>(filter.columns.size())),
-          *probe_.projection};
+std::size_t SelectionMemo::SlotOf(const Probe& probe, const char** row) const noexcept {
+  const std::size_t mask = slots_.size() - 1;
+  for (std::size_t i = probe.hash & mask;; i = (i + 1) & mask) {
+    const Slot& slot = slots_[i];
+    if (slot.at == 0 || (slot.hash == probe.hash && KeyMatches(slot.at - 1, probe, row))) return i;
+  }
+}
+
+bool SelectionMemo::Find(const db::CommitMark& mark, Found* found) const {
+  if (rows_ == 0 || !(mark == mark_) || probe_.filter == nullptr) return false;
+  const char* row = nullptr;
+  if (slots_[SlotOf(probe_, &row)].at == 0) return false;
+  ++hits_;
+  found->present = Take<char>(row) != 0;
+  found->rowId = Take<std::int64_t>(row);
+  found->at_ = row;
+  return true;
+}
+
+void SelectionMemo::StartOver() {
+  // Emptied, not freed: a handle that fills its memo again reuses the memory.
+  records_.clear();
+  slots_.clear();
+  rows_ = 0;
+  hits_ = 0;
+}
+
+void SelectionMemo::MakeRoom() {
+  if (slots_.empty()) {
+    slots_.resize(kFirstSlots);
+    return;
+  }
+  if (2 * (rows_ + 1) <= slots_.size()) return;
+  std::vector<Slot> old(2 * slots_.size());
+  old.swap(slots_);
+  const std::size_t mask = slots_.size() - 1;
+  for (const Slot& slot : old) {
+    if (slot.at == 0) continue;
+    std::size_t i = slot.hash & mask;
+    while (slots_[i].at != 0) i = (i + 1) & mask;
+    slots_[i] = slot;
+  }
+}
+
+void SelectionMemo::Clear() {
+  StartOver();
   probe_ = Probe();
-  if (rows_.size() >= kMaxRows) {
-    if (hits_ == 0) {
-      rows_.clear();
+}
+
+void SelectionMemo::Remember(const db::CommitMark& mark, bool present, std::int64_t rowId,
+                             const std::vector<std::string>& values,
+                             const std::vector<char>& nulls) {
+  if (probe_.filter == nullptr) return;
+  const Probe probe = probe_;
+  probe_ = Probe();
+  if (rows_ >= kMaxRows) {
+    bool askedAgain = hits_ != 0;
+    StartOver();
+    if (!askedAgain) {
       rest_ = kRestSelections;
       return;
     }
-    rows_.clear();
-    hits_ = 0;
   }
   if (!(mark == mark_)) {
-    rows_.clear();
+    StartOver();
     mark_ = mark;
   }
-  rows_.insert_or_assign(std::move(key), Row{present, rowId, std::move(values), std::move(nulls)});
+  MakeRoom();
+
+  const RowFilter& filter = *probe.filter;
+  const std::vector<int>& projection = *probe.projection;
+  std::size_t at = records_.size();
+  Put(records_, static_cast<std::uint32_t>(filter.columns.size()));
+  for (std::size_t i = 0; i < filter.columns.size(); ++i) {
+    Put(records_, static_cast<std::int32_t>(filter.columns[i]));
+    PutText(records_, filter.values[i]);
+  }
+  Put(records_, static_cast<std::uint32_t>(projection.size()));
+  for (int column : projection) Put(records_, static_cast<std::int32_t>(column));
+  Put(records_, static_cast<char>(present ? 1 : 0));
+  Put(records_, rowId);
+  if (present) {
+    for (int column : projection) {
+      auto index = static_cast<std::size_t>(column);
+      Put(records_, static_cast<char>(nulls[index] ? 1 : 0));
+      PutText(records_, values[index]);
+    }
+  }
+  // The same selection kept again takes the new record; the old one stays, unused, until the
+  // memo starts over, and counts toward kMaxRows so that the records stay bounded.
+  const char* kept = nullptr;
+  Slot& slot = slots_[SlotOf(probe, &kept)];
+  ++rows_;
+  slot.hash = probe.hash;
+  slot.at = at + 1;
 }
 
 }  // namespace qirra::ado

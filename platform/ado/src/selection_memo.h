@@ -9,13 +9,17 @@
 // commit to the database, by any connection of any process, changes the mark and so ends
 // everything kept. Backends that give no mark (PostgreSQL) keep nothing. No read transaction
 // stays open. Internal to qirra_ado; used by one thread at a time, as its handle is.
+//
+// Storage: each kept selection is one record, its key and its row side by side, in one buffer
+// of records, and a table of slots (open addressing) finds a record by its hash. A lookup thus
+// reads one slot and one record, close together, instead of a node and the separate blocks of
+// its lists: every cached check makes one, and it comes right after a system call.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "qirra/db.h"
@@ -31,26 +35,31 @@ class SelectionMemo {
   void SetKey(const RowFilter& filter, const std::vector<int>& projection);
 
   // The row that the selection of SetKey found under `mark`: false when none is kept. On
-  // true, `present` tells whether there was a row, and `values`/`nulls` (in the order of the
-  // key's projection) and `rowId` describe it.
-  struct Found {
+  // true, `present` tells whether there was a row, and `rowId` and the values (in the order of
+  // the key's projection, read with Next) describe it. Valid until the next Remember or Clear.
+  class Found {
+   public:
     bool present = false;
     std::int64_t rowId = 0;
-    const std::vector<std::string>* values = nullptr;
-    const std::vector<char>* nulls = nullptr;
+    // The next value of the row and whether it was NULL; call once for each column of the
+    // key's projection, in its order.
+    void Next(std::string_view* value, bool* null) noexcept;
+
+   private:
+    friend class SelectionMemo;
+    const char* at_ = nullptr;
   };
   bool Find(const db::CommitMark& mark, Found* found) const;
 
-  // Keeps what the selection of SetKey found under `mark` (no row: `present` false); what
-  // was kept under another mark is dropped first. A memo that holds kMaxRows rows starts over,
-  // or rests (see CountSelection) when none of them was asked for again.
+  // Keeps what the selection of SetKey found under `mark` (no row: `present` false), taking
+  // the values and NULL flags of the key's projection from `values` and `nulls`, which hold one
+  // for every column of the table; what was kept under another mark is dropped first. A memo
+  // that holds kMaxRows rows starts over, or rests (see CountSelection) when none of them was
+  // asked for again.
   void Remember(const db::CommitMark& mark, bool present, std::int64_t rowId,
-                std::vector<std::string> values, std::vector<char> nulls);
+                const std::vector<std::string>& values, const std::vector<char>& nulls);
 
-  void Clear() {
-    rows_.clear();
-    probe_ = Probe();
-  }
+  void Clear();
 
   // Counts a selection toward the memo's rest, and tells whether the memo takes part in it
   // (is asked, and keeps what it finds). A memo that filled up without a single row asked for
@@ -67,43 +76,33 @@ class SelectionMemo {
   static constexpr std::size_t kRestSelections = 4 * kMaxRows;
 
  private:
-  struct Row {
-    bool present;
-    std::int64_t rowId;
-    std::vector<std::string> values;
-    std::vector<char> nulls;
+  // A slot: the record's hash and where the record starts in records_, plus one (0: empty).
+  struct Slot {
+    std::uint64_t hash = 0;
+    std::size_t at = 0;
   };
-  // A kept selection: its comparisons (column and literal, in filter order) and the columns
-  // it read. Lists are compared whole, so no two selections share a key. The hash is kept,
-  // so that walking a bucket computes none.
-  struct Key {
-    std::size_t hash = 0;
-    std::vector<int> columns;
-    std::vector<std::string> values;
-    std::vector<int> projection;
-  };
-  // The selection of SetKey, looked up without being copied into a Key.
+  // The selection of SetKey, looked up without being copied.
   struct Probe {
     const RowFilter* filter = nullptr;
     const std::vector<int>* projection = nullptr;
-    std::size_t hash = 0;
-  };
-  struct KeyHash {
-    using is_transparent = void;
-    std::size_t operator()(const Key& key) const noexcept { return key.hash; }
-    std::size_t operator()(const Probe& probe) const noexcept { return probe.hash; }
-  };
-  struct KeyEqual {
-    using is_transparent = void;
-    bool operator()(const Key& a, const Key& b) const noexcept;
-    bool operator()(const Key& key, const Probe& probe) const noexcept;
-    bool operator()(const Probe& probe, const Key& key) const noexcept {
-      return (*this)(key, probe);
-    }
+    std::uint64_t hash = 0;
   };
 
+  // The slot of the record whose key is the probe's (`row` then points at its row), or the
+  // empty slot where it would go.
+  std::size_t SlotOf(const Probe& probe, const char** row) const noexcept;
+  bool KeyMatches(std::size_t at, const Probe& probe, const char** row) const noexcept;
+  void StartOver();
+  // Slots enough for one more record, at most half of them used.
+  void MakeRoom();
+
   db::CommitMark mark_;
-  std::unordered_map<Key, Row, KeyHash, KeyEqual> rows_;
+  // Records, back to back: the key (comparisons: count, then column, length and bytes of each;
+  // projection: count, then each column), then the row (present, row id, then for each value
+  // its NULL flag, length and bytes). Numbers are stored as the machine holds them.
+  std::string records_;
+  std::vector<Slot> slots_;       // none, or a power of two of them, at most half used
+  std::size_t rows_ = 0;          // records kept
   mutable std::size_t hits_ = 0;  // rows given again since the memo last started over
   std::size_t rest_ = 0;          // selections left to rest
   Probe probe_;

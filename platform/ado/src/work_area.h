@@ -106,7 +106,7 @@ class CWorkArea {
   // Binds the selection's values (and `fromRowId`), reads the first row into current_.
   bool Fetch(bool afterRowId, std::int64_t fromRowId);
   // The selection's first row as the memo kept it, made current; and the current row kept.
-  void TakeRemembered(const qirra::ado::SelectionMemo::Found& found);
+  void TakeRemembered(qirra::ado::SelectionMemo::Found& found);
   void Remember(const qirra::db::CommitMark& mark);
   // Reads the row that `statement` stands on (row id, then `columns` in this order) into `row`.
   void ReadRow(qirra::db::Statement& statement, Row& row, const std::vector<int>& columns);
