@@ -209,14 +209,21 @@ class SqliteConnection final : public Connection {
     const volatile unsigned char* header = LogIndexHeader();
     if (header == nullptr) return false;
     // Read a word at a time (the mapping is page-aligned): a check reads the mark twice.
-    constexpr std::size_t kWords = kLogHeaderBytes / sizeof(std::uint64_t);
-    static_assert(kLogHeaderBytes % sizeof(std::uint64_t) == 0);
-    const auto* words = reinterpret_cast<const volatile std::uint64_t*>(header);
-    std::uint64_t first[kWords];
-    for (std::size_t i = 0; i < kWords; ++i) first[i] = words[i];
-    std::atomic_thread_fence(std::memory_order_seq_cst);
+    // SQLite writes the second copy before the first, so no word of the second copy may be
+    // read before the first copy: each word of the first is an acquire load. (A fence
+    // between the two copies would do as well, but ThreadSanitizer cannot follow a fence.)
+    using Word = std::uint32_t;
+    constexpr std::size_t kWords = kLogHeaderBytes / sizeof(Word);
+    static_assert(kLogHeaderBytes % sizeof(Word) == 0);
+    static_assert(std::atomic_ref<Word>::is_always_lock_free);
+    auto* words = const_cast<Word*>(reinterpret_cast<const volatile Word*>(header));
+    Word first[kWords];
+    for (std::size_t i = 0; i < kWords; ++i)
+      first[i] = std::atomic_ref<Word>(words[i]).load(std::memory_order_acquire);
     bool same = true;
-    for (std::size_t i = 0; i < kWords; ++i) same = words[kWords + i] == first[i] && same;
+    for (std::size_t i = 0; i < kWords; ++i)
+      same = std::atomic_ref<Word>(words[kWords + i]).load(std::memory_order_relaxed) == first[i] &&
+             same;
     unsigned char bytes[kLogHeaderBytes];
     std::memcpy(bytes, first, sizeof bytes);
     // Copies that differ are being written; an index not yet made up, or a copy whose checksum
