@@ -7,9 +7,12 @@
 #include <map>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
+#include "generated_catalogue.h"
 #include "integration_test.h"
+#include "qirra/module.h"
 #include "qirra/xml.h"
 #include "registry_view.h"
 #include "zandrik.h"
@@ -308,40 +311,49 @@ TEST_P(RegistrationWithoutTableTest, EntriesGetNeitherRowNorMenuNode) {
   EXPECT_EQ(CountByLevel(ReadGroups()), (std::map<int, int>{{1, 1}, {2, 1}, {3, 1}}));
 }
 
+// The tree and rows of one run of GeneratedCatalogue(classes, plugins, entries): one node a key
+// at each level, each under its parent, and a row for every entry.
+void ExpectGeneratedTree(const std::vector<StoredGroup>& groups, const std::vector<StoredRow>& rows,
+                         int classes, int plugins, int entries) {
+  EXPECT_EQ(CountByLevel(groups),
+            (std::map<int, int>{
+                {1, 1}, {2, classes}, {3, classes * plugins}, {4, classes * plugins * entries}}));
+  ExpectEveryNodeUnderItsParent(groups);
+  EXPECT_EQ(rows.size(), static_cast<std::size_t>(classes * plugins * entries));
+}
+
 TEST_P(RegistrationTest, TenThousandEntries) {
   constexpr int kClasses = 10, kPlugins = 10, kEntries = 100;
-  std::string xml = "<root>\n";
-  for (int c = 0; c < kClasses; ++c) {
-    xml += "  <FunClass name=\"class" + std::to_string(c) + "\" demo=\"c" + std::to_string(c) +
-           "\">\n";
-    for (int p = 0; p < kPlugins; ++p) {
-      int id = c * kPlugins + p + 1;
-      xml += "    <Plugin name=\"plugin" + std::to_string(id) + "\" demo=\"P" + std::to_string(id) +
-             "\" ID=\"" + std::to_string(id) + "\">\n";
-      for (int e = 1; e <= kEntries; ++e)
-        xml += "      <Menu name=\"entry" + std::to_string(e) + "\" ID=\"" + std::to_string(e) +
-               "\"/>\n";
-      xml += "    </Plugin>\n";
-    }
-    xml += "  </FunClass>\n";
-  }
-  xml += "</root>\n";
-  WriteCatalogue(xml);
+  WriteCatalogue(GeneratedCatalogue(kClasses, kPlugins, kEntries));
 
   _ZandrikInit();
 
   std::vector<StoredGroup> groups = ReadGroups();
-  EXPECT_EQ(
-      CountByLevel(groups),
-      (std::map<int, int>{
-          {1, 1}, {2, kClasses}, {3, kClasses * kPlugins}, {4, kClasses * kPlugins * kEntries}}));
-  ExpectEveryNodeUnderItsParent(groups);
   std::vector<StoredRow> rows = ReadRows();
-  ASSERT_EQ(rows.size(), static_cast<std::size_t>(kClasses * kPlugins * kEntries));
+  ExpectGeneratedTree(groups, rows, kClasses, kPlugins, kEntries);
+  ASSERT_FALSE(HasFailure());
   EXPECT_EQ(ParentCode(GroupWithKey(groups, 4, "10000042")), GroupWithKey(groups, 3, "100").code);
   EXPECT_NE(std::find(rows.begin(), rows.end(),
                       StoredRow{"100", "PLUGIN100", "P100", "42", "entry42", "10000042"}),
             rows.end());
+}
+
+// Hosts may register from several threads at once, as from several processes: each node is
+// made once, under its parent, and each entry gets one row.
+TEST_P(RegistrationTest, ThreadsRegisteringAtOnceLeaveTheTreeOfOneRun) {
+  constexpr int kClasses = 2, kPlugins = 3, kEntries = 20, kThreads = 4;
+  WriteCatalogue(GeneratedCatalogue(kClasses, kPlugins, kEntries));
+  // The application directory is a setting of each thread.
+  const std::string module = AfxGetModuleFileName().GetString();
+  std::vector<std::thread> hosts;
+  for (int i = 0; i < kThreads; ++i)
+    hosts.emplace_back([&module] {
+      AfxModuleFileNameScope scope(module.c_str());
+      _ZandrikInit();
+    });
+  for (std::thread& host : hosts) host.join();
+
+  ExpectGeneratedTree(ReadGroups(), ReadRows(), kClasses, kPlugins, kEntries);
 }
 
 ZANDRIK_INSTANTIATE_EVERY_BACKEND(RegistrationTest);
