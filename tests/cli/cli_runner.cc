@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <pty.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -25,6 +26,19 @@ struct Pipe {
     read = fds[0];
     write = fds[1];
   }
+  // A pseudo-terminal in its place: the child writes to its terminal end, the test reads the
+  // other.
+  static Pipe Terminal() {
+    Pipe pty(-1, -1);
+    if (::openpty(&pty.read, &pty.write, nullptr, nullptr, nullptr) != 0)
+      throw std::runtime_error("openpty failed");
+    ::fcntl(pty.read, F_SETFD, FD_CLOEXEC);
+    ::fcntl(pty.write, F_SETFD, FD_CLOEXEC);
+    return pty;
+  }
+
+ private:
+  Pipe(int r, int w) : read(r), write(w) {}
 };
 
 void CloseFd(int& fd) {
@@ -82,7 +96,8 @@ pid_t Spawn(const std::string& program, const std::vector<std::string>& args,
 
 RunResult RunProgram(const std::string& program, const std::vector<std::string>& args,
                      const RunOptions& options) {
-  Pipe in, out, err;
+  Pipe in, out;
+  Pipe err = options.stderrTerminal ? Pipe::Terminal() : Pipe();
   pid_t pid = Spawn(program, args, options, in, out, &err);
 
   RunResult result;
@@ -117,7 +132,10 @@ RunResult RunProgram(const std::string& program, const std::vector<std::string>&
       std::string& sink = fds[i].fd == out.read ? result.out : result.err;
       if (n > 0) {
         sink.append(buffer, static_cast<std::size_t>(n));
+      } else if (n < 0 && errno == EINTR) {
+        continue;
       } else {
+        // A terminal's reading end fails with EIO once the child's end is closed.
         CloseFd(fds[i].fd == out.read ? out.read : err.read);
       }
     }

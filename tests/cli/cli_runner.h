@@ -21,6 +21,10 @@ struct RunOptions {
   std::string input;  // written to the child's stdin, which is then closed
   // Variables to set (a value) or to remove (nullopt), over the test's own environment.
   std::vector<std::pair<std::string, std::optional<std::string>>> env;
+  // RunProgram: the child's stderr is a pseudo-terminal instead of a pipe, as when a person
+  // runs it in a terminal; what it writes there (with the terminal's line ends, "\r\n") is
+  // collected in RunResult::err all the same.
+  bool stderrTerminal = false;
 };
 
 RunResult RunProgram(const std::string& program, const std::vector<std::string>& args,
