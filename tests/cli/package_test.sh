@@ -15,6 +15,13 @@ cmake -S "$source/tests/cli/package" -B "$work/cmake-build" -DCMAKE_PREFIX_PATH=
   >/dev/null
 cmake --build "$work/cmake-build" >/dev/null
 
+# The man page, where the build made one, is installed as it was made.
+if [ -f "$build/tools/zandrik/zandrik.1" ] &&
+  ! cmp -s "$build/tools/zandrik/zandrik.1" "$prefix/share/man/man1/zandrik.1"; then
+  echo "package test: the man page is not installed as $prefix/share/man/man1/zandrik.1" >&2
+  exit 1
+fi
+
 pc=$(dirname "$(find "$prefix" -name zandrik.pc)")
 libdir=$(PKG_CONFIG_PATH=$pc pkg-config --variable=libdir zandrik)
 # shellcheck disable=SC2046,SC2086
