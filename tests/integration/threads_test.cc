@@ -1,6 +1,7 @@
-// Checks from many threads of one host at once, while another thread grants and revokes: the
-// threads share the pool, the registry, the settings and, under the change signal, the
-// listening session; each keeps its own memos. Run under ThreadSanitizer too (the tsan preset).
+// Checks from many threads of one host at once, while another thread grants and revokes and
+// saves the settings and the registry again: the threads share the pool, the registry, the
+// settings and, under the change signal, the listening session; each keeps its own memos. Run under
+// ThreadSanitizer too (the tsan preset).
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -8,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "file_state.h"
 #include "integration_test.h"
 #include "zandrik.h"
 
@@ -62,6 +64,17 @@ class ThreadsTest : public IntegrationTest {
     }
     for (int i = 0; i < kToggles; ++i) {
       EXPECT_TRUE(i % 2 == 0 ? world().Grant(7, toggled_) : world().Revoke(7, toggled_));
+#if !defined(_WIN32)
+      // The settings and the registry saved again, as an editor saves them (a new file renamed
+      // into place): every thread reads them anew while the others still use what they read.
+      // (Windows renames over no file that a reader holds open, and here one always does.)
+      for (const char* file : {"qirraconfig.ini", "datasources.ini"}) {
+        std::string fresh = file;
+        fresh += ".new";  // appended: GCC 12 warns wrongly of overlapping copies in a sum
+        std::string saved = world().dir().Write(fresh, ReadFile(world().dir().File(file)));
+        EXPECT_TRUE(RenameOver(saved, world().dir().File(file))) << file;
+      }
+#endif
       // Let the checkers read between two commits.
       for (int seen = rounds.load(); rounds.load() < seen + kThreads;) std::this_thread::yield();
     }
