@@ -42,7 +42,11 @@ const std::vector<Key>& Keys() {
         {{1}, {"a longer literal than a machine word"}, {0, 1, 2, 3, 4, 5}},
     };
     // Enough more for the slots to grow several times.
-    for (int i = 0; i < 100; ++i) all.push_back({{1, 3}, {"P" + std::to_string(i), "7"}, {5}});
+    for (int i = 0; i < 100; ++i) {
+      std::string plugin = "P";
+      plugin += std::to_string(i);  // appended: GCC 12 warns wrongly of overlapping copies in a sum
+      all.push_back({{1, 3}, {plugin, "7"}, {5}});
+    }
     return all;
   }();
   return keys;
@@ -157,7 +161,7 @@ TEST(SelectionMemoTest, AFullMemoStartsOverOrRestsWhenNothingWasAskedAgain) {
       memo.SetKey(filter, projection);
       memo.Remember(mark, false, 0, {}, {});
     }
-    filter.values[0] = "0";
+    filter.values[0] = std::to_string(0);  // not "0": GCC 12 warns wrongly of overlapping copies
     memo.SetKey(filter, projection);
     SelectionMemo::Found found;
     if (askAgain) {
