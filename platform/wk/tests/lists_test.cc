@@ -22,6 +22,14 @@ std::vector<std::string> Codes(const GroupInfo* list, int count) {
 
 using CodeList = std::vector<std::string>;
 
+// The names of the user's groups of type 3, each followed by '|'; `list` is set to the list.
+std::string NamesOf(CGroupUserObj* handle, AFX_LONG user, GroupInfo*& list) {
+  int count = _wkGetOneUserGroups(handle, user, 3, &list, 1);
+  std::string joined;
+  for (int i = 0; i < count; ++i) joined += std::string(list[i].name) + "|";
+  return joined;
+}
+
 TEST_P(WkTest, TheTopLevelHoldsGroupsGeneratedDirectlyUnderTheTypeNumber) {
   const std::string root = Generate(handle_, "3");
   Add(MakeGroup("root", root, "", 1));
@@ -118,12 +126,7 @@ TEST_P(WkTest, AUsersListShowsEveryChangeAtTheNextCall) {
   Add(MakeGroup("b", "3000002", "2"));
   ASSERT_EQ(_wkAddUserToGroup(handle_, 5, "3000001"), 1);
   GroupInfo* list = nullptr;
-  auto names = [&] {
-    int count = _wkGetOneUserGroups(handle_, 5, 3, &list, 1);
-    std::string joined;
-    for (int i = 0; i < count; ++i) joined += std::string(list[i].name) + "|";
-    return joined;
-  };
+  auto names = [&] { return NamesOf(handle_, 5, list); };
   ASSERT_EQ(names(), "a|");
   ASSERT_EQ(names(), "a|");
 
@@ -267,12 +270,7 @@ TEST_P(WkTest, OnSqliteAListIsVouchedForOnlyByTheTriggersAsMade) {
   auto raw = Raw();
   ASSERT_EQ(raw->Exec("CREATE TABLE elsewhere (x)"), qirra::db::testing::RawResult::kOk);
   GroupInfo* list = nullptr;
-  auto names = [&] {
-    int count = _wkGetOneUserGroups(handle_, 5, 3, &list, 1);
-    std::string joined;
-    for (int i = 0; i < count; ++i) joined += std::string(list[i].name) + "|";
-    return joined;
-  };
+  auto names = [&] { return NamesOf(handle_, 5, list); };
   for (const Case& c : cases) {
     ASSERT_EQ(_wkCreateSchema(handle_), 1) << c.what;
     ASSERT_EQ(raw->Exec("DELETE FROM wk_memberships; UPDATE wk_groups SET name = 'a' WHERE "
@@ -309,12 +307,7 @@ TEST_P(WkTest, UsersListedInTurnGetTheirOwnListsEveryTime) {
     }
   }
   GroupInfo* list = nullptr;
-  auto listOf = [&](AFX_LONG user) {
-    int count = _wkGetOneUserGroups(handle_, user, 3, &list, 1);
-    std::string names;
-    for (int i = 0; i < count; ++i) names += std::string(list[i].name) + "|";
-    return names;
-  };
+  auto listOf = [&](AFX_LONG user) { return NamesOf(handle_, user, list); };
   std::string many;
   for (int i = 0; i < kMany; ++i) {
     many += "g";

@@ -26,6 +26,24 @@ std::vector<GroupInfo> Records(std::size_t count, char tag) {
 
 const db::CommitMark kMark;  // any mark: the memo only compares them
 
+// A mark other than kMark: that of a new SQLite database in WAL mode.
+db::CommitMark OtherMark() {
+  zandrik::testing::TempDir dir;
+  db::DataSource source;
+  source.path = dir.path() + "/marks.db";
+  db::CommitMark other;
+  {
+    db::Lease lease = db::Acquire(source, db::Credentials(), db::OpenMode::kCreate);
+    EXPECT_TRUE(lease);
+    if (lease && lease->Exec("CREATE TABLE t (x TEXT)") == db::Status::kOk) {
+      EXPECT_TRUE(lease->ReadCommitMark(&other));
+    }
+  }
+  db::DropIdleConnections();
+  EXPECT_NE(other, kMark);
+  return other;
+}
+
 TEST(UserGroupMemoTest, WhatIsKeptStaysWithinTheBudgetAndTheListsUsedLastStay) {
   UserGroupMemo probe(UserGroupMemo::kThreadBudgetBytes);
   probe.Keep(1, kMark, std::nullopt, 1, 3, Records(1, 'a'));
@@ -55,18 +73,7 @@ TEST(UserGroupMemoTest, WhatIsKeptStaysWithinTheBudgetAndTheListsUsedLastStay) {
 }
 
 TEST(UserGroupMemoTest, AListIsItsKeysAndHoldsOnlyUnderItsMark) {
-  zandrik::testing::TempDir dir;
-  // A mark other than kMark: an SQLite database's in WAL mode.
-  db::DataSource source;
-  source.path = dir.path() + "/marks.db";
-  db::Lease lease = db::Acquire(source, db::Credentials(), db::OpenMode::kCreate);
-  ASSERT_TRUE(lease);
-  ASSERT_EQ(lease->Exec("CREATE TABLE t (x TEXT)"), db::Status::kOk);
-  db::CommitMark other;
-  ASSERT_TRUE(lease->ReadCommitMark(&other));
-  ASSERT_NE(other, kMark);
-  lease.reset();
-  db::DropIdleConnections();
+  const db::CommitMark other = OtherMark();
 
   UserGroupMemo memo(UserGroupMemo::kThreadBudgetBytes);
   memo.Keep(1, kMark, std::nullopt, 5, 3, Records(2, 'a'));
@@ -109,16 +116,7 @@ TEST(UserGroupMemoTest, AListIsItsKeysAndHoldsOnlyUnderItsMark) {
 // Under a new mark a list is given again only for the change stamp it was read under, and is
 // then kept under the new mark; a list read without a stamp waits for its own mark.
 TEST(UserGroupMemoTest, AListReadUnderAStampIsGivenUnderANewMarkWhileTheStampStands) {
-  zandrik::testing::TempDir dir;
-  db::DataSource source;
-  source.path = dir.path() + "/marks.db";
-  db::Lease lease = db::Acquire(source, db::Credentials(), db::OpenMode::kCreate);
-  ASSERT_TRUE(lease);
-  ASSERT_EQ(lease->Exec("CREATE TABLE t (x TEXT)"), db::Status::kOk);
-  db::CommitMark other;
-  ASSERT_TRUE(lease->ReadCommitMark(&other));
-  lease.reset();
-  db::DropIdleConnections();
+  const db::CommitMark other = OtherMark();
 
   const ChangeStamp stamp{42, 43, 7};
   UserGroupMemo memo(UserGroupMemo::kThreadBudgetBytes);
