@@ -4,7 +4,9 @@
 //   cached_check/rows:<n>/<allowed|refused>/<one_key|random_keys:<k>>[/floor]
 //   one_shot/groups:<g>/<allowed|refused>[/floor]
 //   one_shot/groups:<g>/after_commit[/floor]      a commit to another table before every check
-//   one_shot/groups:<g>/after_grant[/floor]       a commit to the directory before every check
+//   one_shot/groups:<g>/after_grant[/floor]       a commit to memberships before every check
+//   one_shot/groups:<g>/after_new_group[/floor]   a group made or removed before every check
+//   one_shot/groups:<g>/after_group_change[/floor] a group's record changed before every check
 //   one_shot/groups:<g>/users_in_turn:<u>[/floor] u users of g groups each, checked in turn
 #include <benchmark/benchmark.h>
 
@@ -205,10 +207,13 @@ void RegisterCheckBenchmarks() {
   std::string name = "one_shot/groups:" + std::to_string(many);
   RegisterOneShot(name + "/allowed", one(kManyGroupsUser, &CheckDataSet::allowed), 1);
   RegisterOneShot(name + "/refused", one(kManyGroupsUser, &CheckDataSet::refused), 0);
-  // Something committed before every check, elsewhere or to the directory (another user's
-  // membership); the floor of each is _FunPvInitObj's after the same commits.
+  // Something committed before every check: elsewhere, to the directory's memberships
+  // (another user's), or to its groups (ones that the user is not in); the floor of each is
+  // _FunPvInitObj's after the same commits.
   for (auto [suffix, what] : {std::pair{"/after_commit", Committer::What::kOwnTable},
-                              std::pair{"/after_grant", Committer::What::kDirectory}}) {
+                              std::pair{"/after_grant", Committer::What::kMemberships},
+                              std::pair{"/after_new_group", Committer::What::kNewGroup},
+                              std::pair{"/after_group_change", Committer::What::kGroupRecord}}) {
     benchmark::RegisterBenchmark((name + suffix).c_str(), OneShot,
                                  one(kManyGroupsUser, &CheckDataSet::allowed), 1, Commits(what))
         ->Unit(benchmark::kMicrosecond);

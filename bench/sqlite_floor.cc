@@ -251,6 +251,23 @@ Committer::Committer(const std::string& path, What what) : connection_(path), st
         connection_.Prepare("INSERT INTO bench_commits (n) VALUES (1)");
     return;
   }
+  if (what == What::kNewGroup) {
+    connection_.Exec("DELETE FROM wk_groups WHERE code = 'bench'");
+    statements_[0] = connection_.Prepare(
+        "INSERT INTO wk_groups (code, name, workflow_id, address, extra_text1, extra_text2, "
+        "level, group_type, reserved_head_hex, reserved_tail_hex) "
+        "VALUES ('bench', 'bench', '0', '', '', '', 4, 3, '', '')");
+    statements_[1] = connection_.Prepare("DELETE FROM wk_groups WHERE code = 'bench'");
+    return;
+  }
+  if (what == What::kGroupRecord) {
+    statements_[0] = connection_.Prepare(
+        "UPDATE wk_groups SET name = name || 'x' WHERE id = (SELECT max(id) FROM wk_groups)");
+    statements_[1] = connection_.Prepare(
+        "UPDATE wk_groups SET name = substr(name, 1, length(name) - 1) "
+        "WHERE id = (SELECT max(id) FROM wk_groups)");
+    return;
+  }
   std::string user = std::to_string(kCommittingUser);
   // As an earlier committer may have left it.
   connection_.Exec(("DELETE FROM wk_memberships WHERE user_id = " + user).c_str());

@@ -14,47 +14,52 @@ struct Trigger {
   std::string_view text;
 };
 
-// Each trigger moves its own table's stamp.
+// A change to a group's record moves the records' stamp; every other write (a group made or
+// removed, any change to memberships) can only change which groups a user's list holds, and
+// moves the lists' stamp.
 // clang-format off
-#define WK_STAMP_TRIGGER(table, event)                                                   \
+#define WK_STAMP_TRIGGER(table, event, stamp)                                            \
   Trigger{#table "_stamp_after_" #event,                                                 \
           "CREATE TRIGGER " #table "_stamp_after_" #event " AFTER " #event " ON " #table \
-          " BEGIN UPDATE wk_directory_stamp SET " #table "_stamp = random() WHERE id = 1;" \
-          " END"}
+          " BEGIN UPDATE wk_list_stamps SET " #stamp " = random() WHERE id = 1; END"}
 // clang-format on
-// The tables that a user's group list is read from.
+// On the tables that a user's group list is read from.
 constexpr std::array kTriggers{
-    WK_STAMP_TRIGGER(wk_groups, INSERT),      WK_STAMP_TRIGGER(wk_groups, UPDATE),
-    WK_STAMP_TRIGGER(wk_groups, DELETE),      WK_STAMP_TRIGGER(wk_memberships, INSERT),
-    WK_STAMP_TRIGGER(wk_memberships, UPDATE), WK_STAMP_TRIGGER(wk_memberships, DELETE),
+    WK_STAMP_TRIGGER(wk_groups, INSERT, lists_stamp),
+    WK_STAMP_TRIGGER(wk_groups, UPDATE, records_stamp),
+    WK_STAMP_TRIGGER(wk_groups, DELETE, lists_stamp),
+    WK_STAMP_TRIGGER(wk_memberships, INSERT, lists_stamp),
+    WK_STAMP_TRIGGER(wk_memberships, UPDATE, lists_stamp),
+    WK_STAMP_TRIGGER(wk_memberships, DELETE, lists_stamp),
 };
 #undef WK_STAMP_TRIGGER
 
 // The stamp row, the schema version, and whether every trigger's text is there (trigger names
 // are unique, and each text holds its name, so the count is of distinct triggers).
 constexpr std::string_view kReadStamp =
-    "SELECT s.wk_groups_stamp, s.wk_memberships_stamp, v.schema_version "
-    "FROM main.wk_directory_stamp s, pragma_schema_version v "
+    "SELECT s.records_stamp, s.lists_stamp, v.schema_version "
+    "FROM main.wk_list_stamps s, pragma_schema_version v "
     "WHERE s.id = 1 AND (SELECT count(*) FROM main.sqlite_schema WHERE type = 'trigger' AND "
     "sql IN (?1, ?2, ?3, ?4, ?5, ?6)) = 6";
 static_assert(kTriggers.size() == 6, "kReadStamp binds every trigger's text");
 
 std::string MakeSchema() {
-  // Made again at every init-db, so that each stands exactly as written here (which moves the
-  // schema version: nothing kept before is vouched for any more).
+  // The triggers are made again at every init-db, so that each stands exactly as written here
+  // (which moves the schema version: nothing kept before is vouched for any more).
   std::string text =
-      "CREATE TABLE IF NOT EXISTS wk_directory_stamp (\n"
+      "CREATE TABLE IF NOT EXISTS wk_list_stamps (\n"
       "  id INTEGER PRIMARY KEY CHECK (id = 1),\n"
-      "  wk_groups_stamp INTEGER NOT NULL,\n"
-      "  wk_memberships_stamp INTEGER NOT NULL\n"
-      ");\n";
+      "  records_stamp INTEGER NOT NULL,\n"
+      "  lists_stamp INTEGER NOT NULL\n"
+      ");\n"
+      "INSERT OR IGNORE INTO wk_list_stamps (id, records_stamp, lists_stamp) "
+      "VALUES (1, random(), random());\n";
   for (const Trigger& trigger : kTriggers) {
     text.append("DROP TRIGGER IF EXISTS ").append(trigger.name).append(";\n");
     text.append(trigger.text).append(";\n");
   }
-  text +=
-      "INSERT OR IGNORE INTO wk_directory_stamp (id, wk_groups_stamp, wk_memberships_stamp) "
-      "VALUES (1, random(), random());\n";
+  // The one table of stamps that an earlier init-db made, which no trigger moves any more.
+  text += "DROP TABLE IF EXISTS wk_directory_stamp;\n";
   return text;
 }
 

@@ -1,9 +1,12 @@
-// The directory's change stamps on SQLite: a one-row table (wk_directory_stamp) with a stamp for
-// wk_groups and one for wk_memberships, each of which takes a new random value, through
-// triggers, in the transaction of every insert, update or delete of its table, whoever writes (the
-// directory, the CLI, any other SQLite connection). A user's group list read under a stamp is what
-// the tables hold while the stamp is the same, even after commits to other tables, which move
-// SQLite's commit mark (one mark for the whole file) but not the stamp.
+// The directory's change stamps on SQLite: a one-row table (wk_list_stamps) whose stamps take a
+// new random value, through triggers, in the transaction of every insert, update or delete of
+// wk_groups or wk_memberships, whoever writes (the directory, the CLI, any other SQLite
+// connection): the records' stamp at every update of a group, the lists' stamp at every other
+// write (a group made or removed, any change to memberships), which can only change which
+// groups a user's list holds. A user's group list read under the stamps is what the tables
+// give while they are the same, even after commits to other tables, which move SQLite's commit
+// mark (one mark for the whole file) but no stamp; while the records' stamp is the same, the
+// records of the groups in it are still those the tables hold.
 //
 // Only what the triggers vouch for counts: a stamp is read only while each trigger stands
 // exactly as made here, and it carries the schema version, so that a trigger dropped, changed
@@ -23,8 +26,8 @@
 namespace qirra::wk {
 
 struct ChangeStamp {
-  std::int64_t groups = 0;
-  std::int64_t memberships = 0;
+  std::int64_t records = 0;
+  std::int64_t lists = 0;
   std::int64_t schemaVersion = 0;
   bool operator==(const ChangeStamp&) const = default;
 };

@@ -9,7 +9,7 @@
 //                     bytes as hex text (`reserved_head_hex`, `reserved_tail_hex`).
 //   wk_memberships    (user_id, group_id), one row a membership.
 //   wk_code_sequences (parent, last_used): the last sequence number handed out below a code.
-//   wk_directory_stamp (SQLite only) the stamp that every write of wk_groups or wk_memberships
+//   wk_list_stamps    (SQLite only) the stamps that every write of wk_groups or wk_memberships
 //                     moves (change_stamp.h).
 #pragma once
 

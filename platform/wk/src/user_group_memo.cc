@@ -40,7 +40,7 @@ std::optional<UserGroupMemo::Ided> UserGroupMemo::FindSameGroups(std::uint64_t s
   auto it = lists_.find(Key{serial, userId, groupType});
   if (it == lists_.end() || !it->second.stamp) return std::nullopt;
   const List& list = it->second;
-  if (list.stamp->groups != stamp.groups || list.stamp->schemaVersion != stamp.schemaVersion ||
+  if (list.stamp->records != stamp.records || list.stamp->schemaVersion != stamp.schemaVersion ||
       list.ids.size() != list.records.size())
     return std::nullopt;
   return Ided{&list.records, &list.ids};

@@ -3,10 +3,10 @@
 // connection's database still has the mark. A list read under the directory's change stamp
 // (change_stamp.h) is also given, and kept under the new mark, once the database has moved to
 // a mark under which the stamp still stands: a commit to other tables ends nothing. With each
-// list go the ids of its groups, so that after a change to memberships alone the list can be
-// made anew from the groups' ids (group_store.cc) rather than read whole. A user's groups are
-// listed at every one-shot check and at every binding of a cache object, and a thread often
-// serves several users in turn.
+// list go the ids of its groups, so that after changes that left every group's record as it was
+// the list can be made anew from the groups' ids (group_store.cc) rather than read whole. A user's
+// groups are listed at every one-shot check and at every binding of a cache object, and a thread
+// often serves several users in turn.
 //
 // Bounded by memory, not by a count: the records kept, with what each list costs to hold, stay
 // within the budget (kThreadBudgetBytes for a thread's own memo). A list that would pass it
@@ -47,8 +47,9 @@ class UserGroupMemo {
   const std::vector<GroupInfo>* FindStamped(std::uint64_t serial, const db::CommitMark& mark,
                                             const ChangeStamp& stamp, std::int64_t userId,
                                             int groupType);
-  // The list kept for the key under a stamp with `stamp`'s groups' stamp and schema version
-  // (its groups' records are still what the database holds; the memberships may have changed),
+  // The list kept for the key under a stamp with `stamp`'s records' stamp and schema version
+  // (its groups' records are still what the database holds; which groups it holds may have
+  // changed),
   // with the id of each record's group; null when there is none or its ids were not kept.
   // Valid as Find's.
   struct Ided {

@@ -167,10 +167,10 @@ TEST_P(WkTest, OnSqliteACommitElsewhereEndsNoUsersList) {
   GroupInfo* list = nullptr;
   ASSERT_EQ(_wkGetOneUserGroups(handle_, 5, 3, &list, 1), 1);
   ASSERT_EQ(raw->Exec("INSERT INTO elsewhere VALUES (1); "
-                      "BEGIN; CREATE TEMP TABLE kept AS SELECT * FROM wk_directory_stamp; "
+                      "BEGIN; CREATE TEMP TABLE kept AS SELECT * FROM wk_list_stamps; "
                       "UPDATE wk_groups SET name = 'unstamped'; "
-                      "DELETE FROM wk_directory_stamp; "
-                      "INSERT INTO wk_directory_stamp SELECT * FROM temp.kept; "
+                      "DELETE FROM wk_list_stamps; "
+                      "INSERT INTO wk_list_stamps SELECT * FROM temp.kept; "
                       "COMMIT"),
             qirra::db::testing::RawResult::kOk);
   ASSERT_EQ(_wkGetOneUserGroups(handle_, 5, 3, &list, 1), 1);
@@ -181,9 +181,10 @@ TEST_P(WkTest, OnSqliteACommitElsewhereEndsNoUsersList) {
   EXPECT_STREQ(list[0].name, "b");
 }
 
-// A list read before is made anew after each change to memberships, of groups made out of
-// code order, of another type, or with a code longer than a record holds (cut in the record).
-TEST_P(WkTest, AUsersListFollowsEachChangeOfMembershipsInCodeOrder) {
+// A list read before is made anew after each change of the groups it holds: memberships of
+// groups made out of code order, of another type, or with a code longer than a record holds
+// (cut in the record), and a group made for a membership that names it, or removed.
+TEST_P(WkTest, AUsersListFollowsEachChangeOfTheGroupsItHoldsInCodeOrder) {
   const std::string longCode = "3000001" + std::string(45, '5');
   auto raw = Raw();
   for (const char* code : {"3000004", "3000002", "3000001", "3000003"})
@@ -221,6 +222,12 @@ TEST_P(WkTest, AUsersListFollowsEachChangeOfMembershipsInCodeOrder) {
        {cut, "3000002", "3000003"}},
       {"DELETE FROM wk_memberships WHERE user_id = 5", {}},
       {grant("3000004"), {"3000004"}},
+      {"INSERT INTO wk_memberships (user_id, group_id) VALUES (5, 999)", {"3000004"}},
+      {"INSERT INTO wk_groups (id, code, name, workflow_id, address, extra_text1, extra_text2, "
+       "level, group_type, reserved_head_hex, reserved_tail_hex) "
+       "VALUES (999, '3000000', 'g', '1', '', '', '', 2, 3, '', '')",
+       {"3000000", "3000004"}},
+      {"DELETE FROM wk_groups WHERE code = '3000004'", {"3000000"}},
   };
   GroupInfo* list = nullptr;
   for (const Step& step : steps) {
@@ -262,10 +269,10 @@ TEST_P(WkTest, OnSqliteAListIsVouchedForOnlyByTheTriggersAsMade) {
       {"the delete trigger made again after a write it missed", "",
        "DROP TRIGGER wk_memberships_stamp_after_DELETE; " + removeA +
            "; CREATE TRIGGER wk_memberships_stamp_after_DELETE AFTER DELETE ON wk_memberships "
-           "BEGIN UPDATE wk_directory_stamp SET wk_memberships_stamp = random() WHERE id = 1; "
+           "BEGIN UPDATE wk_list_stamps SET lists_stamp = random() WHERE id = 1; "
            "END",
        ""},
-      {"the stamp's row removed", "DELETE FROM wk_directory_stamp", addB, "a|b|"},
+      {"the stamp's row removed", "DELETE FROM wk_list_stamps", addB, "a|b|"},
   };
   auto raw = Raw();
   ASSERT_EQ(raw->Exec("CREATE TABLE elsewhere (x)"), qirra::db::testing::RawResult::kOk);

@@ -128,8 +128,8 @@ TEST(UserGroupMemoTest, AListReadUnderAStampIsGivenUnderANewMarkWhileTheStampSta
     ChangeStamp stamp;
     bool given;
   };
-  for (const Case& c : {Case{"another groups' stamp", 5, ChangeStamp{41, 43, 7}, false},
-                        Case{"another memberships' stamp", 5, ChangeStamp{42, 44, 7}, false},
+  for (const Case& c : {Case{"another records' stamp", 5, ChangeStamp{41, 43, 7}, false},
+                        Case{"another lists' stamp", 5, ChangeStamp{42, 44, 7}, false},
                         Case{"another schema version", 5, ChangeStamp{42, 43, 8}, false},
                         Case{"read without a stamp", 6, stamp, false},
                         Case{"no list", 9, stamp, false}, Case{"the stamp", 5, stamp, true}}) {
