@@ -183,7 +183,8 @@ TEST_P(WkTest, OnSqliteACommitElsewhereEndsNoUsersList) {
 
 // A list read before is made anew after each change of the groups it holds: memberships of
 // groups made out of code order, of another type, or with a code longer than a record holds
-// (cut in the record), and a group made for a membership that names it, or removed.
+// (cut in the record), and (on SQLite, which leaves foreign keys unchecked) a group made for a
+// membership that names it, or removed under its memberships.
 TEST_P(WkTest, AUsersListFollowsEachChangeOfTheGroupsItHoldsInCodeOrder) {
   const std::string longCode = "3000001" + std::string(45, '5');
   auto raw = Raw();
@@ -209,6 +210,7 @@ TEST_P(WkTest, AUsersListFollowsEachChangeOfTheGroupsItHoldsInCodeOrder) {
   struct Step {
     std::string sql;
     CodeList codes;
+    bool sqliteOnly = false;
   };
   const Step steps[] = {
       {grant("3000002"), {"3000002"}},
@@ -222,15 +224,17 @@ TEST_P(WkTest, AUsersListFollowsEachChangeOfTheGroupsItHoldsInCodeOrder) {
        {cut, "3000002", "3000003"}},
       {"DELETE FROM wk_memberships WHERE user_id = 5", {}},
       {grant("3000004"), {"3000004"}},
-      {"INSERT INTO wk_memberships (user_id, group_id) VALUES (5, 999)", {"3000004"}},
+      {"INSERT INTO wk_memberships (user_id, group_id) VALUES (5, 999)", {"3000004"}, true},
       {"INSERT INTO wk_groups (id, code, name, workflow_id, address, extra_text1, extra_text2, "
        "level, group_type, reserved_head_hex, reserved_tail_hex) "
        "VALUES (999, '3000000', 'g', '1', '', '', '', 2, 3, '', '')",
-       {"3000000", "3000004"}},
-      {"DELETE FROM wk_groups WHERE code = '3000004'", {"3000000"}},
+       {"3000000", "3000004"},
+       true},
+      {"DELETE FROM wk_groups WHERE code = '3000004'", {"3000000"}, true},
   };
   GroupInfo* list = nullptr;
   for (const Step& step : steps) {
+    if (step.sqliteOnly && !sqlite()) continue;
     ASSERT_EQ(raw->Exec(step.sql), qirra::db::testing::RawResult::kOk) << step.sql;
     int count = _wkGetOneUserGroups(handle_, 5, 3, &list, 1);
     EXPECT_EQ(Codes(list, count), step.codes) << step.sql;
