@@ -5,7 +5,7 @@
 //   one_shot/groups:<g>/<allowed|refused>[/floor]
 //   one_shot/groups:<g>/after_commit[/floor]      a commit to another table before every check
 //   one_shot/groups:<g>/after_grant[/floor]       a commit to memberships before every check
-//   one_shot/groups:<g>/after_new_group[/floor]   a group made or removed before every check
+//   one_shot/groups:<g>/after_new_group[/floor]   a group made before every check
 //   one_shot/groups:<g>/after_group_change[/floor] a group's record changed before every check
 //   one_shot/groups:<g>/users_in_turn:<u>[/floor] u users of g groups each, checked in turn
 #include <benchmark/benchmark.h>

@@ -252,12 +252,11 @@ Committer::Committer(const std::string& path, What what) : connection_(path), st
     return;
   }
   if (what == What::kNewGroup) {
-    connection_.Exec("DELETE FROM wk_groups WHERE code = 'bench'");
-    statements_[0] = connection_.Prepare(
+    connection_.Exec("DELETE FROM wk_groups WHERE code LIKE 'bench%'");
+    statements_[0] = statements_[1] = connection_.Prepare(
         "INSERT INTO wk_groups (code, name, workflow_id, address, extra_text1, extra_text2, "
         "level, group_type, reserved_head_hex, reserved_tail_hex) "
-        "VALUES ('bench', 'bench', '0', '', '', '', 4, 3, '', '')");
-    statements_[1] = connection_.Prepare("DELETE FROM wk_groups WHERE code = 'bench'");
+        "SELECT 'bench' || (max(id) + 1), 'bench', '0', '', '', '', 4, 3, '', '' FROM wk_groups");
     return;
   }
   if (what == What::kGroupRecord) {

@@ -89,8 +89,8 @@ class OneShotFloor {
 // Commits something, so that the next call finds that the database has committed since its
 // last one: a row of a table of the benchmarks' own (bench_commits); a change to the group
 // directory's memberships, a membership of a user of its own in the first group added and
-// removed in turn; or a change to its groups: a group of no user's made and removed in turn,
-// or the last group's name lengthened and shortened in turn.
+// removed in turn; or a change to its groups: a group of no user's made each time, or the last
+// group's name lengthened and shortened in turn.
 class Committer {
  public:
   enum class What { kOwnTable, kMemberships, kNewGroup, kGroupRecord };

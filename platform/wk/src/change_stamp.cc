@@ -14,23 +14,28 @@ struct Trigger {
   std::string_view text;
 };
 
-// A change to a group's record moves the records' stamp; every other write (a group made or
-// removed, any change to memberships) can only change which groups a user's list holds, and
-// moves the lists' stamp.
+// A group's record that may differ under an id already listed moves the records' stamp: an
+// update, a removal (the id may be given to a group made later), and a group made under the id
+// of one that stands (which REPLACE removes without a delete trigger); any other write (a group
+// made under a new id, any change to memberships) can only change which groups a user's list
+// holds, and moves the lists' stamp.
 // clang-format off
-#define WK_STAMP_TRIGGER(table, event, stamp)                                            \
-  Trigger{#table "_stamp_after_" #event,                                                 \
-          "CREATE TRIGGER " #table "_stamp_after_" #event " AFTER " #event " ON " #table \
+#define WK_STAMP_TRIGGER(table, when, event, stamp, condition)                           \
+  Trigger{#table "_stamp_" #when "_" #event,                                             \
+          "CREATE TRIGGER " #table "_stamp_" #when "_" #event " " #when " " #event       \
+          " ON " #table condition                                                        \
           " BEGIN UPDATE wk_list_stamps SET " #stamp " = random() WHERE id = 1; END"}
 // clang-format on
 // On the tables that a user's group list is read from.
 constexpr std::array kTriggers{
-    WK_STAMP_TRIGGER(wk_groups, INSERT, lists_stamp),
-    WK_STAMP_TRIGGER(wk_groups, UPDATE, records_stamp),
-    WK_STAMP_TRIGGER(wk_groups, DELETE, lists_stamp),
-    WK_STAMP_TRIGGER(wk_memberships, INSERT, lists_stamp),
-    WK_STAMP_TRIGGER(wk_memberships, UPDATE, lists_stamp),
-    WK_STAMP_TRIGGER(wk_memberships, DELETE, lists_stamp),
+    WK_STAMP_TRIGGER(wk_groups, BEFORE, INSERT, records_stamp,
+                     " WHEN NEW.id IN (SELECT id FROM wk_groups)"),
+    WK_STAMP_TRIGGER(wk_groups, AFTER, INSERT, lists_stamp, ""),
+    WK_STAMP_TRIGGER(wk_groups, AFTER, UPDATE, records_stamp, ""),
+    WK_STAMP_TRIGGER(wk_groups, AFTER, DELETE, records_stamp, ""),
+    WK_STAMP_TRIGGER(wk_memberships, AFTER, INSERT, lists_stamp, ""),
+    WK_STAMP_TRIGGER(wk_memberships, AFTER, UPDATE, lists_stamp, ""),
+    WK_STAMP_TRIGGER(wk_memberships, AFTER, DELETE, lists_stamp, ""),
 };
 #undef WK_STAMP_TRIGGER
 
@@ -40,8 +45,8 @@ constexpr std::string_view kReadStamp =
     "SELECT s.records_stamp, s.lists_stamp, v.schema_version "
     "FROM main.wk_list_stamps s, pragma_schema_version v "
     "WHERE s.id = 1 AND (SELECT count(*) FROM main.sqlite_schema WHERE type = 'trigger' AND "
-    "sql IN (?1, ?2, ?3, ?4, ?5, ?6)) = 6";
-static_assert(kTriggers.size() == 6, "kReadStamp binds every trigger's text");
+    "sql IN (?1, ?2, ?3, ?4, ?5, ?6, ?7)) = 7";
+static_assert(kTriggers.size() == 7, "kReadStamp binds every trigger's text");
 
 std::string MakeSchema() {
   // The triggers are made again at every init-db, so that each stands exactly as written here
@@ -58,7 +63,9 @@ std::string MakeSchema() {
     text.append("DROP TRIGGER IF EXISTS ").append(trigger.name).append(";\n");
     text.append(trigger.text).append(";\n");
   }
-  // The one table of stamps that an earlier init-db made, which no trigger moves any more.
+  // The table of stamps of an earlier init-db, which no trigger moves any more (trigger names,
+  // like all names, are compared without regard to case: those of its triggers are dropped
+  // above).
   text += "DROP TABLE IF EXISTS wk_directory_stamp;\n";
   return text;
 }

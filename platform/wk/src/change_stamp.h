@@ -1,11 +1,12 @@
 // The directory's change stamps on SQLite: a one-row table (wk_list_stamps) whose stamps take a
 // new random value, through triggers, in the transaction of every insert, update or delete of
 // wk_groups or wk_memberships, whoever writes (the directory, the CLI, any other SQLite
-// connection): the records' stamp at every update of a group, the lists' stamp at every other
-// write (a group made or removed, any change to memberships), which can only change which
-// groups a user's list holds. A user's group list read under the stamps is what the tables
-// give while they are the same, even after commits to other tables, which move SQLite's commit
-// mark (one mark for the whole file) but no stamp; while the records' stamp is the same, the
+// connection): the records' stamp whenever a record may differ under an id that a list holds
+// (a group updated or removed, or made under the id of one that stands), the lists' stamp at
+// every other write (a group made under a new id, any change to memberships), which can only
+// change which groups a user's list holds. A user's group list read under the stamps is what the
+// tables give while they are the same, even after commits to other tables, which move SQLite's
+// commit mark (one mark for the whole file) but no stamp; while the records' stamp is the same, the
 // records of the groups in it are still those the tables hold.
 //
 // Only what the triggers vouch for counts: a stamp is read only while each trigger stands

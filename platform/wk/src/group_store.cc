@@ -374,8 +374,8 @@ bool QueryUserGroups(db::Connection& connection, std::int64_t userId, int groupT
 bool SortsBefore(const char* whole, const char* other) { return std::strcmp(whole, other) <= 0; }
 
 // The user's list after changes that left every group's record as it was (the records are as
-// `before` holds them, in code order, with their ids; groups may have been made or removed,
-// memberships changed): the user's group ids read afresh, the records
+// `before` holds them, in code order, with their ids; groups may have been made, memberships
+// changed): the user's group ids read afresh, the records
 // of groups that stayed taken from `before`, those of groups new to the list read one by one.
 // False when a query fails, or when a new group's code is too long for its record to hold and
 // so to place it; the caller then reads the whole list.

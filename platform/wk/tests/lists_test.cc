@@ -272,11 +272,22 @@ TEST_P(WkTest, OnSqliteAListIsVouchedForOnlyByTheTriggersAsMade) {
        renameA, "a2|"},
       {"the delete trigger made again after a write it missed", "",
        "DROP TRIGGER wk_memberships_stamp_after_DELETE; " + removeA +
-           "; CREATE TRIGGER wk_memberships_stamp_after_DELETE AFTER DELETE ON wk_memberships "
+           "; CREATE TRIGGER wk_memberships_stamp_AFTER_DELETE AFTER DELETE ON wk_memberships "
            "BEGIN UPDATE wk_list_stamps SET lists_stamp = random() WHERE id = 1; "
            "END",
        ""},
       {"the stamp's row removed", "DELETE FROM wk_list_stamps", addB, "a|b|"},
+      {"a group replaced under its id", "",
+       "INSERT OR REPLACE INTO wk_groups (id, code, name, workflow_id, address, extra_text1, "
+       "extra_text2, level, group_type, reserved_head_hex, reserved_tail_hex) SELECT id, code, "
+       "'a2', workflow_id, '', '', '', level, group_type, '', '' FROM wk_groups "
+       "WHERE code = '3000001'",
+       "a2|"},
+      {"a group removed and made again under its id", "",
+       "CREATE TEMP TABLE old AS SELECT * FROM wk_groups WHERE code = '3000001'; "
+       "DELETE FROM wk_groups WHERE code = '3000001'; UPDATE temp.old SET name = 'a2'; "
+       "INSERT INTO wk_groups SELECT * FROM temp.old; DROP TABLE temp.old",
+       "a2|"},
   };
   auto raw = Raw();
   ASSERT_EQ(raw->Exec("CREATE TABLE elsewhere (x)"), qirra::db::testing::RawResult::kOk);
