@@ -22,7 +22,7 @@ Place PlaceOf(std::string_view file, std::string& storage) {
   if (configDir != nullptr && *configDir != '\0') {
     place.directory = configDir;
   } else {
-    storage = detail::CurrentDirectory();
+    detail::CurrentDirectoryInto(storage);
     place.directory = storage;
   }
   place.separator = !place.directory.empty() && !detail::IsSeparator(place.directory.back());
@@ -46,7 +46,8 @@ void ResolvePathInto(std::string_view file, std::string& out) {
 }
 
 bool ResolvesTo(std::string_view file, std::string_view path) {
-  std::string storage;
+  // Asked at every cached check: the current directory is read into memory the thread keeps.
+  thread_local std::string storage;
   Place place = PlaceOf(file, storage);
   if (!path.starts_with(place.directory)) return false;
   path.remove_prefix(place.directory.size());

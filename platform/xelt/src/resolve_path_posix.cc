@@ -1,6 +1,7 @@
 // POSIX: where a settings file named without a directory is looked for.
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <string>
@@ -40,14 +41,16 @@ const char* ConfigDirectory() {
   return nullptr;
 }
 
-std::string CurrentDirectory() {
-  std::string buffer(256, '\0');
-  while (getcwd(buffer.data(), buffer.size()) == nullptr) {
-    if (errno != ERANGE) return {};
-    buffer.resize(buffer.size() * 2);
+void CurrentDirectoryInto(std::string& out) {
+  out.resize(std::max<std::size_t>(out.capacity(), 256));
+  while (getcwd(out.data(), out.size()) == nullptr) {
+    if (errno != ERANGE) {
+      out.clear();
+      return;
+    }
+    out.resize(out.size() * 2);
   }
-  buffer.resize(std::char_traits<char>::length(buffer.c_str()));
-  return buffer;
+  out.resize(std::char_traits<char>::length(out.c_str()));
 }
 
 bool NamesAFolder(std::string_view file) { return file.find('/') != std::string_view::npos; }

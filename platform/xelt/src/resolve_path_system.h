@@ -15,7 +15,8 @@ bool IsSeparator(char c);
 char Separator();
 // The value of QIRRA_CONFIG_DIR, or null.
 const char* ConfigDirectory();
-// The current directory, or empty when it cannot be told.
-std::string CurrentDirectory();
+// The current directory into `out`, reusing its memory (a lookup asked at every call takes
+// none once it has grown); empty when it cannot be told.
+void CurrentDirectoryInto(std::string& out);
 
 }  // namespace qirra::ini::detail

@@ -21,16 +21,15 @@ bool NamesAFolder(std::string_view file) {
 
 bool IsSeparator(char c) { return os::IsSeparator(c); }
 
-std::string CurrentDirectory() {
+void CurrentDirectoryInto(std::string& out) {
+  out.clear();
   DWORD n = GetCurrentDirectoryW(0, nullptr);
-  if (n == 0) return {};
+  if (n == 0) return;
   std::wstring wide(n, L'\0');
   n = GetCurrentDirectoryW(n, wide.data());
-  if (n == 0 || n >= wide.size()) return {};
+  if (n == 0 || n >= wide.size()) return;
   wide.resize(n);
-  std::string out;
   FromWide(wide, out);
-  return out;
 }
 
 const char* ConfigDirectory() {
