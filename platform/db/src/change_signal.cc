@@ -5,6 +5,7 @@
 #include <atomic>
 #include <map>
 #include <tuple>
+#include <vector>
 
 #include "postgres_backend.h"
 
@@ -143,14 +144,17 @@ bool ChangeListener::Mark(std::uint64_t* session, std::uint64_t* notices) {
 
 std::shared_ptr<ChangeListener> ListenerFor(const DataSource& source,
                                             const Credentials& credentials) {
-  using Key = std::tuple<std::string, bool, std::string, std::string>;
+  // Indexed without the password; the listeners of one login (a password changed while the
+  // process runs) are told apart by their own copies.
+  using Key = std::tuple<std::string, bool, std::string>;
   static std::mutex mutex;
-  static auto* listeners = new std::map<Key, std::shared_ptr<ChangeListener>>;  // for ever
-  Key key{source.conninfo, source.readOnly, credentials.login(), credentials.password()};
+  static auto* listeners = new std::map<Key, std::vector<std::shared_ptr<ChangeListener>>>;
+  Key key{source.conninfo, source.readOnly, credentials.login()};
   std::lock_guard lock(mutex);
-  std::shared_ptr<ChangeListener>& listener = (*listeners)[key];
-  if (!listener) listener = std::make_shared<ChangeListener>(source, credentials);
-  return listener;
+  std::vector<std::shared_ptr<ChangeListener>>& same = (*listeners)[key];
+  for (const std::shared_ptr<ChangeListener>& listener : same)
+    if (listener->UsesPassword(credentials)) return listener;
+  return same.emplace_back(std::make_shared<ChangeListener>(source, credentials));
 }
 
 }  // namespace qirra::db::detail

@@ -50,6 +50,12 @@ class ChangeListener {
   // nothing can be vouched for (see above).
   bool Mark(std::uint64_t* session, std::uint64_t* notices);
 
+  // Whether this listener logs in with `credentials`' password: the password is compared with
+  // the listener's own wiped copy, so that no second copy of it lives in the listeners' index.
+  bool UsesPassword(const Credentials& credentials) const {
+    return credentials_.password() == credentials.password();
+  }
+
  private:
   bool Listening();
   bool Connect();
