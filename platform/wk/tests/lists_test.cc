@@ -2,10 +2,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "qirra/memo.h"
@@ -240,6 +242,69 @@ TEST_P(WkTest, AUsersListFollowsEachChangeOfTheGroupsItHoldsInCodeOrder) {
     EXPECT_EQ(Codes(list, count), step.codes) << step.sql;
     ASSERT_EQ(_wkGetOneUserGroups(handle_, 6, 3, &list, 1), 0);  // another user in between
   }
+}
+
+// While another connection grants a user groups one at a time, in code order, renames every
+// group halfway, and then takes the groups away in the same order (each write its own commit),
+// every list given meanwhile is one that the database held at some moment: the first k groups
+// or the last ones, all of one name. A list kept across a commit, or made anew from records and
+// ids of different moments, would show another.
+TEST_P(WkTest, AUsersListIsAlwaysOneTheDatabaseHeldWhileAnotherConnectionWrites) {
+  constexpr int kGroups = 40;
+  constexpr int kRounds = 3;
+  CodeList codes;
+  for (int i = 1; i <= kGroups; ++i) {
+    codes.push_back("3" + std::to_string(1000000 + i).substr(1));
+    Add(MakeGroup("g", codes.back(), std::to_string(i)));
+  }
+  std::vector<std::string> writes;
+  for (int round = 0; round < kRounds; ++round) {
+    for (int i = 0; i < kGroups; ++i) {
+      if (i == kGroups / 2)
+        writes.push_back("UPDATE wk_groups SET name = 'round " + std::to_string(round) + "'");
+      writes.push_back(
+          "INSERT INTO wk_memberships (user_id, group_id) SELECT 5, id FROM "
+          "wk_groups WHERE code = '" +
+          codes[i] + "'");
+    }
+    for (const std::string& code : codes)
+      writes.push_back(
+          "DELETE FROM wk_memberships WHERE user_id = 5 AND group_id = (SELECT id "
+          "FROM wk_groups WHERE code = '" +
+          code + "')");
+  }
+  std::atomic<bool> done{false};
+  std::string writeFailure;
+  std::thread writer([&] {
+    auto raw = Raw();
+    for (const std::string& sql : writes) {
+      if (raw->Exec(sql) != qirra::db::testing::RawResult::kOk) {
+        writeFailure = sql;
+        break;
+      }
+    }
+    done = true;
+  });
+  int lists = 0;
+  std::string wrong;
+  GroupInfo* list = nullptr;
+  while (!done && wrong.empty()) {
+    int count = _wkGetOneUserGroups(handle_, 5, 3, &list, 1);
+    CodeList seen = Codes(list, count);
+    bool oneName = true;
+    for (int i = 1; i < count; ++i)
+      oneName = oneName && std::strcmp(list[i].name, list[0].name) == 0;
+    if (!oneName || (seen != CodeList(codes.begin(), codes.begin() + count) &&
+                     seen != CodeList(codes.end() - count, codes.end()))) {
+      for (int i = 0; i < count; ++i) wrong += seen[i] + ":" + list[i].name + " ";
+    }
+    ++lists;
+  }
+  writer.join();
+  EXPECT_EQ(wrong, "");
+  EXPECT_EQ(writeFailure, "");
+  EXPECT_GT(lists, 0);
+  EXPECT_EQ(_wkGetOneUserGroups(handle_, 5, 3, &list, 1), 0);
 }
 
 // What the stamp vouches for holds only while its triggers stand as init-db made them: with one
