@@ -1,7 +1,6 @@
 #include "row_filter.h"
 
-#include <cstring>
-
+#include "same_bytes.h"
 #include "sql_names.h"
 
 namespace qirra::ado {
@@ -113,7 +112,7 @@ bool ParseWithShape(std::string_view text, RowFilter& out) {
   for (std::size_t i = 0;; ++i) {
     const std::string& piece = out.shape[i];
     if (text.size() - pos < piece.size() ||
-        std::memcmp(text.data() + pos, piece.data(), piece.size()) != 0)
+        !SameBytes(text.data() + pos, piece.data(), piece.size()))
       return false;
     pos += piece.size();
     if (i == comparisons) break;

@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "same_bytes.h"
+
 namespace qirra::ado {
 namespace {
 
@@ -96,7 +98,10 @@ bool SelectionMemo::KeyMatches(std::size_t at, const Probe& probe,
   if (Take<std::uint32_t>(p) != comparisons) return false;
   for (std::size_t i = 0; i < comparisons; ++i) {
     if (Take<std::int32_t>(p) != filter.columns[i]) return false;
-    if (TakeText(p) != filter.values[i]) return false;
+    std::string_view kept = TakeText(p);
+    const std::string& asked = filter.values[i];
+    if (kept.size() != asked.size() || !SameBytes(kept.data(), asked.data(), kept.size()))
+      return false;
   }
   const std::vector<int>& projection = *probe.projection;
   if (Take<std::uint32_t>(p) != projection.size()) return false;

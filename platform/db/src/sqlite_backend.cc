@@ -212,15 +212,17 @@ class SqliteConnection final : public Connection {
     // SQLite writes the second copy before the first, so no word of the second copy may be
     // read before the first copy: each word of the first is an acquire load. (A fence
     // between the two copies would do as well, but ThreadSanitizer cannot follow a fence.)
-    using Word = std::uint32_t;
+    using Word = std::uint64_t;  // eight-byte words: half the loads of SQLite's own four
     constexpr std::size_t kWords = kLogHeaderBytes / sizeof(Word);
     static_assert(kLogHeaderBytes % sizeof(Word) == 0);
     static_assert(std::atomic_ref<Word>::is_always_lock_free);
     auto* words = const_cast<Word*>(reinterpret_cast<const volatile Word*>(header));
     Word first[kWords];
+#pragma GCC unroll 8
     for (std::size_t i = 0; i < kWords; ++i)
       first[i] = std::atomic_ref<Word>(words[i]).load(std::memory_order_acquire);
     bool same = true;
+#pragma GCC unroll 8
     for (std::size_t i = 0; i < kWords; ++i)
       same = std::atomic_ref<Word>(words[kWords + i]).load(std::memory_order_relaxed) == first[i] &&
              same;

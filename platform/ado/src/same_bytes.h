@@ -1,0 +1,32 @@
+// Equality of two short byte runs without a call: the row filter's constant pieces and the
+// memo's literals are a few to a few dozen bytes, compared at every cached selection, where a
+// call of memcmp cost more than the comparison. Internal to qirra_ado.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+namespace qirra::ado {
+
+// True when the `size` bytes at `a` and at `b` are the same.
+inline bool SameBytes(const char* a, const char* b, std::size_t size) noexcept {
+  auto word = [](const char* at) {
+    std::uint64_t value;
+    std::memcpy(&value, at, sizeof value);
+    return value;
+  };
+  if (size >= 8 && size <= 16) {
+    // The first eight bytes and the last eight, which overlap when there are fewer than 16.
+    std::size_t last = size - 8;
+    return ((word(a) ^ word(b)) | (word(a + last) ^ word(b + last))) == 0;
+  }
+  if (size < 8) {
+    for (std::size_t i = 0; i < size; ++i)
+      if (a[i] != b[i]) return false;
+    return true;
+  }
+  return std::memcmp(a, b, size) == 0;
+}
+
+}  // namespace qirra::ado
