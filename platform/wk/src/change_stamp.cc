@@ -70,12 +70,49 @@ std::string MakeSchema() {
   return text;
 }
 
+// PostgreSQL: the stamp table is found through the schema of the table written, not the
+// writer's search_path, so that a writer that names the tables with their schema moves the
+// stamp beside them.
+constexpr std::string_view kServerStampFunctionBody =
+    " BEGIN EXECUTE pg_catalog.format('UPDATE %I.wk_list_stamps SET %I = $1 WHERE id = 1', "
+    "TG_TABLE_SCHEMA, CASE TG_TABLE_NAME WHEN 'wk_groups' THEN 'records_stamp' "
+    "ELSE 'lists_stamp' END) "
+    "USING (pg_catalog.random() * 9.0e18)::bigint; RETURN NULL; END ";
+
+std::string MakeServerSchema() {
+  std::string text =
+      "CREATE TABLE IF NOT EXISTS wk_list_stamps (\n"
+      "  id INTEGER PRIMARY KEY CHECK (id = 1),\n"
+      "  records_stamp BIGINT NOT NULL,\n"
+      "  lists_stamp BIGINT NOT NULL\n"
+      ");\n"
+      "INSERT INTO wk_list_stamps (id, records_stamp, lists_stamp) "
+      "VALUES (1, 0, 0) ON CONFLICT (id) DO NOTHING;\n"
+      "CREATE OR REPLACE FUNCTION wk_list_stamps_moved() RETURNS trigger "
+      "LANGUAGE plpgsql AS $wk_stamp$";
+  text.append(kServerStampFunctionBody).append("$wk_stamp$;\n");
+  for (const char* table : {"wk_groups", "wk_memberships"}) {
+    text.append("DROP TRIGGER IF EXISTS wk_list_stamps ON ").append(table).append(";\n");
+    text.append("CREATE TRIGGER wk_list_stamps AFTER INSERT OR UPDATE OR DELETE OR TRUNCATE ON ")
+        .append(table)
+        .append(" FOR EACH STATEMENT EXECUTE FUNCTION wk_list_stamps_moved();\n");
+    text.append("ALTER TABLE ").append(table).append(" ENABLE ALWAYS TRIGGER wk_list_stamps;\n");
+  }
+  return text;
+}
+
 }  // namespace
 
-std::string_view ChangeStampSchema() {
+std::string_view ChangeStampSchema(db::Driver driver) {
+  if (driver == db::Driver::kPostgresql) {
+    static const std::string text = MakeServerSchema();
+    return text;
+  }
   static const std::string text = MakeSchema();
   return text;
 }
+
+std::string_view ServerStampFunctionBody() { return kServerStampFunctionBody; }
 
 std::optional<ChangeStamp> ReadChangeStamp(db::Connection& connection) {
   if (connection.driver() != db::Driver::kSqlite) return std::nullopt;

@@ -15,7 +15,18 @@
 // that turns triggers off on its own connection (SQLITE_DBCONFIG_ENABLE_TRIGGER) is outside
 // this guarantee; nothing in this project does.
 //
-// PostgreSQL has no stamp: its lists are vouched for by the change signal, or not at all.
+// On PostgreSQL the same row is moved by one statement-level trigger on each table (after
+// insert, update, delete and truncate, enabled ALWAYS so that replicated writes move it too): a
+// write of wk_groups moves the records' stamp, one of wk_memberships the lists' stamp;
+// but the stamp is never read on its own: a list is asked of the server together with the stamp,
+// in one statement and so one snapshot, and the server sends the groups only when the stamp
+// differs from the one the caller holds (group_store.cc). Every list is thus still the server's
+// answer at the time of the call, at the cost of one short row while nothing changed. The
+// stamp counts only while both triggers stand enabled as made here, calling the function as made
+// here; its version is a hash of the triggers' and the function's identities, so that anything
+// made again since leaves nothing vouched. A writer that disables the triggers (or runs with
+// them off, session_replication_role for an ENABLE ALWAYS trigger excepted) is outside this
+// guarantee, as on SQLite.
 #pragma once
 
 #include <cstdint>
@@ -34,12 +45,16 @@ struct ChangeStamp {
 };
 
 // Statements that make the stamp table and its first stamp, and its triggers again: part of
-// SQLite's schema text, run in init-db's transaction. The text lives as long as the process.
-std::string_view ChangeStampSchema();
+// the driver's schema text, run by init-db. The text lives as long as the process.
+std::string_view ChangeStampSchema(db::Driver driver);
+
+// PostgreSQL: the body of the trigger function as init-db makes it, which the reading statement
+// checks the function against.
+std::string_view ServerStampFunctionBody();
 
 // The stamp as `connection` reads it now (one statement, its own read), while every trigger
-// stands as made; nullopt when one does not, when the table is missing, on PostgreSQL, or when
-// the read fails.
+// stands as made; nullopt when one does not, when the table is missing, on PostgreSQL (where the
+// stamp is read with the list), or when the read fails.
 std::optional<ChangeStamp> ReadChangeStamp(db::Connection& connection);
 
 }  // namespace qirra::wk

@@ -6,6 +6,7 @@
 
 #include "change_stamp.h"
 #include "code_sequence.h"
+#include "qirra/memo.h"
 #include "qirra/wk.h"
 #include "query.h"
 #include "user_group_memo.h"
@@ -42,6 +43,35 @@ constexpr std::string_view kFindUserGroupById =
 constexpr std::string_view kListAfterCode = WK_GROUP_SELECT "WHERE g.code > ? ORDER BY g.code";
 
 #undef WK_GROUP_SELECT
+
+// PostgreSQL: a user's groups together with the directory's stamp (change_stamp.h), in one
+// statement and so one snapshot: the columns of a group query, then the stamp's (NULL while
+// the triggers do not stand as made). The groups come only when the stamp is not the one bound
+// (the caller's kept list's, or NULL), else one row with NULL groups' columns; a user without
+// groups also gives that row. OFFSET 0 keeps the groups' query a subquery of its own, so that
+// the stamp's comparison gates it (a one-time filter) instead of filtering its rows once the
+// join has been made. Parameters: the trigger function's body, the user, the group
+// type, the kept stamp's three numbers.
+constexpr std::string_view kListUserGroupsStamped =
+    "WITH stamp AS ("
+    "SELECT d.records_stamp AS records, d.lists_stamp AS lists, t.version "
+    "FROM wk_list_stamps d, ("
+    "SELECT pg_catalog.count(*) AS triggers, pg_catalog.hashtextextended(pg_catalog.string_agg("
+    "t.oid::text || ':' || p.oid::text || ':' || p.xmin::text, ',' ORDER BY t.oid), 0) AS version "
+    "FROM pg_catalog.pg_trigger t JOIN pg_catalog.pg_proc p ON p.oid = t.tgfoid "
+    "WHERE t.tgrelid IN (pg_catalog.to_regclass('wk_groups'), "
+    "pg_catalog.to_regclass('wk_memberships')) "
+    "AND t.tgname = 'wk_list_stamps' AND t.tgenabled = 'A' AND t.tgtype = 60 "
+    "AND p.prosrc = ?) t "
+    "WHERE d.id = 1 AND t.triggers = 2) "
+    "SELECT g.id, g.code, g.name, g.workflow_id, g.address, g.extra_text1, g.extra_text2, "
+    "g.level, g.group_type, g.reserved_head_hex, g.reserved_tail_hex, "
+    "s.records, s.lists, s.version "
+    "FROM (SELECT 1) AS one LEFT JOIN stamp s ON true LEFT JOIN LATERAL ("
+    "SELECT g.* FROM wk_groups g JOIN wk_memberships m ON m.group_id = g.id "
+    "WHERE m.user_id = ? AND g.group_type = ? AND (s.records IS NULL OR "
+    "(s.records, s.lists, s.version) IS DISTINCT FROM (?, ?, ?)) OFFSET 0) g ON true";
+constexpr int kStampColumn = 11;
 
 constexpr std::string_view kCodeInUse = "SELECT 1 FROM wk_groups WHERE code = ?";
 constexpr std::string_view kKeyInUse = "SELECT 1 FROM wk_groups WHERE workflow_id = ? LIMIT 1";
@@ -269,6 +299,8 @@ bool QueryUserGroups(db::Connection& connection, std::int64_t userId, int groupT
 bool UpdateUserGroups(db::Connection& connection, std::int64_t userId, int groupType,
                       const UserGroupMemo::Ided& before, std::vector<GroupInfo>* out,
                       std::vector<std::int64_t>* ids);
+bool ListStampedOnServer(db::Connection& connection, std::int64_t userId, int groupType,
+                         UserGroupMemo& memo, std::vector<GroupInfo>* out);
 constexpr std::size_t kTypicalCodeBytes = 24;
 
 }  // namespace
@@ -277,6 +309,9 @@ bool ListUserGroups(db::Connection& connection, std::int64_t userId, int groupTy
                     std::vector<GroupInfo>* out) {
   db::MarkedRead read(connection);
   UserGroupMemo& memo = UserGroupMemo::ForThisThread();
+  if (!read.marked() && connection.driver() == db::Driver::kPostgresql && !MemosOff() &&
+      ListStampedOnServer(connection, userId, groupType, memo, out))
+    return true;
   const std::uint64_t serial = connection.serial();
   std::size_t lastSize = 0;
   std::optional<ChangeStamp> stamp;
@@ -314,15 +349,13 @@ bool ListUserGroups(db::Connection& connection, std::int64_t userId, int groupTy
 
 namespace {
 
-bool QueryUserGroups(db::Connection& connection, std::int64_t userId, int groupType,
-                     std::size_t sizeHint, std::vector<GroupInfo>* out,
-                     std::vector<std::int64_t>* ids) {
+// Steps a query whose rows begin with the columns of a group query to its end, into records
+// in code order and their groups' ids; a row whose id is NULL holds no group. With `stamp`,
+// also the change stamp that the first row carries from kStampColumn on (none when NULL).
+bool ReadUserGroups(db::Statement& query, std::size_t sizeHint, std::vector<GroupInfo>* out,
+                    std::vector<std::int64_t>* ids, std::optional<ChangeStamp>* stamp) {
   out->clear();
   ids->clear();
-  Query query(connection, kListUserGroups);
-  if (!query) return false;
-  query->BindInt(1, userId);
-  query->BindInt(2, groupType);
   // The codes as stored (a record holds at most 40 bytes of one), one after another.
   std::string codes;
   std::vector<std::pair<std::size_t, std::size_t>> spans;
@@ -331,16 +364,24 @@ bool QueryUserGroups(db::Connection& connection, std::int64_t userId, int groupT
   spans.reserve(sizeHint);
   codes.reserve(sizeHint * kTypicalCodeBytes);
   db::Status status;
-  while ((status = query->Step()) == db::Status::kRow) {
+  bool first = true;
+  while ((status = query.Step()) == db::Status::kRow) {
+    if (stamp != nullptr && first && !query.ColumnIsNull(kStampColumn)) {
+      *stamp = ChangeStamp{query.ColumnInt(kStampColumn), query.ColumnInt(kStampColumn + 1),
+                           query.ColumnInt(kStampColumn + 2)};
+    }
+    first = false;
+    if (query.ColumnIsNull(0)) continue;
     out->emplace_back();
-    std::string_view code = ReadRecord(*query, &out->back());
-    ids->push_back(query->ColumnInt(0));
+    std::string_view code = ReadRecord(query, &out->back());
+    ids->push_back(query.ColumnInt(0));
     spans.emplace_back(codes.size(), code.size());
     codes.append(code);
   }
   if (status != db::Status::kDone) {
     out->clear();
     ids->clear();
+    if (stamp != nullptr) stamp->reset();
     return false;
   }
   // Codes are unique, so the order is total; byte order, as ORDER BY code gives on both drivers.
@@ -365,6 +406,68 @@ bool QueryUserGroups(db::Connection& connection, std::int64_t userId, int groupT
   }
   out->swap(sorted);
   ids->swap(sortedIds);
+  return true;
+}
+
+bool QueryUserGroups(db::Connection& connection, std::int64_t userId, int groupType,
+                     std::size_t sizeHint, std::vector<GroupInfo>* out,
+                     std::vector<std::int64_t>* ids) {
+  out->clear();
+  ids->clear();
+  Query query(connection, kListUserGroups);
+  if (!query) return false;
+  query->BindInt(1, userId);
+  query->BindInt(2, groupType);
+  return ReadUserGroups(*query, sizeHint, out, ids, nullptr);
+}
+
+// The connections of this thread on which the stamped statement could not be prepared (a
+// directory made before the stamp, until init-db runs again): asked plainly, without a failed
+// statement at every call. Few, and forgotten all at once when they grow many.
+std::vector<std::uint64_t>& UnstampedConnections() {
+  thread_local std::vector<std::uint64_t> serials;
+  return serials;
+}
+
+// PostgreSQL: the user's list from the server, and with it the directory's stamp; the server
+// sends the groups only when the stamp moved since the list that this thread keeps was read.
+// False when the statement cannot be run; the caller then reads the list plainly.
+bool ListStampedOnServer(db::Connection& connection, std::int64_t userId, int groupType,
+                         UserGroupMemo& memo, std::vector<GroupInfo>* out) {
+  const std::uint64_t serial = connection.serial();
+  std::vector<std::uint64_t>& unstamped = UnstampedConnections();
+  if (std::find(unstamped.begin(), unstamped.end(), serial) != unstamped.end()) return false;
+  std::size_t heldSize = 0;
+  const std::optional<ChangeStamp> held = memo.StampOf(serial, userId, groupType, &heldSize);
+  Query query(connection, kListUserGroupsStamped);
+  if (!query) {
+    if (connection.LastStatus() == db::Status::kNoTable) {
+      if (unstamped.size() >= 64) unstamped.clear();
+      unstamped.push_back(serial);
+    }
+    return false;
+  }
+  query->BindText(1, ServerStampFunctionBody());
+  query->BindInt(2, userId);
+  query->BindInt(3, groupType);
+  if (held) {
+    query->BindInt(4, held->records);
+    query->BindInt(5, held->lists);
+    query->BindInt(6, held->schemaVersion);
+  }
+  std::vector<std::int64_t> ids;
+  std::optional<ChangeStamp> stamp;
+  if (!ReadUserGroups(*query, heldSize, out, &ids, &stamp)) return false;
+  if (stamp && held && *stamp == *held) {
+    // The server sent no group: the list kept is what the tables hold.
+    const std::vector<GroupInfo>* kept =
+        memo.FindStamped(serial, db::CommitMark(), *stamp, userId, groupType);
+    if (kept == nullptr) return false;
+    // A copy: the caller may write into the list it is handed.
+    out->assign(kept->begin(), kept->end());
+    return true;
+  }
+  if (stamp) memo.Keep(serial, db::CommitMark(), stamp, userId, groupType, *out, ids);
   return true;
 }
 

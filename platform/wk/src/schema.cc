@@ -92,11 +92,13 @@ std::string Fill(const Dialect& dialect) {
 std::string_view SchemaFor(db::Driver driver) {
   switch (driver) {
     case db::Driver::kSqlite: {
-      static const std::string text = Fill(kSqlite) + std::string(ChangeStampSchema());
+      static const std::string text =
+          Fill(kSqlite) + std::string(ChangeStampSchema(db::Driver::kSqlite));
       return text;
     }
     case db::Driver::kPostgresql: {
-      static const std::string text = Fill(kPostgres);
+      static const std::string text =
+          Fill(kPostgres) + std::string(ChangeStampSchema(db::Driver::kPostgresql));
       return text;
     }
   }

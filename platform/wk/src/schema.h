@@ -9,8 +9,8 @@
 //                     bytes as hex text (`reserved_head_hex`, `reserved_tail_hex`).
 //   wk_memberships    (user_id, group_id), one row a membership.
 //   wk_code_sequences (parent, last_used): the last sequence number handed out below a code.
-//   wk_list_stamps    (SQLite only) the stamps that every write of wk_groups or wk_memberships
-//                     moves (change_stamp.h).
+//   wk_list_stamps    the stamps that every write of wk_groups or wk_memberships moves
+//                     (change_stamp.h).
 #pragma once
 
 #include <string_view>
@@ -19,8 +19,9 @@
 
 namespace qirra::wk {
 
-// Every table of the directory.
-inline constexpr const char* kTables[] = {"wk_groups", "wk_memberships", "wk_code_sequences"};
+// Every table of the directory (each of which the change signal watches).
+inline constexpr const char* kTables[] = {"wk_groups", "wk_memberships", "wk_code_sequences",
+                                          "wk_list_stamps"};
 
 // Statements that create whatever is missing; empty for a driver without a schema. The text
 // lives as long as the process.

@@ -33,6 +33,14 @@ const std::vector<GroupInfo>* UserGroupMemo::FindStamped(std::uint64_t serial,
   return &it->second.records;
 }
 
+std::optional<ChangeStamp> UserGroupMemo::StampOf(std::uint64_t serial, std::int64_t userId,
+                                                  int groupType, std::size_t* size) const {
+  auto it = lists_.find(Key{serial, userId, groupType});
+  *size = it == lists_.end() ? 0 : it->second.records.size();
+  if (it == lists_.end()) return std::nullopt;
+  return it->second.stamp;
+}
+
 std::optional<UserGroupMemo::Ided> UserGroupMemo::FindSameGroups(std::uint64_t serial,
                                                                  const ChangeStamp& stamp,
                                                                  std::int64_t userId,

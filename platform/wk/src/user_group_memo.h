@@ -47,6 +47,11 @@ class UserGroupMemo {
   const std::vector<GroupInfo>* FindStamped(std::uint64_t serial, const db::CommitMark& mark,
                                             const ChangeStamp& stamp, std::int64_t userId,
                                             int groupType);
+  // The change stamp of the list kept for the key, whatever mark it was read under; none when
+  // no list is kept or it was not read under a stamp. `*size` is set to the list's size, 0
+  // when there is none.
+  std::optional<ChangeStamp> StampOf(std::uint64_t serial, std::int64_t userId, int groupType,
+                                     std::size_t* size) const;
   // The list kept for the key under a stamp with `stamp`'s records' stamp and schema version
   // (its groups' records are still what the database holds; which groups it holds may have
   // changed),

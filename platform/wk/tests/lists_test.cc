@@ -307,11 +307,11 @@ TEST_P(WkTest, AUsersListIsAlwaysOneTheDatabaseHeldWhileAnotherConnectionWrites)
   EXPECT_EQ(_wkGetOneUserGroups(handle_, 5, 3, &list, 1), 0);
 }
 
-// What the stamp vouches for holds only while its triggers stand as init-db made them: with one
-// missing, changed, or made again after writes it did not see, or the stamp's row gone, a write
-// shows at the next call all the same. init-db puts everything back.
-TEST_P(WkTest, OnSqliteAListIsVouchedForOnlyByTheTriggersAsMade) {
-  if (!sqlite()) GTEST_SKIP() << "SQLite's directory stamp";
+// What the stamps vouch for holds only while their triggers stand as init-db made them: with one
+// missing, changed, disabled or made again after writes it did not see, or the stamps' row gone,
+// a write shows at the next call all the same. init-db puts everything back. On PostgreSQL every
+// call asks the server, in one round trip, for the list and the stamps together.
+TEST_P(WkTest, AListIsVouchedForOnlyByTheTriggersAsMade) {
   Add(MakeGroup("a", "3000001", "1"));
   Add(MakeGroup("b", "3000002", "2"));
   const std::string addB =
@@ -325,10 +325,13 @@ TEST_P(WkTest, OnSqliteAListIsVouchedForOnlyByTheTriggersAsMade) {
     std::string write;
     const char* names;
   };
-  const Case cases[] = {
+  std::vector<Case> cases = {
       {"a membership added", "", addB, "a|b|"},
       {"a group renamed", "", renameA, "a2|"},
       {"a membership removed", "", removeA, ""},
+      {"the stamps' row removed", "DELETE FROM wk_list_stamps", addB, "a|b|"},
+  };
+  const std::vector<Case> sqliteCases = {
       {"the insert trigger dropped", "DROP TRIGGER wk_memberships_stamp_after_INSERT", addB,
        "a|b|"},
       {"the update trigger doing nothing",
@@ -341,7 +344,6 @@ TEST_P(WkTest, OnSqliteAListIsVouchedForOnlyByTheTriggersAsMade) {
            "BEGIN UPDATE wk_list_stamps SET lists_stamp = random() WHERE id = 1; "
            "END",
        ""},
-      {"the stamp's row removed", "DELETE FROM wk_list_stamps", addB, "a|b|"},
       {"a group replaced under its id", "",
        "INSERT OR REPLACE INTO wk_groups (id, code, name, workflow_id, address, extra_text1, "
        "extra_text2, level, group_type, reserved_head_hex, reserved_tail_hex) SELECT id, code, "
@@ -354,10 +356,43 @@ TEST_P(WkTest, OnSqliteAListIsVouchedForOnlyByTheTriggersAsMade) {
        "INSERT INTO wk_groups SELECT * FROM temp.old; DROP TABLE temp.old",
        "a2|"},
   };
+  const std::vector<Case> postgresCases = {
+      {"the memberships truncated", "", "TRUNCATE wk_memberships", ""},
+      {"written by a session whose search_path does not name the schema", "",
+       "BEGIN; SET LOCAL search_path = pg_catalog; UPDATE " + store_->schema() +
+           ".wk_groups SET name = 'a2' WHERE code = '3000001'; COMMIT",
+       "a2|"},
+      {"the trigger disabled", "ALTER TABLE wk_memberships DISABLE TRIGGER wk_list_stamps", addB,
+       "a|b|"},
+      {"the trigger enabled for local writes only",
+       "ALTER TABLE wk_groups ENABLE TRIGGER wk_list_stamps", renameA, "a2|"},
+      {"the function doing nothing",
+       "CREATE OR REPLACE FUNCTION wk_list_stamps_moved() RETURNS trigger LANGUAGE plpgsql "
+       "AS $$ BEGIN RETURN NULL; END $$",
+       renameA, "a2|"},
+      {"the trigger made again after a write it missed", "",
+       "DROP TRIGGER wk_list_stamps ON wk_memberships; " + removeA +
+           "; CREATE TRIGGER wk_list_stamps AFTER INSERT OR UPDATE OR DELETE OR TRUNCATE ON "
+           "wk_memberships FOR EACH STATEMENT EXECUTE FUNCTION wk_list_stamps_moved(); "
+           "ALTER TABLE wk_memberships ENABLE ALWAYS TRIGGER wk_list_stamps",
+       ""},
+  };
+  for (const Case& c : sqlite() ? sqliteCases : postgresCases) cases.push_back(c);
   auto raw = Raw();
-  ASSERT_EQ(raw->Exec("CREATE TABLE elsewhere (x)"), qirra::db::testing::RawResult::kOk);
+  // On SQLite a commit elsewhere, which moves the commit mark, leaves the stamps to vouch.
+  const std::string elsewhere = sqlite() ? "INSERT INTO elsewhere VALUES (1)" : "";
+  if (sqlite()) {
+    ASSERT_EQ(raw->Exec("CREATE TABLE elsewhere (x)"), qirra::db::testing::RawResult::kOk);
+  }
   GroupInfo* list = nullptr;
-  auto names = [&] { return NamesOf(handle_, 5, list); };
+  std::uint64_t roundTrips = 0;
+  auto names = [&] {
+    std::uint64_t before = qirra::db::ServerRoundTrips();
+    std::string joined = NamesOf(handle_, 5, list);
+    roundTrips = qirra::db::ServerRoundTrips() - before;
+    return joined;
+  };
+  names();  // a session prepares the statement once
   for (const Case& c : cases) {
     ASSERT_EQ(_wkCreateSchema(handle_), 1) << c.what;
     ASSERT_EQ(raw->Exec("DELETE FROM wk_memberships; UPDATE wk_groups SET name = 'a' WHERE "
@@ -365,16 +400,35 @@ TEST_P(WkTest, OnSqliteAListIsVouchedForOnlyByTheTriggersAsMade) {
                         "SELECT 5, id FROM wk_groups WHERE code = '3000001'"),
               qirra::db::testing::RawResult::kOk)
         << c.what;
-    // The list is read (and kept) once the stamp's triggers are as `before` leaves them.
-    for (const std::string& sql : {c.before, std::string("INSERT INTO elsewhere VALUES (1)")}) {
+    // The list is read (and kept) once the stamps' triggers are as `before` leaves them.
+    for (const std::string& sql : {c.before, elsewhere}) {
       if (!sql.empty()) {
         ASSERT_EQ(raw->Exec(sql), qirra::db::testing::RawResult::kOk) << c.what;
       }
       ASSERT_EQ(names(), "a|") << c.what;
+      if (!sqlite()) {
+        EXPECT_EQ(roundTrips, 1u) << c.what;
+      }
     }
     ASSERT_EQ(raw->Exec(c.write), qirra::db::testing::RawResult::kOk) << c.what;
     EXPECT_EQ(names(), c.names) << c.what;
+    if (!sqlite()) {
+      EXPECT_EQ(roundTrips, 1u) << c.what;
+    }
   }
+  if (sqlite() || qirra::MemosOff()) return;
+
+  // What the server does not send is the list held: seen through a write that puts the stamps
+  // back as they were, which no writer of the directory does.
+  ASSERT_EQ(_wkCreateSchema(handle_), 1);
+  ASSERT_EQ(raw->Exec(addB), qirra::db::testing::RawResult::kOk);
+  ASSERT_EQ(names(), "b|");
+  ASSERT_EQ(raw->Exec("BEGIN; CREATE TEMP TABLE kept AS SELECT * FROM wk_list_stamps; "
+                      "UPDATE wk_groups SET name = 'unstamped'; "
+                      "UPDATE wk_list_stamps d SET records_stamp = k.records_stamp, "
+                      "lists_stamp = k.lists_stamp FROM kept k; COMMIT"),
+            qirra::db::testing::RawResult::kOk);
+  EXPECT_EQ(names(), "b|");
 }
 
 // A thread that lists users in turn, one of them in many groups, gets each user's own list at
@@ -436,13 +490,18 @@ TEST_P(WkTest, AUsersGroupsAreFoundThroughTheIndexesOnPostgresql) {
   qirra::db::Lease session = OwnConnection();  // the pool's one idle session: the same
   ASSERT_TRUE(session);
   qirra::db::Statement* name = session->Prepare(
-      "SELECT name FROM pg_prepared_statements WHERE statement LIKE '%JOIN wk_memberships%'");
+      "SELECT name, statement LIKE '%FROM wk_list_stamps d%' FROM pg_prepared_statements "
+      "WHERE statement LIKE '%JOIN wk_memberships%'");
   ASSERT_NE(name, nullptr);
   name->Reset();
   ASSERT_EQ(name->Step(), qirra::db::Status::kRow);
   std::string statement(name->ColumnText(0));
+  // The list asked with the stamps (as it runs when no list is held: no stamp, none known),
+  // or plainly, with every memo off.
+  const bool stamped = name->ColumnText(1) == "t";
   name->Reset();
-  qirra::db::Statement* explain = session->Prepare("EXPLAIN EXECUTE " + statement + "(5, 3)");
+  qirra::db::Statement* explain = session->Prepare(
+      "EXPLAIN EXECUTE " + statement + (stamped ? "(NULL, 5, 3, NULL, NULL, NULL)" : "(5, 3)"));
   ASSERT_NE(explain, nullptr);
   explain->Reset();
   std::string plan;
