@@ -26,7 +26,9 @@ bool Exists(const std::string& path) {
 // read from a copy of that file alone, as a backup of it would be read.
 std::string CopyAlone(const TempDir& scratch, const std::string& path) {
   std::string copy = scratch.File("copy.db");
-  std::filesystem::copy_file(path, copy, std::filesystem::copy_options::overwrite_existing);
+  // Removed first: MinGW's libstdc++ 12 copies over no file, whatever the options say.
+  std::filesystem::remove(copy);
+  std::filesystem::copy_file(path, copy);
   auto db = RawDatabase::OpenSqlite(copy, RawDatabase::SqliteMode::kReadOnly);
   return db->Text("SELECT count(*) FROM FUN_PERMISSIONS") + " rows, " +
          db->Text("SELECT count(*) FROM wk_groups") + " groups";

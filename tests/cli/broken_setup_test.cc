@@ -126,15 +126,6 @@ INSTANTIATE_TEST_SUITE_P(
                                 "[perm]\ndriver = sqlite\npath = perm.db\nkind = 3 ; off\n");
                     },
                     "kind '3 ; off' is not a whole number", "put the comment on a line of its own"},
-        BrokenSetup{"EmptyPasswordFile",
-                    [](const TempDir& dir) {
-                      std::string file = dir.Write("central.pw", "");
-                      chmod(file.c_str(), 0600);
-                      dir.Write("datasources.ini",
-                                "[perm]\ndriver = postgresql\nconninfo = host=db\n"
-                                "login = zandrik\npassword_file = central.pw\n");
-                    },
-                    "the password file", "its first line is empty: write the password there"},
         BrokenSetup{"BlankDataSourceName",
                     [](const TempDir& dir) { dir.Write("qirraconfig.ini", Settings("\"   \"")); },
                     "is blank [   ]", "write the name of a section of datasources.ini"},
@@ -153,15 +144,6 @@ INSTANTIATE_TEST_SUITE_P(
                                 "login = zandrik\n");
                     },
                     "conninfo holds a password", "password_file names"},
-        BrokenSetup{"ReadablePasswordFile",
-                    [](const TempDir& dir) {
-                      std::string file = dir.Write("central.pw", "pw\n");
-                      chmod(file.c_str(), 0644);
-                      dir.Write("datasources.ini",
-                                "[perm]\ndriver = postgresql\nconninfo = host=db\n"
-                                "login = zandrik\npassword_file = central.pw\n");
-                    },
-                    "the password file", "(mode 0644): make it owner-only"},
         BrokenSetup{
             "NoRegistry",
             [](const TempDir& dir) { std::filesystem::remove(dir.File("datasources.ini")); },
@@ -173,7 +155,7 @@ INSTANTIATE_TEST_SUITE_P(
                     },
                     "the database file", "run 'zandrik init-db' to create it"},
         BrokenSetup{"DatabaseFolderMissing", MoveDatabaseIntoAMissingFolder, "the folder ",
-                    "create it (mkdir -p "},
+                    std::string("create it (") + Shell().makeFolder},
         BrokenSetup{"NotADatabase", DamageHeader,
                     "is not a database (SQLite: file is not a database)", "move it aside"},
         BrokenSetup{"CorruptedDatabase", DamagePages,
@@ -192,16 +174,44 @@ INSTANTIATE_TEST_SUITE_P(
                     "run 'zandrik init-db' to create them"}),
     [](const auto& info) { return info.param.name; });
 
-// The shell commands in a fix, each between parentheses after "(", as "(mkdir -p 'DIR')" or
-// "(mv 'A' 'B')", run in `dir`; false when one fails.
+#ifndef _WIN32
+// Password files whose access is set by their POSIX mode. (On Windows their access list says
+// who may read them, which the platform's own tests cover.)
+INSTANTIATE_TEST_SUITE_P(
+    FileModes, BrokenSetupTest,
+    ::testing::Values(BrokenSetup{"EmptyPasswordFile",
+                                  [](const TempDir& dir) {
+                                    std::string file = dir.Write("central.pw", "");
+                                    chmod(file.c_str(), 0600);
+                                    dir.Write("datasources.ini",
+                                              "[perm]\ndriver = postgresql\nconninfo = host=db\n"
+                                              "login = zandrik\npassword_file = central.pw\n");
+                                  },
+                                  "the password file",
+                                  "its first line is empty: write the password there"},
+                      BrokenSetup{"ReadablePasswordFile",
+                                  [](const TempDir& dir) {
+                                    std::string file = dir.Write("central.pw", "pw\n");
+                                    chmod(file.c_str(), 0644);
+                                    dir.Write("datasources.ini",
+                                              "[perm]\ndriver = postgresql\nconninfo = host=db\n"
+                                              "login = zandrik\npassword_file = central.pw\n");
+                                  },
+                                  "the password file", "(mode 0644): make it owner-only"}),
+    [](const auto& info) { return info.param.name; });
+#endif
+
+// The shell commands in a fix, each between parentheses, as "(mkdir -p 'DIR')" or
+// "(mv 'A' 'B')" (on Windows "(mkdir "DIR")", "(move "A" "B")"), run in `dir`; false when one
+// fails.
 bool RunQuotedCommands(const std::string& line, const TempDir& dir) {
-  for (const char* start : {"(mkdir -p '", "(mv '"}) {
-    std::size_t at = line.find(start);
+  for (const char* start : {Shell().makeFolder, Shell().move}) {
+    std::size_t at = line.find(std::string("(") + start);
     if (at == std::string::npos) continue;
-    std::size_t end = line.find("')", at);
+    std::size_t end = line.find(std::string(1, Shell().quote) + ")", at);
     if (end == std::string::npos) return false;
     std::string command = line.substr(at + 1, end + 1 - (at + 1));
-    if (std::system(("cd '" + dir.path() + "' && " + command).c_str()) != 0) return false;
+    if (RunInShell(dir.path(), command) != 0) return false;
   }
   return true;
 }

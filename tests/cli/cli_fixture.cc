@@ -4,6 +4,8 @@
 #include <filesystem>
 #include <sstream>
 
+#include "qirra/os.h"
+
 namespace zandrik::testing {
 
 namespace {
@@ -33,6 +35,10 @@ std::string DumpDatabase(const std::string& path) {
 std::string CliPath() { return ZANDRIK_CLI_PATH; }
 std::string SampleHostPath() { return ZANDRIK_SAMPLE_HOST_PATH; }
 std::string ExampleAppDir() { return ZANDRIK_EXAMPLE_APP_DIR; }
+
+std::string CatalogueIn(const std::string& appDir) {
+  return qirra::os::Join(qirra::os::Join(appDir, "XMLS"), "FUN_LIST.XML");
+}
 
 std::string DirectoryState(const std::string& dir) {
   std::vector<std::string> entries;

@@ -22,6 +22,10 @@ std::string CliPath();
 std::string SampleHostPath();
 std::string ExampleAppDir();  // examples/app, holding XMLS/FUN_LIST.XML
 
+// The catalogue of the application directory `appDir` as the tool names it: XMLS/FUN_LIST.XML
+// below it, with the system's separator.
+std::string CatalogueIn(const std::string& appDir);
+
 // Everything below `dir`: each file's name and bytes, an SQLite database by its logical
 // content (every table's rows in order), WAL files left out. Equal states mean nothing was
 // written.

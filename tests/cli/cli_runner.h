@@ -1,8 +1,10 @@
 // Running a program as a user runs it: a child process with its own arguments, working
 // directory, environment and standard input, whose exit status, stdout and stderr are
-// collected whole.
+// collected whole. Text is UTF-8 (on Windows the arguments, folder and environment reach the
+// child as UTF-16, as from a console). cli_runner_posix.cc or cli_runner_win.cc is built.
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -11,7 +13,7 @@
 namespace zandrik::testing {
 
 struct RunResult {
-  int status = -1;  // the exit status; 128 + the signal when the child was killed
+  int status = -1;  // the exit status; on POSIX 128 + the signal when the child was killed
   std::string out;
   std::string err;
 };
@@ -29,6 +31,21 @@ struct RunOptions {
 
 RunResult RunProgram(const std::string& program, const std::vector<std::string>& args,
                      const RunOptions& options = {});
+
+// The commands of the system's usual shell that the tool's fixes name: how the one that makes
+// a folder and the one that moves a file begin, up to the quote that opens their first path,
+// and that quote: "mkdir -p '" and "mv '" with ' on POSIX, "mkdir \"" and "move \"" with " on
+// Windows.
+struct ShellSpelling {
+  const char* makeFolder;
+  const char* move;
+  char quote;
+};
+const ShellSpelling& Shell();
+
+// Runs `command` with the system's shell (sh, or cmd.exe on Windows) in `folder`: its exit
+// status.
+int RunInShell(const std::string& folder, const std::string& command);
 
 // A program driven line by line, as a co-process: its stdin and stdout are pipes held by the
 // test (stderr is inherited); options.input is not used. The destructor closes its input and
@@ -52,11 +69,9 @@ class CoProcess {
   int pid() const { return pid_; }
 
  private:
+  struct State;  // the system's handles on the child and its pipes
+  std::unique_ptr<State> state_;
   int pid_ = -1;
-  int in_ = -1;
-  int out_ = -1;
-  std::string buffered_;
-  int status_ = -1;
 };
 
 }  // namespace zandrik::testing

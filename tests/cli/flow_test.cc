@@ -235,9 +235,9 @@ TEST_P(FlowTest, RegisterCountsTheCataloguesLintFindings) {
       "<M name='m' ID='2'/></P></FunClass></root>");
   RunResult run = Zandrik({"register", "--app-dir", app});
   ASSERT_EQ(run.status, 0) << run.err;
-  EXPECT_NE(run.out.find("1 lint finding in this catalogue: run 'zandrik lint " + app +
-                         "/XMLS/FUN_LIST.XML'"),
-            std::string::npos)
+  EXPECT_NE(
+      run.out.find("1 lint finding in this catalogue: run 'zandrik lint " + CatalogueIn(app) + "'"),
+      std::string::npos)
       << run.out;
 }
 
@@ -517,7 +517,7 @@ TEST_P(FlowTest, RegisterNeedsAReadableCatalogue) {
   std::string before = State();
   RunResult missing = Zandrik({"register", "--app-dir", dir().File("nowhere")});
   EXPECT_EQ(missing.status, 3);
-  EXPECT_TRUE(OneMessage(missing, "no catalogue: " + dir().File("nowhere/XMLS/FUN_LIST.XML")));
+  EXPECT_TRUE(OneMessage(missing, "no catalogue: " + CatalogueIn(dir().File("nowhere"))));
   std::string app = WriteCatalogue("<root><FunClass name='a'>");
   RunResult broken = Zandrik({"register", "--app-dir", app});
   EXPECT_EQ(broken.status, 3);

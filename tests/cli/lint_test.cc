@@ -120,7 +120,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return info.param.name; });
 
 TEST_F(CliTest, TheSampleCatalogueIsClean) {
-  RunResult result = Zandrik({"lint", ExampleAppDir() + "/XMLS/FUN_LIST.XML"});
+  RunResult result = Zandrik({"lint", CatalogueIn(ExampleAppDir())});
   EXPECT_EQ(result.status, 0) << result.out;
 }
 
@@ -129,7 +129,7 @@ TEST_F(CliTest, LintReadsTheCurrentDirectoryByDefault) {
   RunResult result = ZandrikHere({"lint"});
   EXPECT_EQ(result.status, 1);
   EXPECT_EQ(Lines(result.out).at(0),
-            "./XMLS/FUN_LIST.XML:1: skip: class 'C' has no plug-ins: it gets its node but no rows");
+            CatalogueIn(".") + ":1: skip: class 'C' has no plug-ins: it gets its node but no rows");
 }
 
 TEST_F(CliTest, LintCannotReadAFile) {
@@ -154,14 +154,14 @@ TEST_F(CliTest, LintTakesTheApplicationDirectoryAndSpeaksJson) {
   RunResult result = Zandrik({"lint", "--app-dir", app, "--json"});
   EXPECT_EQ(result.status, 1) << result.err;
   nlohmann::json lint = nlohmann::json::parse(result.out);
-  EXPECT_EQ(lint["file"], app + "/XMLS/FUN_LIST.XML");
+  EXPECT_EQ(lint["file"], CatalogueIn(app));
   ASSERT_EQ(lint["findings"].size(), 1u) << result.out;
   EXPECT_EQ(lint["findings"][0]["line"], 4);
   EXPECT_EQ(lint["findings"][0]["kind"], "skip");
   EXPECT_EQ(lint["findings"][0]["message"],
             "a menu entry without a name is not registered: no row, no node");
 
-  RunResult clean = Zandrik({"lint", ExampleAppDir() + "/XMLS/FUN_LIST.XML", "--json"});
+  RunResult clean = Zandrik({"lint", CatalogueIn(ExampleAppDir()), "--json"});
   EXPECT_EQ(clean.status, 0);
   EXPECT_EQ(nlohmann::json::parse(clean.out)["findings"], nlohmann::json::array());
 }

@@ -6,6 +6,14 @@
 namespace zandrik::testing {
 namespace {
 
+// The host's lines. A Windows host writes text in the C library's text mode, "\r\n" a line.
+std::vector<std::string> HostLines(const std::string& out) {
+  std::vector<std::string> lines = Lines(out);
+  for (std::string& line : lines)
+    if (line.ends_with('\r')) line.pop_back();
+  return lines;
+}
+
 class SampleHostTest : public BackendCliTest {
  protected:
   RunResult Host(const std::vector<std::string>& args) const {
@@ -19,7 +27,7 @@ TEST_P(SampleHostTest, RegistersDrivesTheTreeAndChecksBothWays) {
   ASSERT_EQ(Setup().status, 0);
   RunResult first = Host({"--app-dir", ExampleAppDir(), "7", "REPORT", "7"});
   ASSERT_EQ(first.status, 0) << first.out << first.err;
-  std::vector<std::string> lines = Lines(first.out);
+  std::vector<std::string> lines = HostLines(first.out);
   ASSERT_EQ(lines.size(), 4u) << first.out;
   EXPECT_EQ(lines[0], "1. registration: _ZandrikInit done");
   EXPECT_EQ(lines[1],
@@ -38,7 +46,7 @@ TEST_P(SampleHostTest, RegistersDrivesTheTreeAndChecksBothWays) {
   ASSERT_EQ(Zandrik({"grant", "7", "1200007"}).status, 0);
   RunResult granted = Host({"7", "report", "7"});
   ASSERT_EQ(granted.status, 0) << granted.out << granted.err;
-  lines = Lines(granted.out);
+  lines = HostLines(granted.out);
   ASSERT_EQ(lines.size(), 4u);
   EXPECT_EQ(lines[2], "3. single check: user 7, report 7: allowed");
   EXPECT_EQ(lines[3], "4. cache object: user 7 (has groups), report 7: allowed");

@@ -72,14 +72,20 @@ INSTANTIATE_TEST_SUITE_P(
         UsageCase{{"grant", "7", "REPORT", "7", "8"}, "zandrik grant --help"},
         UsageCase{{"lint", "FILE", "--app-dir", "DIR"}, "not both"}));
 
+// An emoji has no code page 936 form.
+INSTANTIATE_TEST_SUITE_P(Encodings, UsageTest,
+                         ::testing::Values(UsageCase{{"check", "7", "REPORT\xF0\x9F\x98\x80", "7"},
+                                                     "code page 936 (GBK)"},
+                                           UsageCase{{"grant", "7", "\xF0\x9F\x98\x80"}, "KEY"}));
+
+#ifndef _WIN32
+// \xFF and \xC0\xC0 are no UTF-8 at all. Only POSIX arguments are bytes that can be such: on
+// Windows they are UTF-16 text.
 INSTANTIATE_TEST_SUITE_P(
-    Encodings, UsageTest,
-    ::testing::Values(
-        // An emoji has no code page 936 form; \xFF is no UTF-8 at all.
-        UsageCase{{"check", "7", "REPORT\xF0\x9F\x98\x80", "7"}, "code page 936 (GBK)"},
-        UsageCase{{"check", "7", "REPORT", "\xFF"}, "MENU '?' is not UTF-8 text"},
-        UsageCase{{"grant", "7", "\xF0\x9F\x98\x80"}, "KEY"},
-        UsageCase{{"explain", "7", "\xC0\xC0", "7"}, "is not UTF-8 text"}));
+    NotUtf8, UsageTest,
+    ::testing::Values(UsageCase{{"check", "7", "REPORT", "\xFF"}, "MENU '?' is not UTF-8 text"},
+                      UsageCase{{"explain", "7", "\xC0\xC0", "7"}, "is not UTF-8 text"}));
+#endif
 
 TEST_F(CliTest, VersionNamesTheToolTheLibraryAndTheDatabaseLibraries) {
   RunResult version = Zandrik({"--version"});
@@ -87,7 +93,7 @@ TEST_F(CliTest, VersionNamesTheToolTheLibraryAndTheDatabaseLibraries) {
   std::vector<std::string> lines = Lines(version.out);
   ASSERT_EQ(lines.size(), 4u) << version.out;
   EXPECT_EQ(lines[0], "zandrik 1.0.0.1");
-  EXPECT_EQ(lines[1], "library 1.0.0.1 (libzandrik.so.1)");
+  EXPECT_EQ(lines[1], "library 1.0.0.1 (" ZANDRIK_LIBRARY_FILE ")");
   EXPECT_TRUE(lines[2].starts_with("SQLite 3.")) << lines[2];
   EXPECT_TRUE(lines[3].starts_with("libpq ")) << lines[3];
 }

@@ -10,6 +10,8 @@
 #include "qirra/db.h"
 #include "qirra/os.h"
 #include "setup_check.h"
+#include "terminal_text.h"
+#include "tool_os.h"
 
 namespace zandrik::cli {
 
@@ -24,15 +26,17 @@ struct BackupOptions {
 std::string TargetPath(const std::string& typed) {
   if (typed.empty()) throw UsageError("backup needs a file name, e.g. zandrik backup perm-copy.db");
   std::error_code ec;
-  fs::path path = fs::absolute(typed, ec).lexically_normal();
-  if (ec) throw UsageError("backup " + typed + ": " + ec.message());
+  fs::path path =
+      fs::absolute(os::FsPath(os::PathFromTerminal(typed, "FILE")), ec).lexically_normal();
+  if (ec) throw UsageError("backup " + Printable(typed) + ": " + ec.message());
+  const std::string shown = os::ShownPath(os::PathText(path));
   if (fs::exists(fs::symlink_status(path, ec)))
-    throw UsageError(path.string() + " already exists: give the name of a new file");
+    throw UsageError(shown + " already exists: give the name of a new file");
   if (!fs::is_directory(path.parent_path(), ec)) {
-    throw UsageError("the folder " + path.parent_path().string() + " of " + path.string() +
-                     " does not exist: create it first, or choose another path");
+    throw UsageError("the folder " + os::ShownPath(os::PathText(path.parent_path())) + " of " +
+                     shown + " does not exist: create it first, or choose another path");
   }
-  return path.string();
+  return os::PathText(path);
 }
 
 struct RestoreOptions {
@@ -47,7 +51,8 @@ SetupFindings SqliteDataSource(const char* tool) {
   if (f.source->driver != qirra::db::Driver::kSqlite) {
     throw SetupError("data source " + ShownName(*f.dsn) +
                      " is on a PostgreSQL server: use the server's own tool, " + tool +
-                     ", with the conninfo and login of its section in " + f.registryPath);
+                     ", with the conninfo and login of its section in " +
+                     os::ShownPath(f.registryPath));
   }
   if (!f.databaseFound) throw SetupError(f.problems.front().message);
   return f;
@@ -63,37 +68,41 @@ int RunBackup(const BackupOptions& options) {
       target,
       [&](const std::string& beside, std::string& why) {
         why = qirra::db::BackupSqlite(f.source->path, beside);
-        if (!why.empty()) why = "the backup of " + f.source->path + " failed: " + why;
+        if (!why.empty())
+          why = "the backup of " + os::ShownPath(f.source->path) + " failed: " + why;
         return why.empty();
       },
       error);
   if (!copied) throw SetupError(error);
   std::printf("backed up data source %s (%s) to %s\n", ShownName(*f.dsn).c_str(),
-              f.source->path.c_str(), target.c_str());
+              os::ShownPath(f.source->path).c_str(), os::ShownPath(target).c_str());
   return kExitDone;
 }
 
 int RunRestore(const RestoreOptions& options) {
   if (options.file.empty()) throw UsageError("restore needs the backup's file name");
   std::error_code ec;
-  fs::path backup = fs::absolute(options.file, ec).lexically_normal();
-  if (ec || !fs::is_regular_file(backup, ec))
-    throw UsageError(backup.string() + " does not exist: give the file that 'zandrik backup' made");
+  const fs::path backupPath =
+      fs::absolute(os::FsPath(os::PathFromTerminal(options.file, "FILE")), ec).lexically_normal();
+  const std::string backup = os::PathText(backupPath);
+  const std::string shown = os::ShownPath(backup);
+  if (ec || !fs::is_regular_file(backupPath, ec))
+    throw UsageError(shown + " does not exist: give the file that 'zandrik backup' made");
   SetupFindings f = SqliteDataSource("pg_restore");
-  if (fs::equivalent(backup, f.source->path, ec))
-    throw UsageError(backup.string() + " is the data source's own database file");
-  qirra::db::SqliteDiagnosis found = qirra::db::DiagnoseSqlite(backup.string(), false);
+  if (fs::equivalent(backupPath, os::FsPath(f.source->path), ec))
+    throw UsageError(shown + " is the data source's own database file");
+  qirra::db::SqliteDiagnosis found = qirra::db::DiagnoseSqlite(backup, false);
   if (found.fault != qirra::db::SqliteFault::kNone) {
-    throw SetupError(backup.string() + " cannot be restored, it is no sound database (SQLite: " +
+    throw SetupError(shown + " cannot be restored, it is no sound database (SQLite: " +
                      found.reason + "); nothing was changed");
   }
   // The backup API writes the copy into the live database in one transaction: hosts that have
   // it open read the restored content at their next call, never a mix.
-  std::string problem = qirra::db::BackupSqlite(backup.string(), f.source->path);
+  std::string problem = qirra::db::BackupSqlite(backup, f.source->path);
   if (!problem.empty())
-    throw SetupError("the restore into " + f.source->path + " failed: " + problem);
+    throw SetupError("the restore into " + os::ShownPath(f.source->path) + " failed: " + problem);
   std::printf("restored data source %s (%s) from %s\n", ShownName(*f.dsn).c_str(),
-              f.source->path.c_str(), backup.string().c_str());
+              os::ShownPath(f.source->path).c_str(), shown.c_str());
   return kExitDone;
 }
 

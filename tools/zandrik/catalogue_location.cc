@@ -7,6 +7,7 @@
 #include "qirra/os.h"
 #include "qirra/xml.h"
 #include "terminal_text.h"
+#include "tool_os.h"
 
 namespace zandrik::cli {
 
@@ -18,15 +19,17 @@ std::string CatalogueFile(const std::string& appDir) {
 
 void RequireLoadableCatalogue(const std::string& path, const std::string& missingFix) {
   std::error_code ec;
-  if (!std::filesystem::exists(path, ec))
-    throw SetupError("no catalogue: " + path + " does not exist; " + missingFix);
-  if (std::filesystem::is_directory(path, ec)) {
-    throw UsageError(path + " is a folder, not a catalogue file: an application directory's " +
-                     "catalogue is " + CatalogueFile(path) + ", named by --app-dir " + path);
+  const std::string shown = os::ShownPath(path);
+  if (!std::filesystem::exists(os::FsPath(path), ec))
+    throw SetupError("no catalogue: " + shown + " does not exist; " + missingFix);
+  if (std::filesystem::is_directory(os::FsPath(path), ec)) {
+    throw UsageError(shown + " is a folder, not a catalogue file: an application directory's " +
+                     "catalogue is " + os::ShownPath(CatalogueFile(path)) +
+                     ", named by --app-dir " + shown);
   }
   CString problem = xmlLoadFileProblem(path.c_str());
   if (!problem.IsEmpty()) {
-    throw SetupError(path + " cannot be read as XML: " + OneLine(Printable(problem.View())) +
+    throw SetupError(shown + " cannot be read as XML: " + OneLine(Printable(problem.View())) +
                      "; correct the file, registration reads nothing from it");
   }
 }

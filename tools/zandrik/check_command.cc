@@ -1,7 +1,4 @@
 // zandrik check USER PLUGIN MENU | zandrik check USER --stdin
-#include <poll.h>
-#include <unistd.h>
-
 #include <CLI/CLI.hpp>
 #include <cerrno>
 #include <cstdio>
@@ -17,6 +14,7 @@
 #include "json_output.h"
 #include "setup_check.h"
 #include "terminal_text.h"
+#include "tool_os.h"
 #include "user_id.h"
 #include "zandrik.h"
 
@@ -113,27 +111,22 @@ class AnswerStream {
   // block is not full.
   void BeforeRead() {
     if (pending_.empty()) return;
-    if (pending_.size() < kBlock && InputWaits()) return;
+    if (pending_.size() < kBlock && os::InputWaits()) return;
     Flush();
   }
   void Flush() {
-    std::size_t done = 0;
-    while (done < pending_.size()) {
-      ssize_t n = ::write(STDOUT_FILENO, pending_.data() + done, pending_.size() - done);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) throw SetupError("cannot write the answers to stdout: " + ErrnoText());
-      done += static_cast<std::size_t>(n);
+    if (pending_.empty()) return;
+    errno = 0;
+    if (std::fwrite(pending_.data(), 1, pending_.size(), stdout) != pending_.size() ||
+        std::fflush(stdout) != 0) {
+      throw SetupError("cannot write the answers to stdout: " +
+                       std::string(errno != 0 ? std::strerror(errno) : "the write failed"));
     }
     pending_.clear();
   }
 
  private:
   static constexpr std::size_t kBlock = 64 * 1024;
-  static bool InputWaits() {
-    pollfd input{STDIN_FILENO, POLLIN, 0};
-    return ::poll(&input, 1, 0) > 0;
-  }
-  static std::string ErrnoText() { return std::strerror(errno); }
 
   std::string pending_;
 };
@@ -173,11 +166,9 @@ int RunFromStdin(AFX_LONG user, bool json) {
   };
   for (;;) {
     out.BeforeRead();
-    ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0)
-      throw SetupError("cannot read the questions from stdin: " +
-                       std::string(std::strerror(errno)));
+    std::string error;
+    long n = os::ReadInput(buffer, sizeof buffer, error);
+    if (n < 0) throw SetupError("cannot read the questions from stdin: " + error);
     if (n == 0) break;
     input.append(buffer, static_cast<std::size_t>(n));
     std::size_t start = 0;

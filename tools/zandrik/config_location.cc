@@ -6,6 +6,7 @@
 #include "qirra/db.h"
 #include "qirra/ini.h"
 #include "qirra/os.h"
+#include "tool_os.h"
 
 namespace zandrik::cli {
 
@@ -22,18 +23,23 @@ std::optional<std::string> ConfigDirFromEnvironment() {
 
 void UseConfigDir(const std::string& dir) {
   std::error_code ec;
-  std::filesystem::path absolute = std::filesystem::absolute(dir, ec);
+  std::filesystem::path absolute = std::filesystem::absolute(os::FsPath(dir), ec);
   qirra::os::SetEnv("QIRRA_CONFIG_DIR",
-                    ec ? dir.c_str() : absolute.lexically_normal().string().c_str());
+                    ec ? dir.c_str() : os::PathText(absolute.lexically_normal()).c_str());
 }
 
 std::string ConfigDir() {
   std::error_code ec;
   if (std::optional<std::string> named = ConfigDirFromEnvironment()) {
-    std::filesystem::path dir = std::filesystem::absolute(*named, ec);
-    return dir.lexically_normal().string();
+    std::filesystem::path dir = std::filesystem::absolute(os::FsPath(*named), ec);
+    return os::PathText(dir.lexically_normal());
   }
-  return std::filesystem::current_path(ec).string();
+  return CurrentFolder();
+}
+
+std::string CurrentFolder() {
+  std::error_code ec;
+  return os::PathText(std::filesystem::current_path(ec));
 }
 
 std::string ConfigDirOrigin() {

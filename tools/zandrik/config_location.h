@@ -16,11 +16,15 @@ inline constexpr const char* kSettingsFileName = zandrik::kSettingsFile;
 inline constexpr const char* kSettingsSection = zandrik::kDataSourceSection;
 inline constexpr const char* kSettingsKey = zandrik::kDataSourceKey;
 
+// Paths here are the platform's path text (see tool_os.h).
+
 // Sets $QIRRA_CONFIG_DIR to `dir`, made absolute, for this process and the library in it.
 void UseConfigDir(const std::string& dir);
 
 // The directory in which the files are looked for, absolute.
 std::string ConfigDir();
+// The process's current directory, absolute (empty when the system cannot tell it).
+std::string CurrentFolder();
 // How that directory was chosen, for messages: "$QIRRA_CONFIG_DIR" or "the current directory".
 std::string ConfigDirOrigin();
 

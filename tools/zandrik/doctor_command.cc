@@ -19,6 +19,7 @@
 #include "setup_check.h"
 #include "stored_tree.h"
 #include "terminal_text.h"
+#include "tool_os.h"
 
 namespace zandrik::cli {
 
@@ -64,14 +65,16 @@ nlohmann::json FindingsJson(const SetupFindings& f, const std::optional<long>& r
   nlohmann::json json{
       {"ok", f.ok()},
       {"settings",
-       {{"path", f.settingsPath}, {"found", f.settingsFound}, {"looked_in", ConfigDirOrigin()}}},
-      {"registry", {{"path", f.registryPath}, {"found", f.registryFound}}},
+       {{"path", os::ShownPath(f.settingsPath)},
+        {"found", f.settingsFound},
+        {"looked_in", ConfigDirOrigin()}}},
+      {"registry", {{"path", os::ShownPath(f.registryPath)}, {"found", f.registryFound}}},
       {"data_source", f.dsn ? nlohmann::json(ToTerminal(*f.dsn)) : nlohmann::json(nullptr)},
       {"kind", f.kind},
       {"database", nullptr},
       {"table", nullptr},
       {"directory", nullptr},
-      {"catalogue", {{"path", catalogue}, {"found", catalogueFound}}}};
+      {"catalogue", {{"path", os::ShownPath(catalogue)}, {"found", catalogueFound}}}};
   if (f.source) {
     json["kind_meaning"] = KindMeaning(f.kind);
     if (f.source->driver == qirra::db::Driver::kSqlite) {
@@ -82,7 +85,7 @@ nlohmann::json FindingsJson(const SetupFindings& f, const std::optional<long>& r
                  {"fix", f.databaseFault->fix}};
       }
       json["database"] = {{"driver", "sqlite"},
-                          {"path", f.source->path},
+                          {"path", os::ShownPath(f.source->path)},
                           {"found", f.databaseFound},
                           {"fault", std::move(fault)}};
     } else {
@@ -120,22 +123,22 @@ int RunDoctor(const DoctorOptions& options) {
   if (f.tableAnswers && *f.tableAnswers) rows = CountRows(*f.dsn);
   std::optional<DirectoryView> directory;
   if (f.directoryAnswers && *f.directoryAnswers) directory = ViewDirectory(*f.dsn);
-  std::error_code ec;
-  const std::string catalogue = CatalogueFile(std::filesystem::current_path(ec).string());
+  const std::string catalogue = CatalogueFile(CurrentFolder());
   const bool catalogueFound = qirra::os::RegularFileIdentity(catalogue).has_value();
   if (options.json) {
     PrintJson(FindingsJson(f, rows, directory, catalogue, catalogueFound));
     return f.ok() ? kExitDone : kExitSetup;
   }
 
-  Line("settings file:", f.settingsPath + " (" + Found(f.settingsFound) + "; looked for in " +
-                             ConfigDirOrigin() + ")");
-  Line("data sources:", f.registryPath + " (" + Found(f.registryFound) + ")");
+  Line("settings file:", os::ShownPath(f.settingsPath) + " (" + Found(f.settingsFound) +
+                             "; looked for in " + ConfigDirOrigin() + ")");
+  Line("data sources:", os::ShownPath(f.registryPath) + " (" + Found(f.registryFound) + ")");
   if (f.dsn) Line("data source:", ShownName(*f.dsn));
   if (f.source) {
     Line("kind:", std::to_string(f.kind) + " (" + KindMeaning(f.kind) + ")");
     if (f.source->driver == qirra::db::Driver::kSqlite) {
-      Line("database:", "SQLite " + f.source->path + " (" + Found(f.databaseFound) + ")");
+      Line("database:",
+           "SQLite " + os::ShownPath(f.source->path) + " (" + Found(f.databaseFound) + ")");
     } else {
       // The connection text stays in datasources.ini; a password is never in it or shown.
       Line("database:", "PostgreSQL, login " + LoginText(*f.source) +
@@ -157,7 +160,7 @@ int RunDoctor(const DoctorOptions& options) {
     Line("directory:", summary);
     if (f.permissionsOff()) Line("", "(not used by the library under kind 3)");
   }
-  Line("catalogue:", catalogue + " (" + Found(catalogueFound) +
+  Line("catalogue:", os::ShownPath(catalogue) + " (" + Found(catalogueFound) +
                          "), read by 'zandrik register'; a host's is XMLS/FUN_LIST.XML beside "
                          "its executable");
 

@@ -10,6 +10,7 @@
 #include "schema_setup.h"
 #include "setup_check.h"
 #include "terminal_text.h"
+#include "tool_os.h"
 
 namespace zandrik::cli {
 
@@ -46,7 +47,8 @@ int RunInitDb(const InitDbOptions& options) {
       throw SetupError(fault->message);
   }
   CreateSchema(dsn);
-  std::string where = source->driver == qirra::db::Driver::kSqlite ? source->path : "the server";
+  std::string where =
+      source->driver == qirra::db::Driver::kSqlite ? os::ShownPath(source->path) : "the server";
   std::printf(
       "schema ready in data source %s (%s): table FUN_PERMISSIONS and the group "
       "directory's tables\n",

@@ -10,6 +10,7 @@
 #include "cli_error.h"
 #include "command.h"
 #include "json_output.h"
+#include "tool_os.h"
 
 namespace zandrik::cli {
 
@@ -25,10 +26,13 @@ int RunLint(const LintOptions& options) {
   if (!options.file.empty() && !options.appDir.empty())
     throw UsageError(
         "give FILE or --app-dir DIR, not both: --app-dir DIR reads DIR/XMLS/FUN_LIST.XML");
-  const std::string file = !options.file.empty()
-                               ? options.file
-                               : CatalogueFile(options.appDir.empty() ? "." : options.appDir);
-  std::vector<LintFinding> findings = LintCatalogue(file);
+  const std::string path =
+      !options.file.empty()
+          ? os::PathFromTerminal(options.file, "FILE")
+          : CatalogueFile(
+                options.appDir.empty() ? "." : os::PathFromTerminal(options.appDir, "--app-dir"));
+  std::vector<LintFinding> findings = LintCatalogue(path);
+  const std::string file = os::ShownPath(path);
   if (options.json) {
     nlohmann::json list = nlohmann::json::array();
     for (const LintFinding& finding : findings)

@@ -6,6 +6,7 @@
 #include <exception>
 #include <new>
 #include <string>
+#include <vector>
 
 #include "cli_error.h"
 #include "command.h"
@@ -13,6 +14,7 @@
 #include "exit_status.h"
 #include "qirra/db.h"
 #include "terminal_text.h"
+#include "tool_os.h"
 #include "usage_message.h"
 
 namespace zandrik::cli {
@@ -26,15 +28,18 @@ constexpr char kFooter[] =
     "Exit status: 0 done or allowed, 1 refused, 2 bad usage, 3 a setup that does not work.";
 
 std::string VersionText() {
-  return "zandrik " ZANDRIK_VERSION "\nlibrary " ZANDRIK_VERSION " (libzandrik.so." +
-         std::string(ZANDRIK_SOVERSION) + ")\nSQLite " + qirra::db::SqliteVersion() + "\nlibpq " +
-         qirra::db::LibpqVersion();
+  return "zandrik " ZANDRIK_VERSION "\nlibrary " ZANDRIK_VERSION " (" ZANDRIK_LIBRARY_FILE
+         ")\nSQLite " +
+         qirra::db::SqliteVersion() + "\nlibpq " + qirra::db::LibpqVersion();
 }
 
 int Run(int argc, char** argv) {
   CLI::App app{"Function-level permissions for plug-in hosts: set up, register, grant, check.",
                "zandrik"};
   app.footer(kFooter);
+  // Options are spelled --name on every system, so that a path such as /srv/app is never taken
+  // for a Windows-style option /srv (the subcommands take this from the app).
+  app.allow_windows_style_options(false);
   app.fallthrough();
   app.set_version_flag("--version", VersionText(),
                        "print the versions of zandrik, the library, "
@@ -69,7 +74,7 @@ int Run(int argc, char** argv) {
     PrintMessage("a command is required: run 'zandrik --help' for the list of commands");
     return kExitUsage;
   }
-  if (!configDir.empty()) UseConfigDir(configDir);
+  if (!configDir.empty()) UseConfigDir(os::PathFromTerminal(configDir, "--config-dir"));
   return chosen();
 }
 
@@ -88,7 +93,13 @@ void AddJsonFlag(CLI::App& command, bool& json, const char* shape) {
 int main(int argc, char** argv) {
   using namespace zandrik::cli;
   try {
-    return Run(argc, argv);
+    os::PrepareStreams();
+    // The arguments as UTF-8, which is what every command takes.
+    std::vector<std::string> arguments = os::Arguments(argc, argv);
+    std::vector<char*> pointers;
+    for (std::string& argument : arguments) pointers.push_back(argument.data());
+    pointers.push_back(nullptr);
+    return Run(static_cast<int>(arguments.size()), pointers.data());
   } catch (const CliError& error) {
     std::fflush(stdout);
     PrintMessage(error.what());

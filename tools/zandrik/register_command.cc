@@ -1,6 +1,4 @@
 // zandrik register [--app-dir DIR]
-#include <unistd.h>
-
 #include <CLI/CLI.hpp>
 #include <algorithm>
 #include <chrono>
@@ -22,10 +20,12 @@
 #include "json_output.h"
 #include "qirra/comerror.h"
 #include "qirra/module.h"
+#include "qirra/os.h"
 #include "qirra/xml.h"
 #include "registration_snapshot.h"
 #include "setup_check.h"
 #include "terminal_text.h"
+#include "tool_os.h"
 
 namespace zandrik::cli {
 
@@ -143,7 +143,7 @@ void PrintSummary(const Summary& s, const RegisterOptions& options) {
 // is rewritten at most a few times a second; nothing when stderr is no terminal.
 class Progress {
  public:
-  explicit Progress(long total) : total_(total), shown_(::isatty(STDERR_FILENO) != 0) {}
+  explicit Progress(long total) : total_(total), shown_(os::StderrIsTerminal()) {}
   void EntryDone() {
     ++done_;
     if (!shown_) return;
@@ -202,14 +202,16 @@ int RunRegister(const RegisterOptions& options) {
                      "datasources.ini to register");
   }
   std::error_code ec;
-  std::string appDir = std::filesystem::absolute(options.appDir, ec).lexically_normal().string();
-  if (!appDir.empty() && appDir.back() == '/') appDir.pop_back();
+  std::string appDir = os::PathText(
+      std::filesystem::absolute(os::FsPath(os::PathFromTerminal(options.appDir, "--app-dir")), ec)
+          .lexically_normal());
+  if (appDir.size() > 1 && qirra::os::IsSeparator(appDir.back())) appDir.pop_back();
   const std::string catalogue = CatalogueFile(appDir);
   RequireLoadableCatalogue(catalogue, "give --app-dir DIR, the application directory that " +
                                           std::string("holds XMLS/FUN_LIST.XML"));
 
   Summary summary;
-  summary.catalogue = catalogue;
+  summary.catalogue = os::ShownPath(catalogue);
   summary.dsn = dsn;
   summary.dryRun = options.dryRun;
   const CataloguePlan plan = PlanCatalogue(catalogue);
@@ -242,7 +244,7 @@ int RunRegister(const RegisterOptions& options) {
       std::printf(
           "dry run: registering %s in data source %s would change this (nothing is "
           "written)\n",
-          catalogue.c_str(), ShownName(dsn).c_str());
+          summary.catalogue.c_str(), ShownName(dsn).c_str());
     show();
     return kExitDone;
   }
@@ -252,7 +254,7 @@ int RunRegister(const RegisterOptions& options) {
   try {
     // The library takes the application directory from the module file name that the
     // framework reports for this thread.
-    AfxModuleFileNameScope module((appDir + "/zandrik").c_str());
+    AfxModuleFileNameScope module(qirra::os::Join(appDir, "zandrik").c_str());
     result = RunRegistration([&progress] { progress.EntryDone(); });
   } catch (const _com_error& error) {
     progress.Finish();
@@ -261,8 +263,9 @@ int RunRegister(const RegisterOptions& options) {
     summary.changes = Compare(before, after);
     if (after.complete) show();
     throw SetupError("the XML layer failed with " + DescribeComError(error) +
-                     " while registering " + catalogue +
-                     "; what was written before stays: run 'zandrik lint " + catalogue + "'");
+                     " while registering " + summary.catalogue +
+                     "; what was written before stays: run 'zandrik lint " + summary.catalogue +
+                     "'");
   }
   progress.Finish();
   RegistrationSnapshot after = TakeSnapshot(dsn, directory.get());
@@ -274,7 +277,8 @@ int RunRegister(const RegisterOptions& options) {
   summary.changes.unchangedRows -= std::min(summary.changes.unchangedRows, summary.stale.size());
   if (result.ran && !result.failed && after.complete) {
     if (!options.json)
-      std::printf("registered %s in data source %s\n", catalogue.c_str(), ShownName(dsn).c_str());
+      std::printf("registered %s in data source %s\n", summary.catalogue.c_str(),
+                  ShownName(dsn).c_str());
     show();
     return kExitDone;
   }

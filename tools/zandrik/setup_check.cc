@@ -11,6 +11,7 @@
 #include "qirra/ini.h"
 #include "qirra/os.h"
 #include "terminal_text.h"
+#include "tool_os.h"
 
 namespace zandrik::cli {
 
@@ -80,36 +81,30 @@ void AddUnknownSourceProblem(SetupFindings& f) {
   if (registry && registry->FindSection(*f.dsn) != nullptr) {
     // The registry's words hold both what is wrong and what to write instead.
     std::string problem = qirra::db::DataSourceProblem(*f.dsn);
-    std::string cause = "section " + ShownName(*f.dsn) + " of " + f.registryPath +
+    std::string cause = "section " + ShownName(*f.dsn) + " of " + os::ShownPath(f.registryPath) +
                         " does not describe a usable data source";
     f.problems.push_back({cause, problem, cause + ": " + problem});
     return;
   }
   std::string known = SectionList(f.registryPath);
   AddProblem(f,
-             "data source " + ShownName(*f.dsn) + ", named in " + f.settingsPath + ", is not in " +
-                 f.registryPath,
+             "data source " + ShownName(*f.dsn) + ", named in " + os::ShownPath(f.settingsPath) +
+                 ", is not in " + os::ShownPath(f.registryPath),
              ": ",
              "add a section " + ShownName(*f.dsn) +
                  (known.empty() ? std::string(" to it") : " or name one of " + known + " instead"));
-}
-
-// `path` quoted for a POSIX shell, so that a fix can be pasted as it stands.
-std::string ShellQuoted(const std::string& path) {
-  std::string quoted = "'";
-  for (char c : path) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return quoted + "'";
 }
 
 // The line for a fault of the database file: what is wrong, SQLite's reason, and the fix.
 DatabaseFault DescribeFault(const SetupFindings& f, const qirra::db::SqliteDiagnosis& found) {
   using qirra::db::SqliteFault;
   const std::string& path = f.source->path;
-  const std::string file = "the database file " + path + " of data source " + ShownName(*f.dsn);
+  const std::string file =
+      "the database file " + os::ShownPath(path) + " of data source " + ShownName(*f.dsn);
   const std::string why = " (SQLite: " + found.reason + ")";
   const std::string anew =
-      "restore it from a backup (zandrik backup makes one), or move it aside (mv " +
-      ShellQuoted(path) + " " + ShellQuoted(path + ".broken") +
+      "restore it from a backup (zandrik backup makes one), or move it aside (" +
+      os::MoveCommand(path, path + ".broken") +
       ") and run 'zandrik init-db' and 'zandrik register' to start anew, without the grants";
   DatabaseFault fault;
   fault.reason = found.reason;
@@ -117,14 +112,17 @@ DatabaseFault DescribeFault(const SetupFindings& f, const qirra::db::SqliteDiagn
     case SqliteFault::kFolderMissing: {
       std::string folder = qirra::os::FolderOf(path);
       fault.kind = "folder missing";
-      fault.fix = "create it (mkdir -p " + ShellQuoted(folder) +
-                  ") and run 'zandrik init-db', or correct the path in " + f.registryPath;
-      fault.message = "the folder " + folder + " of " + file + " is missing: " + fault.fix;
+      fault.fix = "create it (" + os::MakeFolderCommand(folder) +
+                  ") and run 'zandrik init-db', or correct the path in " +
+                  os::ShownPath(f.registryPath);
+      fault.message =
+          "the folder " + os::ShownPath(folder) + " of " + file + " is missing: " + fault.fix;
       return fault;
     }
     case SqliteFault::kFileMissing:
       fault.kind = "file missing";
-      fault.fix = "run 'zandrik init-db' to create it, or correct its path in " + f.registryPath;
+      fault.fix = "run 'zandrik init-db' to create it, or correct its path in " +
+                  os::ShownPath(f.registryPath);
       fault.message = file + " is missing: " + fault.fix;
       return fault;
     case SqliteFault::kNotADatabase:
@@ -142,8 +140,8 @@ DatabaseFault DescribeFault(const SetupFindings& f, const qirra::db::SqliteDiagn
       fault.fix =
           "give the user who runs the hosts and zandrik write access to it and to its "
           "folder " +
-          qirra::os::FolderOf(path) + " (SQLite writes its log beside it), " +
-          "or set read_only = yes in its section of " + f.registryPath +
+          os::ShownPath(qirra::os::FolderOf(path)) + " (SQLite writes its log beside it), " +
+          "or set read_only = yes in its section of " + os::ShownPath(f.registryPath) +
           " if it is meant to be read only";
       fault.message = file + " cannot be written" + why + ": " + fault.fix;
       return fault;
@@ -210,7 +208,8 @@ void InspectDatabase(SetupFindings& f, SetupDepth depth) {
         f.problems.push_back({cause, "correct the password file or the login", cause});
       } else {
         AddProblem(f, cause, "; ",
-                   "check its conninfo and login in " + f.registryPath + ", and the server");
+                   "check its conninfo and login in " + os::ShownPath(f.registryPath) +
+                       ", and the server");
       }
       return;
     }
@@ -274,8 +273,8 @@ SetupFindings InspectSetup(SetupDepth depth) {
 
   if (!f.settingsFound) {
     AddProblem(f,
-               "no settings file: " + f.settingsPath + " does not exist (looked for in " +
-                   ConfigDirOrigin() + ")",
+               "no settings file: " + os::ShownPath(f.settingsPath) +
+                   " does not exist (looked for in " + ConfigDirOrigin() + ")",
                "; ",
                "run 'zandrik setup --sqlite FILE', or give --config-dir DIR for the folder that "
                "holds qirraconfig.ini");
@@ -285,25 +284,29 @@ SetupFindings InspectSetup(SetupDepth depth) {
   f.dsn = std::string(name.View());
   if (f.dsn->empty() && SavedAsUtf8WithoutMark(f.settingsPath)) {
     AddProblem(f,
-               f.settingsPath + " is saved as UTF-8 without a byte-order mark, so it is read " +
+               os::ShownPath(f.settingsPath) +
+                   " is saved as UTF-8 without a byte-order mark, so it is read " +
                    "as code page 936 and its [数据源] is not found",
                ": ", "save it as GBK (code page 936), or as UTF-8 with a BOM");
     return f;
   }
   if (f.dsn->empty()) {
-    AddProblem(f, f.settingsPath + " names no data source", ": ",
+    AddProblem(f, os::ShownPath(f.settingsPath) + " names no data source", ": ",
                "write the section [数据源] with 名称 = NAME, NAME a section of datasources.ini "
                "(zandrik setup writes both)");
     return f;
   }
   if (IsBlank(*f.dsn)) {
-    AddProblem(f, "the data-source name in " + f.settingsPath + " is blank " + ShownName(*f.dsn),
+    AddProblem(f,
+               "the data-source name in " + os::ShownPath(f.settingsPath) + " is blank " +
+                   ShownName(*f.dsn),
                ": ", "write the name of a section of datasources.ini as the value of 名称");
     return f;
   }
   f.kind = DataSourceKind(f.dsn->c_str());
   if (!f.registryFound) {
-    AddProblem(f, "no data-source registry: " + f.registryPath + " does not exist", "; ",
+    AddProblem(f, "no data-source registry: " + os::ShownPath(f.registryPath) + " does not exist",
+               "; ",
                "run 'zandrik setup --sqlite FILE --dsn NAME', or write a section " +
                    ShownName(*f.dsn) + " with driver and path there");
     return f;

@@ -16,6 +16,7 @@
 #include "schema_setup.h"
 #include "setup_check.h"
 #include "terminal_text.h"
+#include "tool_os.h"
 
 namespace zandrik::cli {
 
@@ -72,27 +73,30 @@ void CheckOneLine(const std::string& typed, const char* option, const char* what
 
 std::string AbsolutePath(const std::string& typed, const char* option) {
   std::error_code ec;
-  fs::path path = fs::absolute(typed, ec).lexically_normal();
+  fs::path path =
+      fs::absolute(os::FsPath(os::PathFromTerminal(typed, option)), ec).lexically_normal();
   if (ec) throw UsageError(std::string(option) + " '" + Printable(typed) + "': " + ec.message());
-  return path.string();
+  return os::PathText(path);
 }
 
 std::string DatabasePath(const std::string& typed) {
   if (typed.empty()) throw UsageError("--sqlite needs a file name, e.g. --sqlite perm.db");
   CheckOneLine(typed, "--sqlite", "a file name");
   std::error_code ec;
-  fs::path path = AbsolutePath(typed, "--sqlite");
+  const std::string text = AbsolutePath(typed, "--sqlite");
+  const fs::path path = os::FsPath(text);
   if (fs::is_directory(path, ec)) {
-    throw UsageError("--sqlite " + path.string() + " is a folder: give the database file's " +
-                     "name, e.g. --sqlite " + (path / "perm.db").string());
+    throw UsageError("--sqlite " + os::ShownPath(text) + " is a folder: give the database " +
+                     "file's name, e.g. --sqlite " +
+                     os::ShownPath(qirra::os::Join(text, "perm.db")));
   }
   // The configuration folder is made when missing, so the database may go there too.
-  bool inConfigDir = path.parent_path() == fs::path(ConfigDir()).lexically_normal();
+  bool inConfigDir = path.parent_path() == os::FsPath(ConfigDir()).lexically_normal();
   if (!inConfigDir && !fs::is_directory(path.parent_path(), ec)) {
-    throw UsageError("the folder " + path.parent_path().string() + " of --sqlite does not " +
-                     "exist: create it first, or choose another path");
+    throw UsageError("the folder " + os::ShownPath(os::PathText(path.parent_path())) +
+                     " of --sqlite does not " + "exist: create it first, or choose another path");
   }
-  return path.string();
+  return text;
 }
 
 void WriteOrThrow(const std::string& path, const std::string& bytes) {
@@ -111,7 +115,8 @@ struct PlannedSource {
 
 PlannedSource PlanSqlite(const SetupOptions& options) {
   const std::string database = DatabasePath(options.sqlite);
-  return {"driver = sqlite\npath = " + IniValue(database) + "\n", "SQLite, " + database, database};
+  return {"driver = sqlite\npath = " + IniValue(database) + "\n",
+          "SQLite, " + os::ShownPath(database), os::ShownPath(database)};
 }
 
 PlannedSource PlanPostgresql(const SetupOptions& options, const std::string& dsn) {
@@ -135,10 +140,11 @@ PlannedSource PlanPostgresql(const SetupOptions& options, const std::string& dsn
     probe.passwordFile = AbsolutePath(options.passwordFile, "--password-file");
     std::string problem = qirra::db::PasswordFileProblem(probe);
     if (!problem.empty()) {
-      throw UsageError("--password-file " + probe.passwordFile + " cannot be used: " + problem);
+      throw UsageError("--password-file " + os::ShownPath(probe.passwordFile) +
+                       " cannot be used: " + problem);
     }
     lines += "password_file = " + IniValue(probe.passwordFile) + "\n";
-    description += ", password from " + probe.passwordFile;
+    description += ", password from " + os::ShownPath(probe.passwordFile);
   }
   return {lines, description, "data source " + ShownName(dsn)};
 }
@@ -148,14 +154,8 @@ PlannedSource PlanPostgresql(const SetupOptions& options, const std::string& dsn
 class RegistryRollback {
  public:
   explicit RegistryRollback(std::string path) : path_(std::move(path)) {
-    std::FILE* in = std::fopen(path_.c_str(), "rb");
-    if (in == nullptr) return;
     std::string bytes;
-    char buffer[4096];
-    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, in)) > 0;)
-      bytes.append(buffer, n);
-    std::fclose(in);
-    previous_ = std::move(bytes);
+    if (qirra::os::ReadFile(path_, bytes).ok()) previous_ = std::move(bytes);
   }
   ~RegistryRollback() {
     if (kept_) return;
@@ -164,7 +164,7 @@ class RegistryRollback {
     if (previous_)
       qirra::os::ReplaceFile(path_, *previous_, ignored);
     else
-      fs::remove(path_, ec);
+      fs::remove(os::FsPath(path_), ec);
   }
   RegistryRollback(const RegistryRollback&) = delete;
   RegistryRollback& operator=(const RegistryRollback&) = delete;
@@ -196,7 +196,8 @@ void CheckWrittenSource(const std::string& dsn) {
 }
 
 int RunSetup(const SetupOptions& options) {
-  if (!options.configDir.empty()) UseConfigDir(options.configDir);
+  if (!options.configDir.empty())
+    UseConfigDir(os::PathFromTerminal(options.configDir, "--config-dir"));
   const bool postgresql = options.postgresqlOption->count() > 0;
   if (!postgresql && options.sqliteOption->count() == 0) {
     throw UsageError("setup needs --sqlite FILE (an embedded database) or --postgresql CONNINFO " +
@@ -208,17 +209,18 @@ int RunSetup(const SetupOptions& options) {
 
   const std::string dir = ConfigDir();
   std::error_code ec;
-  fs::create_directories(dir, ec);
-  if (ec) throw SetupError("cannot create the folder " + dir + ": " + ec.message());
+  fs::create_directories(os::FsPath(dir), ec);
+  if (ec) throw SetupError("cannot create the folder " + os::ShownPath(dir) + ": " + ec.message());
   const std::string settingsPath = SettingsFilePath();
   const std::string registryPath = RegistryFilePath();
-  const bool settingsExist = fs::exists(settingsPath, ec);
-  const bool registryExists = fs::exists(registryPath, ec);
+  const bool settingsExist = fs::exists(os::FsPath(settingsPath), ec);
+  const bool registryExists = fs::exists(os::FsPath(registryPath), ec);
   if ((settingsExist || registryExists) && !options.force) {
-    throw UsageError(
-        "a setup exists in " + dir + " (" + (settingsExist ? std::string(kSettingsFileName) : "") +
-        (settingsExist && registryExists ? ", " : "") + (registryExists ? "datasources.ini" : "") +
-        "): add --force to replace it, or choose another --config-dir");
+    throw UsageError("a setup exists in " + os::ShownPath(dir) + " (" +
+                     (settingsExist ? std::string(kSettingsFileName) : "") +
+                     (settingsExist && registryExists ? ", " : "") +
+                     (registryExists ? "datasources.ini" : "") +
+                     "): add --force to replace it, or choose another --config-dir");
   }
 
   // Only the section of --dsn and the data-source name are setup's: every other section of
@@ -236,14 +238,16 @@ int RunSetup(const SetupOptions& options) {
   WriteOrThrow(settingsPath, settings);
   rollback.Keep();
 
-  std::printf("wrote %s: data source %s\n", settingsPath.c_str(), ShownName(dsn).c_str());
-  std::printf("wrote %s: %s is %s\n", registryPath.c_str(), ShownName(dsn).c_str(),
+  std::printf("wrote %s: data source %s\n", os::ShownPath(settingsPath).c_str(),
+              ShownName(dsn).c_str());
+  std::printf("wrote %s: %s is %s\n", os::ShownPath(registryPath).c_str(), ShownName(dsn).c_str(),
               planned.description.c_str());
   std::printf("schema ready in %s: table FUN_PERMISSIONS and the group directory's tables\n",
               planned.where.c_str());
-  if (dir != fs::current_path(ec).string()) {
+  if (dir != CurrentFolder()) {
+    const std::string shown = os::ShownPath(dir);
     std::printf("later commands find this setup with --config-dir %s or QIRRA_CONFIG_DIR=%s\n",
-                dir.c_str(), dir.c_str());
+                shown.c_str(), shown.c_str());
   }
   return kExitDone;
 }

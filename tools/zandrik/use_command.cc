@@ -13,6 +13,7 @@
 #include "qirra/os.h"
 #include "setup_check.h"
 #include "terminal_text.h"
+#include "tool_os.h"
 
 namespace zandrik::cli {
 
@@ -27,7 +28,8 @@ int RunUse(const UseOptions& options) {
   const std::string registryPath = RegistryFilePath();
   if (!qirra::db::FindDataSource(dsn)) {
     std::string problem = qirra::db::DataSourceProblem(dsn);
-    throw UsageError("data source " + ShownName(dsn) + " is not described in " + registryPath +
+    throw UsageError("data source " + ShownName(dsn) + " is not described in " +
+                     os::ShownPath(registryPath) +
                      (problem.empty() ? std::string() : " (" + problem + ")") +
                      ": nothing changed; add its section there (zandrik setup --dsn NAME writes "
                      "one), or name one that is");
@@ -38,7 +40,8 @@ int RunUse(const UseOptions& options) {
                               error)) {
     throw SetupError(error + ": check the folder's permissions");
   }
-  std::printf("%s names data source %s now\n", settingsPath.c_str(), ShownName(dsn).c_str());
+  std::printf("%s names data source %s now\n", os::ShownPath(settingsPath).c_str(),
+              ShownName(dsn).c_str());
   return kExitDone;
 }
 

@@ -78,6 +78,12 @@ void Wipe(void* bytes, std::size_t size) noexcept {
   if (bytes != nullptr && size > 0) explicit_bzero(bytes, size);
 }
 
+PathKind KindAt(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return PathKind::kNothing;
+  return S_ISDIR(st.st_mode) ? PathKind::kFolder : PathKind::kOther;
+}
+
 std::optional<FileIdentity> RegularFileIdentity(const std::string& path) {
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;

@@ -227,6 +227,14 @@ void Wipe(void* bytes, std::size_t size) noexcept {
   if (bytes != nullptr && size > 0) SecureZeroMemory(bytes, size);
 }
 
+PathKind KindAt(const std::string& path) {
+  std::wstring wide;
+  if (path.empty() || !ToWide(path, wide)) return PathKind::kNothing;
+  DWORD attributes = GetFileAttributesW(wide.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) return PathKind::kNothing;
+  return (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? PathKind::kFolder : PathKind::kOther;
+}
+
 std::optional<FileIdentity> RegularFileIdentity(const std::string& path) {
   Handle file(Open(path, FILE_READ_ATTRIBUTES));
   if (!file.valid()) return std::nullopt;

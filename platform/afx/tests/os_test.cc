@@ -108,6 +108,25 @@ TEST(OsReadFileTest, ReadsARegularFileWholeAndNothingElse) {
   }
 }
 
+TEST(OsKindTest, TellsAFolderFromAFileAndFromNothing) {
+  TempDir dir;
+  // 报表 in code page 936: a folder whose name is no ASCII.
+  const std::string folder = dir.File("\xB1\xA8\xB1\xED");
+  const std::string file = dir.Write("\xB1\xA8\xB1\xED/x.txt", "x");
+  const struct {
+    std::string path;
+    qirra::os::PathKind kind;
+  } kCases[] = {
+      {dir.path(), qirra::os::PathKind::kFolder},
+      {folder, qirra::os::PathKind::kFolder},
+      {file, qirra::os::PathKind::kOther},
+      {dir.File("missing"), qirra::os::PathKind::kNothing},
+      {qirra::os::Join(file, "below"), qirra::os::PathKind::kNothing},
+      {"", qirra::os::PathKind::kNothing},
+  };
+  for (const auto& c : kCases) EXPECT_EQ(qirra::os::KindAt(c.path), c.kind) << c.path;
+}
+
 TEST(OsReadFileTest, StopsAtTheLimit) {
   TempDir dir;
   std::string file = dir.Write("f", "0123456789");

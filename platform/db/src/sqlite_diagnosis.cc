@@ -2,14 +2,13 @@
 // opened, its schema read, its pages checked and a write tried and rolled back.
 #include <sqlite3.h>
 
-#include <filesystem>
 #include <string>
 #include <string_view>
-#include <system_error>
 
 #include "qirra/db.h"
 #include "qirra/os.h"
 #include "sqlite_backend.h"
+#include "sqlite_file_name.h"
 #include "sqlite_status.h"
 
 namespace qirra::db {
@@ -27,8 +26,8 @@ class Look {
   SqliteDiagnosis Run(const std::string& path, bool writeProbe) {
     // Read and write, never created: a file that cannot be written is opened for reading, which
     // the write probe then tells.
-    int rc =
-        sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
+    int rc = sqlite3_open_v2(detail::SqliteFileName(path).c_str(), &db_,
+                             SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
     if (rc != SQLITE_OK) return Fault(SqliteFault::kCannotOpen, rc);
     sqlite3_extended_result_codes(db_, 1);
     sqlite3_busy_timeout(db_, detail::kSqliteBusyTimeoutMs);
@@ -88,11 +87,11 @@ class Look {
 }  // namespace
 
 SqliteDiagnosis DiagnoseSqlite(const std::string& path, bool writeProbe) {
-  std::error_code ec;
   std::string folder = os::FolderOf(path);
-  if (!folder.empty() && !std::filesystem::is_directory(folder, ec))
+  if (!folder.empty() && os::KindAt(folder) != os::PathKind::kFolder)
     return {SqliteFault::kFolderMissing, "no such folder: " + folder};
-  if (!std::filesystem::exists(path, ec)) return {SqliteFault::kFileMissing, "no such file"};
+  if (os::KindAt(path) == os::PathKind::kNothing)
+    return {SqliteFault::kFileMissing, "no such file"};
   return Look().Run(path, writeProbe);
 }
 

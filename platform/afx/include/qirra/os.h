@@ -83,6 +83,11 @@ struct FileIdentity {
   bool operator==(const FileIdentity&) const = default;
 };
 
+// What stands at `path`: nothing (or nothing that can be looked at), a folder, or another
+// thing (a file, a device, a pipe).
+enum class PathKind { kNothing, kFolder, kOther };
+QIRRA_AFX_API PathKind KindAt(const std::string& path);
+
 // The identity of the regular file at `path`; nullopt when there is none there (a missing
 // file, a folder, a device, a pipe).
 QIRRA_AFX_API std::optional<FileIdentity> RegularFileIdentity(const std::string& path);

@@ -94,6 +94,18 @@ pid_t Spawn(const std::string& program, const std::vector<std::string>& args,
 
 }  // namespace
 
+const ShellSpelling& Shell() {
+  static const ShellSpelling spelling{"mkdir -p '", "mv '", '\''};
+  return spelling;
+}
+
+int RunInShell(const std::string& folder, const std::string& command) {
+  std::string quoted = "'";
+  for (char c : folder) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  int status = std::system(("cd " + quoted + "' && " + command).c_str());
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
 RunResult RunProgram(const std::string& program, const std::vector<std::string>& args,
                      const RunOptions& options) {
   Pipe in, out;
@@ -149,12 +161,21 @@ RunResult RunProgram(const std::string& program, const std::vector<std::string>&
   return result;
 }
 
+// The child's pipe ends and what it wrote that no ReadLine took yet.
+struct CoProcess::State {
+  int in = -1;
+  int out = -1;
+  std::string buffered;
+  int status = -1;
+};
+
 CoProcess::CoProcess(const std::string& program, const std::vector<std::string>& args,
-                     const RunOptions& options) {
+                     const RunOptions& options)
+    : state_(std::make_unique<State>()) {
   Pipe in, out;
   pid_ = Spawn(program, args, options, in, out, nullptr);
-  in_ = in.write;
-  out_ = out.read;
+  state_->in = in.write;
+  state_->out = out.read;
 }
 
 CoProcess::~CoProcess() { Finish(); }
@@ -165,8 +186,8 @@ bool CoProcess::Write(const std::string& text) {
   ignore.sa_handler = SIG_IGN;
   ::sigaction(SIGPIPE, &ignore, &previous);
   std::size_t done = 0;
-  while (in_ >= 0 && done < text.size()) {
-    ssize_t n = ::write(in_, text.data() + done, text.size() - done);
+  while (state_->in >= 0 && done < text.size()) {
+    ssize_t n = ::write(state_->in, text.data() + done, text.size() - done);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) break;
     done += static_cast<std::size_t>(n);
@@ -176,52 +197,53 @@ bool CoProcess::Write(const std::string& text) {
 }
 
 std::optional<std::string> CoProcess::ReadLine(int timeoutMs) {
+  std::string& buffered = state_->buffered;
   for (;;) {
-    std::size_t end = buffered_.find('\n');
+    std::size_t end = buffered.find('\n');
     if (end != std::string::npos) {
-      std::string line = buffered_.substr(0, end);
-      buffered_.erase(0, end + 1);
+      std::string line = buffered.substr(0, end);
+      buffered.erase(0, end + 1);
       return line;
     }
-    if (out_ < 0) return std::nullopt;
-    pollfd fd{out_, POLLIN, 0};
+    if (state_->out < 0) return std::nullopt;
+    pollfd fd{state_->out, POLLIN, 0};
     int ready = ::poll(&fd, 1, timeoutMs);
     if (ready < 0 && errno == EINTR) continue;
     if (ready <= 0) return std::nullopt;
     char buffer[4096];
-    ssize_t n = ::read(out_, buffer, sizeof buffer);
+    ssize_t n = ::read(state_->out, buffer, sizeof buffer);
     if (n <= 0) {
-      CloseFd(out_);
+      CloseFd(state_->out);
       continue;
     }
-    buffered_.append(buffer, static_cast<std::size_t>(n));
+    buffered.append(buffer, static_cast<std::size_t>(n));
   }
 }
 
 int CoProcess::Finish() {
-  CloseFd(in_);
+  CloseFd(state_->in);
   // What it still writes is kept for ReadLine; one that never ends is killed.
-  while (out_ >= 0) {
-    pollfd fd{out_, POLLIN, 0};
+  while (state_->out >= 0) {
+    pollfd fd{state_->out, POLLIN, 0};
     int ready = ::poll(&fd, 1, 30000);
     if (ready < 0 && errno == EINTR) continue;
     char buffer[4096];
-    ssize_t n = ready > 0 ? ::read(out_, buffer, sizeof buffer) : 0;
+    ssize_t n = ready > 0 ? ::read(state_->out, buffer, sizeof buffer) : 0;
     if (ready == 0 && pid_ > 0) ::kill(pid_, SIGKILL);
     if (n <= 0) {
-      CloseFd(out_);
+      CloseFd(state_->out);
     } else {
-      buffered_.append(buffer, static_cast<std::size_t>(n));
+      state_->buffered.append(buffer, static_cast<std::size_t>(n));
     }
   }
   if (pid_ > 0) {
     int status = 0;
     while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
     }
-    status_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    state_->status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     pid_ = -1;
   }
-  return status_;
+  return state_->status;
 }
 
 }  // namespace zandrik::testing

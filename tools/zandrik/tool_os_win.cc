@@ -1,0 +1,185 @@
+// The tool's operating system on Windows. Arguments come from the UTF-16 command line, so
+// they do not depend on the ANSI code page; the standard streams are binary; a console shows
+// UTF-8 (its output code page is switched while the tool runs) and is read as UTF-16, so
+// that typed text arrives as UTF-8 whatever the console's input code page. Paths are the
+// platform's code page 936 text, converted to UTF-16 for std::filesystem.
+#include <fcntl.h>
+#include <io.h>
+#include <windows.h>
+// After windows.h.
+#include <shellapi.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "cli_error.h"
+#include "qirra/codepage.h"
+#include "qirra/wide_text.h"
+#include "terminal_text.h"
+#include "tool_os.h"
+
+namespace zandrik::cli::os {
+
+namespace {
+
+std::string Utf8(std::wstring_view wide) {
+  if (wide.empty()) return {};
+  const int size = static_cast<int>(wide.size());
+  int n = WideCharToMultiByte(CP_UTF8, 0, wide.data(), size, nullptr, 0, nullptr, nullptr);
+  std::string out(static_cast<std::size_t>(n > 0 ? n : 0), '\0');
+  if (n > 0) WideCharToMultiByte(CP_UTF8, 0, wide.data(), size, out.data(), n, nullptr, nullptr);
+  return out;
+}
+
+bool IsConsole(DWORD which) {
+  DWORD mode = 0;
+  return GetConsoleMode(GetStdHandle(which), &mode) != 0;
+}
+
+UINT previousOutputCodePage = 0;
+
+void RestoreOutputCodePage() { SetConsoleOutputCP(previousOutputCodePage); }
+
+// A high surrogate that ended one console read, kept for the next so that a character is
+// never cut in two.
+wchar_t pendingSurrogate = 0;
+
+long ReadConsoleInput(HANDLE in, char* buffer, std::size_t size, std::string& error) {
+  // A UTF-16 unit becomes at most three UTF-8 bytes (a pair, four for two units).
+  wchar_t wide[4096];
+  std::size_t room = std::min<std::size_t>(size / 3, sizeof wide / sizeof wide[0]);
+  if (room < 2) room = 2;
+  std::size_t have = 0;
+  if (pendingSurrogate != 0) {
+    wide[have++] = pendingSurrogate;
+    pendingSurrogate = 0;
+  }
+  DWORD got = 0;
+  if (!ReadConsoleW(in, wide + have, static_cast<DWORD>(room - have), &got, nullptr)) {
+    error = "the console cannot be read (error " + std::to_string(GetLastError()) + ")";
+    return -1;
+  }
+  have += got;
+  // Ctrl+Z at the start of a line ends the input, as it does for a console program.
+  std::wstring_view text(wide, have);
+  std::size_t end = text.find(L'\x1a');
+  if (end != std::wstring_view::npos) text = text.substr(0, end);
+  if (text.empty()) return 0;
+  if (text.back() >= 0xD800 && text.back() <= 0xDBFF) {
+    pendingSurrogate = text.back();
+    text.remove_suffix(1);
+  }
+  std::string utf8 = Utf8(text);
+  std::memcpy(buffer, utf8.data(), utf8.size());
+  return static_cast<long>(utf8.size());
+}
+
+}  // namespace
+
+void PrepareStreams() {
+  _setmode(_fileno(stdin), _O_BINARY);
+  _setmode(_fileno(stdout), _O_BINARY);
+  _setmode(_fileno(stderr), _O_BINARY);
+  if (IsConsole(STD_OUTPUT_HANDLE) || IsConsole(STD_ERROR_HANDLE)) {
+    previousOutputCodePage = GetConsoleOutputCP();
+    if (previousOutputCodePage != CP_UTF8 && SetConsoleOutputCP(CP_UTF8))
+      std::atexit(RestoreOutputCodePage);
+  }
+}
+
+std::vector<std::string> Arguments(int argc, char** argv) {
+  int count = 0;
+  wchar_t** wide = CommandLineToArgvW(GetCommandLineW(), &count);
+  if (wide == nullptr || count != argc) {
+    // Never expected; the ANSI arguments (code page 936 under a Chinese system) are better
+    // than none.
+    if (wide != nullptr) LocalFree(wide);
+    std::vector<std::string> arguments;
+    for (int i = 0; i < argc; ++i) {
+      std::string utf8;
+      qirra::Cp936ToUtf8(argv[i], utf8, /*replace=*/true);
+      arguments.push_back(utf8);
+    }
+    return arguments;
+  }
+  std::vector<std::string> arguments;
+  for (int i = 0; i < count; ++i) arguments.push_back(Utf8(wide[i]));
+  LocalFree(wide);
+  return arguments;
+}
+
+bool StderrIsTerminal() { return IsConsole(STD_ERROR_HANDLE); }
+
+bool InputWaits() {
+  HANDLE in = GetStdHandle(STD_INPUT_HANDLE);
+  switch (GetFileType(in)) {
+    case FILE_TYPE_DISK:
+      return true;
+    case FILE_TYPE_PIPE: {
+      DWORD available = 0;
+      // A pipe whose writer has gone answers with an error: its end is there.
+      if (!PeekNamedPipe(in, nullptr, 0, nullptr, &available, nullptr)) return true;
+      return available > 0;
+    }
+    default:  // a console, where a person types and waits for each answer
+      return false;
+  }
+}
+
+long ReadInput(char* buffer, std::size_t size, std::string& error) {
+  HANDLE in = GetStdHandle(STD_INPUT_HANDLE);
+  if (in == nullptr || in == INVALID_HANDLE_VALUE) return 0;
+  DWORD mode = 0;
+  if (GetConsoleMode(in, &mode)) return ReadConsoleInput(in, buffer, size, error);
+  DWORD got = 0;
+  const DWORD want = static_cast<DWORD>(std::min<std::size_t>(size, 1 << 30));
+  if (ReadFile(in, buffer, want, &got, nullptr)) return static_cast<long>(got);
+  DWORD code = GetLastError();
+  if (code == ERROR_BROKEN_PIPE || code == ERROR_HANDLE_EOF) return 0;
+  error = "error " + std::to_string(code);
+  return -1;
+}
+
+std::string PathFromTerminal(std::string_view utf8, std::string_view what) {
+  std::string path;
+  if (TryFromTerminal(utf8, path)) return path;
+  throw UsageError(std::string(what) + " '" + Printable(utf8) +
+                   "' is no name that this system's files can have here: give it in UTF-8 "
+                   "and with characters that code page 936 (GBK) holds");
+}
+
+std::string ShownPath(std::string_view path) { return ToTerminal(path); }
+
+// cmd.exe takes a name in double quotes; no Windows file name holds one.
+std::string MoveCommand(const std::string& from, const std::string& to) {
+  return "move \"" + ShownPath(from) + "\" \"" + ShownPath(to) + "\"";
+}
+
+// cmd.exe's mkdir makes the folders above too.
+std::string MakeFolderCommand(const std::string& folder) {
+  return "mkdir \"" + ShownPath(folder) + "\"";
+}
+
+std::filesystem::path FsPath(const std::string& path) {
+  std::wstring wide;
+  if (qirra::ToWide(path, wide)) return wide;
+  // Not code page 936 text: each byte as one character, a name that the system finds nothing
+  // under, never a different file.
+  std::wstring bytes;
+  for (char c : path) bytes += static_cast<wchar_t>(static_cast<unsigned char>(c));
+  return bytes;
+}
+
+std::string PathText(const std::filesystem::path& path) {
+  std::string text;
+  if (qirra::FromWide(path.native(), text)) return text;
+  const std::wstring& wide = path.native();
+  std::string utf16(reinterpret_cast<const char*>(wide.data()), wide.size() * sizeof(wchar_t));
+  qirra::ConvertEncoding(utf16, qirra::Encoding::kUtf16Le, qirra::Encoding::kCp936, text,
+                         /*replace=*/true);
+  return text;
+}
+
+}  // namespace zandrik::cli::os
