@@ -65,8 +65,10 @@ class CoProcess {
   std::optional<std::string> ReadLine(int timeoutMs);
   // Closes its stdin and waits for it to end: its exit status (128 + a signal).
   int Finish();
-  // Its process id, for a test that signals it.
-  int pid() const { return pid_; }
+  // Ends it at once, as a crash or an administrator would (SIGKILL; TerminateProcess on
+  // Windows); Finish() then gives kKilledStatus.
+  void Kill();
+  static constexpr int kKilledStatus = 128 + 9;
 
  private:
   struct State;  // the system's handles on the child and its pipes

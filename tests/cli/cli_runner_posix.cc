@@ -220,6 +220,10 @@ std::optional<std::string> CoProcess::ReadLine(int timeoutMs) {
   }
 }
 
+void CoProcess::Kill() {
+  if (pid_ > 0) ::kill(pid_, SIGKILL);
+}
+
 int CoProcess::Finish() {
   CloseFd(state_->in);
   // What it still writes is kept for ReadLine; one that never ends is killed.

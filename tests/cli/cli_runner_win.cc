@@ -255,12 +255,16 @@ std::optional<std::string> CoProcess::ReadLine(int timeoutMs) {
   return line;
 }
 
+void CoProcess::Kill() {
+  if (state_->process != nullptr) TerminateProcess(state_->process, kKilledStatus);
+}
+
 int CoProcess::Finish() {
   CloseHandleOnce(state_->in);
   if (state_->process != nullptr) {
     // What it still writes is kept for ReadLine; one that never ends is ended.
     if (WaitForSingleObject(state_->process, 30000) == WAIT_TIMEOUT)
-      TerminateProcess(state_->process, 128 + 9);
+      TerminateProcess(state_->process, kKilledStatus);
     state_->status = ExitStatus(state_->process);
     CloseHandleOnce(state_->process);
   }

@@ -2,7 +2,6 @@
 // at once end in the state of one run, and a run killed midway is completed by the next to the
 // state of one uninterrupted run, codes included.
 #include <gtest/gtest.h>
-#include <signal.h>
 
 #include <algorithm>
 #include <chrono>
@@ -123,8 +122,8 @@ TEST_P(ConcurrentRegisterTest, ARunKilledMidwayIsCompletedToTheStateOfOneRun) {
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
       seen = Rows();
     }
-    ASSERT_EQ(::kill(killed.pid(), SIGKILL), 0);
-    EXPECT_EQ(killed.Finish(), 128 + SIGKILL);
+    killed.Kill();
+    EXPECT_EQ(killed.Finish(), CoProcess::kKilledStatus);
     EXPECT_LT(Rows(), kAllEntries) << "the run ended before it was killed";
   }
 

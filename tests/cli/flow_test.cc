@@ -535,8 +535,14 @@ TEST_P(FlowTest, RegisterReadsTheCurrentDirectoryByDefault) {
 }
 
 ZANDRIK_INSTANTIATE_CLI_BACKENDS(FlowTest);
+#ifndef _WIN32
 INSTANTIATE_TEST_SUITE_P(Backends, PostgresqlSetupTest, ::testing::Values(Backend::kPostgresql),
                          qirra::db::testing::BackendName);
+#else
+// Its password files are made owner-only, or readable by others, by their POSIX mode; on
+// Windows their access list says so, which the platform's own tests cover.
+GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(PostgresqlSetupTest);
+#endif
 
 }  // namespace
 }  // namespace zandrik::testing
