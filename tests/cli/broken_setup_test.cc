@@ -1,7 +1,6 @@
 // Setups that do not work: doctor explains each in one line with its fix, and every command
 // that needs the setup stops with the same line, exit status 3, writing nothing.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -12,6 +11,7 @@
 #include <vector>
 
 #include "cli_fixture.h"
+#include "file_state.h"
 
 namespace zandrik::testing {
 namespace {
@@ -126,6 +126,22 @@ INSTANTIATE_TEST_SUITE_P(
                                 "[perm]\ndriver = sqlite\npath = perm.db\nkind = 3 ; off\n");
                     },
                     "kind '3 ; off' is not a whole number", "put the comment on a line of its own"},
+        BrokenSetup{"EmptyPasswordFile",
+                    [](const TempDir& dir) {
+                      MakeOwnerOnly(dir.Write("central.pw", ""));
+                      dir.Write("datasources.ini",
+                                "[perm]\ndriver = postgresql\nconninfo = host=db\n"
+                                "login = zandrik\npassword_file = central.pw\n");
+                    },
+                    "the password file", "its first line is empty: write the password there"},
+        BrokenSetup{"ReadablePasswordFile",
+                    [](const TempDir& dir) {
+                      LetEveryoneRead(dir.Write("central.pw", "pw\n"));
+                      dir.Write("datasources.ini",
+                                "[perm]\ndriver = postgresql\nconninfo = host=db\n"
+                                "login = zandrik\npassword_file = central.pw\n");
+                    },
+                    "the password file", "cannot be used: others than its owner may use it ("},
         BrokenSetup{"BlankDataSourceName",
                     [](const TempDir& dir) { dir.Write("qirraconfig.ini", Settings("\"   \"")); },
                     "is blank [   ]", "write the name of a section of datasources.ini"},
@@ -173,33 +189,6 @@ INSTANTIATE_TEST_SUITE_P(
                     "the group directory's tables are missing in",
                     "run 'zandrik init-db' to create them"}),
     [](const auto& info) { return info.param.name; });
-
-#ifndef _WIN32
-// Password files whose access is set by their POSIX mode. (On Windows their access list says
-// who may read them, which the platform's own tests cover.)
-INSTANTIATE_TEST_SUITE_P(
-    FileModes, BrokenSetupTest,
-    ::testing::Values(BrokenSetup{"EmptyPasswordFile",
-                                  [](const TempDir& dir) {
-                                    std::string file = dir.Write("central.pw", "");
-                                    chmod(file.c_str(), 0600);
-                                    dir.Write("datasources.ini",
-                                              "[perm]\ndriver = postgresql\nconninfo = host=db\n"
-                                              "login = zandrik\npassword_file = central.pw\n");
-                                  },
-                                  "the password file",
-                                  "its first line is empty: write the password there"},
-                      BrokenSetup{"ReadablePasswordFile",
-                                  [](const TempDir& dir) {
-                                    std::string file = dir.Write("central.pw", "pw\n");
-                                    chmod(file.c_str(), 0644);
-                                    dir.Write("datasources.ini",
-                                              "[perm]\ndriver = postgresql\nconninfo = host=db\n"
-                                              "login = zandrik\npassword_file = central.pw\n");
-                                  },
-                                  "the password file", "(mode 0644): make it owner-only"}),
-    [](const auto& info) { return info.param.name; });
-#endif
 
 // The shell commands in a fix, each between parentheses, as "(mkdir -p 'DIR')" or
 // "(mv 'A' 'B')" (on Windows "(mkdir "DIR")", "(move "A" "B")"), run in `dir`; false when one

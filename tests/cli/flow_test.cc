@@ -2,12 +2,12 @@
 // backend; and what setup writes and refuses.
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
-
 #include <functional>
 #include <nlohmann/json.hpp>
 
 #include "cli_fixture.h"
+#include "file_state.h"
+#include "qirra/os.h"
 
 namespace zandrik::testing {
 namespace {
@@ -354,9 +354,9 @@ TEST_F(SqliteSetupTest, SetupRefusesNamesThatTheSettingsFilesCannotHold) {
 
 TEST_P(PostgresqlSetupTest, RefusesWhatCouldNotWorkAndWritesNothing) {
   const std::string readable = dir().Write("readable.pw", store().password() + "\n");
-  ASSERT_EQ(chmod(readable.c_str(), 0644), 0);
+  ASSERT_TRUE(LetEveryoneRead(readable));
   const std::string wrong = dir().Write("wrong.pw", "not-the-password\n");
-  ASSERT_EQ(chmod(wrong.c_str(), 0600), 0);
+  ASSERT_TRUE(MakeOwnerOnly(wrong));
   const std::string& conninfo = store().conninfo();
   const std::string& login = store().login();
   struct Case {
@@ -373,7 +373,7 @@ TEST_P(PostgresqlSetupTest, RefusesWhatCouldNotWorkAndWritesNothing) {
       {"a password file that others may read",
        {"--postgresql", conninfo, "--login", login, "--password-file", readable},
        2,
-       "(mode 0644)"},
+       "others than its owner may use it ("},
       {"a missing password file",
        {"--postgresql", conninfo, "--login", login, "--password-file", dir().File("none.pw")},
        2,
@@ -421,11 +421,17 @@ TEST_P(PostgresqlSetupTest, WritesTheSourceWithoutThePasswordAndMakesTheSchema) 
   ASSERT_EQ(setup.status, 0) << setup.err;
   EXPECT_EQ(setup.out.find(store().password()), std::string::npos);
   const std::string registry = ReadFile(dir().File("datasources.ini"));
-  EXPECT_NE(registry.find("[central]\ndriver = postgresql\nconninfo = " + store().conninfo() +
-                          "\nlogin = " + store().login() +
-                          "\npassword_file = " + store().passwordFile() + "\n"),
-            std::string::npos)
-      << registry;
+  const std::string section = "[central]\ndriver = postgresql\nconninfo = " + store().conninfo() +
+                              "\nlogin = " + store().login() + "\npassword_file = ";
+  const std::size_t at = registry.find(section);
+  ASSERT_NE(at, std::string::npos) << registry;
+  // The password file by its absolute path, in the system's spelling: the same file.
+  const std::size_t value = at + section.size();
+  const std::string passwordFile = registry.substr(value, registry.find('\n', value) - value);
+  EXPECT_TRUE(qirra::os::IsAbsolute(passwordFile)) << passwordFile;
+  EXPECT_EQ(qirra::os::RegularFileIdentity(passwordFile),
+            qirra::os::RegularFileIdentity(store().passwordFile()))
+      << passwordFile;
   EXPECT_EQ(registry.find(store().password()), std::string::npos);
   RunResult doctor = Zandrik({"doctor"});
   EXPECT_EQ(doctor.status, 0) << doctor.out << doctor.err;
@@ -439,7 +445,7 @@ TEST_P(PostgresqlSetupTest, WritesTheSourceWithoutThePasswordAndMakesTheSchema) 
 TEST_P(PostgresqlSetupTest, DoctorNamesWhatFailsOnTheServer) {
   ASSERT_EQ(Setup().status, 0);
   const std::string wrong = dir().Write("wrong.pw", "not-the-password\n");
-  ASSERT_EQ(chmod(wrong.c_str(), 0600), 0);
+  ASSERT_TRUE(MakeOwnerOnly(wrong));
   const std::string& login = store().login();
   auto source = [&](const std::string& conninfo, const std::string& passwordFile) {
     dir().Write("datasources.ini", "[perm]\ndriver = postgresql\nconninfo = " + conninfo +
@@ -535,14 +541,8 @@ TEST_P(FlowTest, RegisterReadsTheCurrentDirectoryByDefault) {
 }
 
 ZANDRIK_INSTANTIATE_CLI_BACKENDS(FlowTest);
-#ifndef _WIN32
 INSTANTIATE_TEST_SUITE_P(Backends, PostgresqlSetupTest, ::testing::Values(Backend::kPostgresql),
                          qirra::db::testing::BackendName);
-#else
-// Its password files are made owner-only, or readable by others, by their POSIX mode; on
-// Windows their access list says so, which the platform's own tests cover.
-GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(PostgresqlSetupTest);
-#endif
 
 }  // namespace
 }  // namespace zandrik::testing
