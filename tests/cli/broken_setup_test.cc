@@ -46,6 +46,13 @@ void MoveDatabaseIntoAMissingFolder(const TempDir& dir) {
   dir.Write("datasources.ini", "[perm]\ndriver = sqlite\npath = gone/perm.db\n");
 }
 
+// The data source on a PostgreSQL server whose password is in central.pw.
+void UsePasswordFile(const TempDir& dir) {
+  dir.Write("datasources.ini",
+            "[perm]\ndriver = postgresql\nconninfo = host=db\nlogin = zandrik\n"
+            "password_file = central.pw\n");
+}
+
 class BrokenSetupTest : public CliTest, public ::testing::WithParamInterface<BrokenSetup> {
  protected:
   void SetUp() override {
@@ -129,17 +136,13 @@ INSTANTIATE_TEST_SUITE_P(
         BrokenSetup{"EmptyPasswordFile",
                     [](const TempDir& dir) {
                       MakeOwnerOnly(dir.Write("central.pw", ""));
-                      dir.Write("datasources.ini",
-                                "[perm]\ndriver = postgresql\nconninfo = host=db\n"
-                                "login = zandrik\npassword_file = central.pw\n");
+                      UsePasswordFile(dir);
                     },
                     "the password file", "its first line is empty: write the password there"},
         BrokenSetup{"ReadablePasswordFile",
                     [](const TempDir& dir) {
                       LetEveryoneRead(dir.Write("central.pw", "pw\n"));
-                      dir.Write("datasources.ini",
-                                "[perm]\ndriver = postgresql\nconninfo = host=db\n"
-                                "login = zandrik\npassword_file = central.pw\n");
+                      UsePasswordFile(dir);
                     },
                     "the password file", "cannot be used: others than its owner may use it ("},
         BrokenSetup{"BlankDataSourceName",

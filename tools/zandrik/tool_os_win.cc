@@ -42,6 +42,13 @@ UINT previousOutputCodePage = 0;
 
 void RestoreOutputCodePage() { SetConsoleOutputCP(previousOutputCodePage); }
 
+// Ctrl+C and the closing of the console end the process without atexit: the code page goes
+// back first, then the system's own handler ends the tool.
+BOOL WINAPI RestoreOnInterrupt(DWORD) {
+  RestoreOutputCodePage();
+  return FALSE;
+}
+
 // A high surrogate that ended one console read, kept for the next so that a character is
 // never cut in two.
 wchar_t pendingSurrogate = 0;
@@ -84,19 +91,20 @@ void PrepareStreams() {
   _setmode(_fileno(stderr), _O_BINARY);
   if (IsConsole(STD_OUTPUT_HANDLE) || IsConsole(STD_ERROR_HANDLE)) {
     previousOutputCodePage = GetConsoleOutputCP();
-    if (previousOutputCodePage != CP_UTF8 && SetConsoleOutputCP(CP_UTF8))
+    if (previousOutputCodePage != CP_UTF8 && SetConsoleOutputCP(CP_UTF8)) {
       std::atexit(RestoreOutputCodePage);
+      SetConsoleCtrlHandler(RestoreOnInterrupt, TRUE);
+    }
   }
 }
 
 std::vector<std::string> Arguments(int argc, char** argv) {
   int count = 0;
   wchar_t** wide = CommandLineToArgvW(GetCommandLineW(), &count);
-  if (wide == nullptr || count != argc) {
-    // Never expected; the ANSI arguments (code page 936 under a Chinese system) are better
-    // than none.
-    if (wide != nullptr) LocalFree(wide);
-    std::vector<std::string> arguments;
+  std::vector<std::string> arguments;
+  if (wide == nullptr) {
+    // Never expected; the ANSI arguments (code page 936 on a Chinese system) are better than
+    // none.
     for (int i = 0; i < argc; ++i) {
       std::string utf8;
       qirra::Cp936ToUtf8(argv[i], utf8, /*replace=*/true);
@@ -104,7 +112,7 @@ std::vector<std::string> Arguments(int argc, char** argv) {
     }
     return arguments;
   }
-  std::vector<std::string> arguments;
+  // As typed: the C run-time's argv may have expanded wildcards, the command line has not.
   for (int i = 0; i < count; ++i) arguments.push_back(Utf8(wide[i]));
   LocalFree(wide);
   return arguments;
