@@ -6,7 +6,7 @@
 // what the tool prints is UTF-8. On Windows that means: arguments are taken from the system's
 // UTF-16 command line (not the ANSI one), the standard streams are binary (the bytes written
 // are the bytes a pipe or file receives, with "\n" line ends as on Linux, and stdin keeps its
-// "\r\n"), and a console is switched to the UTF-8 code page while the tool runs.
+// "\r\n"), and a console is written and read in UTF-16, whatever its code pages.
 //
 // Paths inside the tool are the platform's path text (the bytes on POSIX, code page 936 on
 // Windows, as qirra/os.h takes them). Nothing here throws but memory exhaustion and the usage
@@ -21,8 +21,8 @@
 
 namespace zandrik::cli::os {
 
-// Puts the standard streams into the tool's form (see above). Called once, first in main;
-// what it changes in a console is restored when the process exits.
+// Puts the standard streams into the tool's form (see above). Called once, first in main,
+// before the other functions here; what it starts for a console ends when the process exits.
 void PrepareStreams();
 
 // The program's arguments as UTF-8, argv[0] first. On POSIX they are argv's own bytes (the

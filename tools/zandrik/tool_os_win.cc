@@ -1,7 +1,7 @@
 // The tool's operating system on Windows. Arguments come from the UTF-16 command line, so
-// they do not depend on the ANSI code page; the standard streams are binary; a console shows
-// UTF-8 (its output code page is switched while the tool runs) and is read as UTF-16, so
-// that typed text arrives as UTF-8 whatever the console's input code page. Paths are the
+// they do not depend on the ANSI code page; the standard streams are binary; a console is
+// written and read in UTF-16, so that what the tool prints and what is typed are the same
+// characters whatever the console's code pages. Paths are the
 // platform's code page 936 text, converted to UTF-16 for std::filesystem.
 #include <fcntl.h>
 #include <io.h>
@@ -10,9 +10,12 @@
 #include <shellapi.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
+#include <thread>
 
 #include "cli_error.h"
 #include "qirra/codepage.h"
@@ -38,15 +41,89 @@ bool IsConsole(DWORD which) {
   return GetConsoleMode(GetStdHandle(which), &mode) != 0;
 }
 
-UINT previousOutputCodePage = 0;
+// The number of bytes at the start of `bytes` that make whole UTF-8 characters: all of them
+// unless the last character is cut short (its rest is still to come).
+std::size_t WholeCharacters(std::string_view bytes) {
+  for (std::size_t back = 1; back <= 3 && back <= bytes.size(); ++back) {
+    unsigned char c = static_cast<unsigned char>(bytes[bytes.size() - back]);
+    if ((c & 0xC0) == 0x80) continue;  // a continuation byte: look further back
+    std::size_t length = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
+    return length > back ? bytes.size() - back : bytes.size();
+  }
+  return bytes.size();
+}
 
-void RestoreOutputCodePage() { SetConsoleOutputCP(previousOutputCodePage); }
+// A console is written in UTF-16 (WriteConsoleW), so that what it shows depends neither on
+// its code page nor on how the C library cuts what it writes: the stream's descriptor is put
+// on a pipe, and a thread hands what comes through to the console, whole characters at a
+// time. Finish() flushes the stream and waits until everything is shown.
+class ConsoleRelay {
+ public:
+  ConsoleRelay(std::FILE* stream, DWORD which) : stream_(stream) {
+    HANDLE read = nullptr, write = nullptr;
+    if (!DuplicateHandle(GetCurrentProcess(), GetStdHandle(which), GetCurrentProcess(), &console_,
+                         0, FALSE, DUPLICATE_SAME_ACCESS) ||
+        !CreatePipe(&read, &write, nullptr, 0))
+      return;
+    int pipe = _open_osfhandle(reinterpret_cast<std::intptr_t>(write), _O_BINARY);
+    std::fflush(stream_);
+    if (pipe < 0 || _dup2(pipe, _fileno(stream_)) != 0) {
+      // The stream stays on the console as it was.
+      if (pipe >= 0) _close(pipe);
+      CloseHandle(read);
+      return;
+    }
+    _close(pipe);
+    thread_ = std::thread([this, read] { Relay(read); });
+  }
 
-// Ctrl+C and the closing of the console end the process without atexit: the code page goes
-// back first, then the system's own handler ends the tool.
-BOOL WINAPI RestoreOnInterrupt(DWORD) {
-  RestoreOutputCodePage();
-  return FALSE;
+  void Finish() {
+    if (!thread_.joinable()) return;
+    std::fflush(stream_);
+    _close(_fileno(stream_));  // the pipe's last writer: the thread sees its end
+    thread_.join();
+  }
+
+ private:
+  void Relay(HANDLE read) {
+    std::string pending;
+    char buffer[4096];
+    DWORD got = 0;
+    bool open = true;
+    while (open) {
+      open = ReadFile(read, buffer, sizeof buffer, &got, nullptr) && got > 0;
+      if (open) pending.append(buffer, got);
+      std::size_t whole = open ? WholeCharacters(pending) : pending.size();
+      if (whole == 0) continue;
+      int size = static_cast<int>(whole);
+      int n = MultiByteToWideChar(CP_UTF8, 0, pending.data(), size, nullptr, 0);
+      std::wstring wide(static_cast<std::size_t>(n > 0 ? n : 0), L'\0');
+      if (n > 0) MultiByteToWideChar(CP_UTF8, 0, pending.data(), size, wide.data(), n);
+      for (std::size_t done = 0; done < wide.size();) {
+        DWORD written = 0;
+        DWORD want = static_cast<DWORD>(std::min<std::size_t>(wide.size() - done, 8192));
+        if (!WriteConsoleW(console_, wide.data() + done, want, &written, nullptr) || written == 0)
+          break;
+        done += written;
+      }
+      pending.erase(0, whole);
+    }
+    CloseHandle(read);
+  }
+
+  std::FILE* stream_;
+  HANDLE console_ = nullptr;
+  std::thread thread_;
+};
+
+ConsoleRelay* outputRelay = nullptr;
+ConsoleRelay* errorRelay = nullptr;
+bool stderrIsConsole = false;
+
+void FinishRelays() {
+  // stdout first: what the tool printed comes before its closing message on stderr.
+  if (outputRelay != nullptr) outputRelay->Finish();
+  if (errorRelay != nullptr) errorRelay->Finish();
 }
 
 // A high surrogate that ended one console read, kept for the next so that a character is
@@ -89,13 +166,11 @@ void PrepareStreams() {
   _setmode(_fileno(stdin), _O_BINARY);
   _setmode(_fileno(stdout), _O_BINARY);
   _setmode(_fileno(stderr), _O_BINARY);
-  if (IsConsole(STD_OUTPUT_HANDLE) || IsConsole(STD_ERROR_HANDLE)) {
-    previousOutputCodePage = GetConsoleOutputCP();
-    if (previousOutputCodePage != CP_UTF8 && SetConsoleOutputCP(CP_UTF8)) {
-      std::atexit(RestoreOutputCodePage);
-      SetConsoleCtrlHandler(RestoreOnInterrupt, TRUE);
-    }
-  }
+  stderrIsConsole = IsConsole(STD_ERROR_HANDLE);
+  // Never destroyed: they serve until the process exits, and are finished at its exit.
+  if (IsConsole(STD_OUTPUT_HANDLE)) outputRelay = new ConsoleRelay(stdout, STD_OUTPUT_HANDLE);
+  if (stderrIsConsole) errorRelay = new ConsoleRelay(stderr, STD_ERROR_HANDLE);
+  if (outputRelay != nullptr || errorRelay != nullptr) std::atexit(FinishRelays);
 }
 
 std::vector<std::string> Arguments(int argc, char** argv) {
@@ -118,7 +193,7 @@ std::vector<std::string> Arguments(int argc, char** argv) {
   return arguments;
 }
 
-bool StderrIsTerminal() { return IsConsole(STD_ERROR_HANDLE); }
+bool StderrIsTerminal() { return stderrIsConsole; }
 
 bool InputWaits() {
   HANDLE in = GetStdHandle(STD_INPUT_HANDLE);
