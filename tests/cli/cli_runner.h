@@ -25,7 +25,8 @@ struct RunOptions {
   std::vector<std::pair<std::string, std::optional<std::string>>> env;
   // RunProgram: the child's stderr is a pseudo-terminal instead of a pipe, as when a person
   // runs it in a terminal; what it writes there (with the terminal's line ends, "\r\n") is
-  // collected in RunResult::err all the same.
+  // collected in RunResult::err all the same. POSIX only: on Windows RunProgram throws (a
+  // console is tested by windows_console_test.sh).
   bool stderrTerminal = false;
 };
 

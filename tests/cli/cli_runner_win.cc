@@ -178,6 +178,7 @@ int RunInShell(const std::string& folder, const std::string& command) {
 
 RunResult RunProgram(const std::string& program, const std::vector<std::string>& args,
                      const RunOptions& options) {
+  if (options.stderrTerminal) throw std::runtime_error("no pseudo-terminal on Windows");
   Pipe in, out, err;
   DWORD id = 0;
   HANDLE process = Spawn(program, args, options, in, out, &err, id);
