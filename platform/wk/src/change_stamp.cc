@@ -1,5 +1,6 @@
 #include "change_stamp.h"
 
+#include <algorithm>
 #include <array>
 #include <string>
 
@@ -14,39 +15,53 @@ struct Trigger {
   std::string_view text;
 };
 
-// A group's record that may differ under an id already listed moves the records' stamp: an
-// update, a removal (the id may be given to a group made later), and a group made under the id
-// of one that stands (which REPLACE removes without a delete trigger); any other write (a group
-// made under a new id, any change to memberships) can only change which groups a user's list
-// holds, and moves the lists' stamp.
+// A group's record that may differ under an id already listed moves the records' stamp: a
+// removal (the id may be given to a group made later), and a group made under the id of one
+// that stands (which REPLACE removes without a delete trigger). An update leaves the group's
+// id in the update log (wk_group_updates), so that a list reads again only the groups it holds
+// that were updated. Any other write (a group made under a new id, any change to memberships)
+// can only change which groups a user's list holds, and moves the lists' stamp. The log keeps
+// its last 4,096 entries.
 // clang-format off
-#define WK_STAMP_TRIGGER(table, when, event, stamp, condition)                           \
+#define WK_STAMP_TRIGGER(table, when, event, condition, body)                            \
   Trigger{#table "_stamp_" #when "_" #event,                                             \
           "CREATE TRIGGER " #table "_stamp_" #when "_" #event " " #when " " #event       \
-          " ON " #table condition                                                        \
-          " BEGIN UPDATE wk_list_stamps SET " #stamp " = random() WHERE id = 1; END"}
+          " ON " #table condition " BEGIN " body " END"}
+#define WK_MOVE(stamp) "UPDATE wk_list_stamps SET " #stamp " = random() WHERE id = 1;"
 // clang-format on
-// On the tables that a user's group list is read from.
 constexpr std::array kTriggers{
-    WK_STAMP_TRIGGER(wk_groups, BEFORE, INSERT, records_stamp,
-                     " WHEN NEW.id IN (SELECT id FROM wk_groups)"),
-    WK_STAMP_TRIGGER(wk_groups, AFTER, INSERT, lists_stamp, ""),
-    WK_STAMP_TRIGGER(wk_groups, AFTER, UPDATE, records_stamp, ""),
-    WK_STAMP_TRIGGER(wk_groups, AFTER, DELETE, records_stamp, ""),
-    WK_STAMP_TRIGGER(wk_memberships, AFTER, INSERT, lists_stamp, ""),
-    WK_STAMP_TRIGGER(wk_memberships, AFTER, UPDATE, lists_stamp, ""),
-    WK_STAMP_TRIGGER(wk_memberships, AFTER, DELETE, lists_stamp, ""),
+    WK_STAMP_TRIGGER(wk_groups, BEFORE, INSERT, " WHEN NEW.id IN (SELECT id FROM wk_groups)",
+                     WK_MOVE(records_stamp)),
+    WK_STAMP_TRIGGER(wk_groups, AFTER, INSERT, "", WK_MOVE(lists_stamp)),
+    WK_STAMP_TRIGGER(
+        wk_groups, AFTER, UPDATE, "",
+        "INSERT INTO wk_group_updates (group_id) VALUES (OLD.id); "
+        "INSERT INTO wk_group_updates (group_id) SELECT NEW.id WHERE NEW.id <> OLD.id;"),
+    WK_STAMP_TRIGGER(wk_groups, AFTER, DELETE, "", WK_MOVE(records_stamp)),
+    WK_STAMP_TRIGGER(wk_memberships, AFTER, INSERT, "", WK_MOVE(lists_stamp)),
+    WK_STAMP_TRIGGER(wk_memberships, AFTER, UPDATE, "", WK_MOVE(lists_stamp)),
+    WK_STAMP_TRIGGER(wk_memberships, AFTER, DELETE, "", WK_MOVE(lists_stamp)),
+    WK_STAMP_TRIGGER(wk_group_updates, AFTER, INSERT, "",
+                     "DELETE FROM wk_group_updates WHERE seq <= NEW.seq - 4096;"),
 };
+#undef WK_MOVE
 #undef WK_STAMP_TRIGGER
 
-// The stamp row, the schema version, and whether every trigger's text is there (trigger names
-// are unique, and each text holds its name, so the count is of distinct triggers).
+// The stamps, the update log's position (the last sequence number it handed out), the schema
+// version, and whether every trigger's text is there (trigger names are unique, and each text
+// holds its name, so the count is of distinct triggers).
 constexpr std::string_view kReadStamp =
-    "SELECT s.records_stamp, s.lists_stamp, v.schema_version "
-    "FROM main.wk_list_stamps s, pragma_schema_version v "
+    "SELECT s.records_stamp, s.lists_stamp, "
+    "coalesce((SELECT seq FROM main.sqlite_sequence WHERE name = 'wk_group_updates'), 0), "
+    "v.schema_version FROM main.wk_list_stamps s, pragma_schema_version v "
     "WHERE s.id = 1 AND (SELECT count(*) FROM main.sqlite_schema WHERE type = 'trigger' AND "
-    "sql IN (?1, ?2, ?3, ?4, ?5, ?6, ?7)) = 7";
-static_assert(kTriggers.size() == 7, "kReadStamp binds every trigger's text");
+    "sql IN (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)) = 8";
+static_assert(kTriggers.size() == 8, "kReadStamp binds every trigger's text");
+
+// The groups updated after one position of the log up to another, and how many entries there
+// are (fewer than the positions between them when the log no longer holds them all).
+constexpr std::string_view kReadUpdates =
+    "SELECT group_id FROM main.wk_group_updates WHERE seq > ? AND seq <= ?";
 
 std::string MakeSchema() {
   // The triggers are made again at every init-db, so that each stands exactly as written here
@@ -58,7 +73,11 @@ std::string MakeSchema() {
       "  lists_stamp INTEGER NOT NULL\n"
       ");\n"
       "INSERT OR IGNORE INTO wk_list_stamps (id, records_stamp, lists_stamp) "
-      "VALUES (1, random(), random());\n";
+      "VALUES (1, random(), random());\n"
+      "CREATE TABLE IF NOT EXISTS wk_group_updates (\n"
+      "  seq INTEGER PRIMARY KEY AUTOINCREMENT,\n"
+      "  group_id INTEGER NOT NULL\n"
+      ");\n";
   for (const Trigger& trigger : kTriggers) {
     text.append("DROP TRIGGER IF EXISTS ").append(trigger.name).append(";\n");
     text.append(trigger.text).append(";\n");
@@ -121,7 +140,36 @@ std::optional<ChangeStamp> ReadChangeStamp(db::Connection& connection) {
   for (std::size_t i = 0; i < kTriggers.size(); ++i)
     query->BindText(static_cast<int>(i) + 1, kTriggers[i].text);
   if (query->Step() != db::Status::kRow) return std::nullopt;
-  return ChangeStamp{query->ColumnInt(0), query->ColumnInt(1), query->ColumnInt(2)};
+  return ChangeStamp{.records = query->ColumnInt(0),
+                     .lists = query->ColumnInt(1),
+                     .schemaVersion = query->ColumnInt(3),
+                     .updates = query->ColumnInt(2)};
+}
+
+bool ReadUpdatedGroups(db::Connection& connection, std::int64_t from, std::int64_t to,
+                       std::vector<std::int64_t>* groups) {
+  groups->clear();
+  if (to < from) return false;
+  if (to == from) return true;
+  Query query(connection, kReadUpdates);
+  if (!query) return false;
+  query->BindInt(1, from);
+  query->BindInt(2, to);
+  std::int64_t entries = 0;
+  db::Status status;
+  while ((status = query->Step()) == db::Status::kRow) {
+    groups->push_back(query->ColumnInt(0));
+    ++entries;
+  }
+  // Every position between them holds an entry unless the log lost some (pushed out, or
+  // removed by hand); then what changed is not known.
+  if (status != db::Status::kDone || entries != to - from) {
+    groups->clear();
+    return false;
+  }
+  std::sort(groups->begin(), groups->end());
+  groups->erase(std::unique(groups->begin(), groups->end()), groups->end());
+  return true;
 }
 
 }  // namespace qirra::wk

@@ -2,12 +2,14 @@
 // new random value, through triggers, in the transaction of every insert, update or delete of
 // wk_groups or wk_memberships, whoever writes (the directory, the CLI, any other SQLite
 // connection): the records' stamp whenever a record may differ under an id that a list holds
-// (a group updated or removed, or made under the id of one that stands), the lists' stamp at
-// every other write (a group made under a new id, any change to memberships), which can only
-// change which groups a user's list holds. A user's group list read under the stamps is what the
-// tables give while they are the same, even after commits to other tables, which move SQLite's
-// commit mark (one mark for the whole file) but no stamp; while the records' stamp is the same, the
-// records of the groups in it are still those the tables hold.
+// (a group removed, or made under the id of one that stands), the lists' stamp at every write
+// that can only change which groups a user's list holds (a group made under a new id, any
+// change to memberships); an update of a group leaves its id in an update log
+// (wk_group_updates), whose position counts the updates. A user's group list read under the
+// stamps is what the tables give while they are the same, even after commits to other tables,
+// which move SQLite's commit mark (one mark for the whole file) but no stamp; while the
+// records' stamp is the same, the records of the groups in it are still those the tables hold,
+// but for the groups that the log names since.
 //
 // Only what the triggers vouch for counts: a stamp is read only while each trigger stands
 // exactly as made here, and it carries the schema version, so that a trigger dropped, changed
@@ -32,6 +34,7 @@
 #include <cstdint>
 #include <optional>
 #include <string_view>
+#include <vector>
 
 #include "qirra/db.h"
 
@@ -41,6 +44,7 @@ struct ChangeStamp {
   std::int64_t records = 0;
   std::int64_t lists = 0;
   std::int64_t schemaVersion = 0;
+  std::int64_t updates = 0;  // SQLite: the update log's position
   bool operator==(const ChangeStamp&) const = default;
 };
 
@@ -56,5 +60,11 @@ std::string_view ServerStampFunctionBody();
 // stands as made; nullopt when one does not, when the table is missing, on PostgreSQL (where the
 // stamp is read with the list), or when the read fails.
 std::optional<ChangeStamp> ReadChangeStamp(db::Connection& connection);
+
+// The ids of the groups updated after the log's position `from` up to `to` (sorted, each once),
+// read in one statement; false when the log does not hold every entry between them (or `to` is
+// before `from`, or the read fails): then which groups were updated is not known.
+bool ReadUpdatedGroups(db::Connection& connection, std::int64_t from, std::int64_t to,
+                       std::vector<std::int64_t>* groups);
 
 }  // namespace qirra::wk

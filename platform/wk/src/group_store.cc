@@ -297,8 +297,8 @@ bool QueryUserGroups(db::Connection& connection, std::int64_t userId, int groupT
                      std::size_t sizeHint, std::vector<GroupInfo>* out,
                      std::vector<std::int64_t>* ids);
 bool UpdateUserGroups(db::Connection& connection, std::int64_t userId, int groupType,
-                      const UserGroupMemo::Ided& before, std::vector<GroupInfo>* out,
-                      std::vector<std::int64_t>* ids);
+                      const UserGroupMemo::Ided& before, const std::vector<std::int64_t>& updated,
+                      std::vector<GroupInfo>* out, std::vector<std::int64_t>* ids);
 bool ListStampedOnServer(db::Connection& connection, std::int64_t userId, int groupType,
                          UserGroupMemo& memo, std::vector<GroupInfo>* out);
 constexpr std::size_t kTypicalCodeBytes = 24;
@@ -330,7 +330,9 @@ bool ListUserGroups(db::Connection& connection, std::int64_t userId, int groupTy
       kept = memo.FindStamped(serial, read.mark(), *stamp, userId, groupType);
       std::optional<UserGroupMemo::Ided> before;
       if (kept == nullptr) before = memo.FindSameGroups(serial, *stamp, userId, groupType);
-      if (before && UpdateUserGroups(connection, userId, groupType, *before, out, &ids) &&
+      std::vector<std::int64_t> updated;
+      if (before && ReadUpdatedGroups(connection, before->updates, stamp->updates, &updated) &&
+          UpdateUserGroups(connection, userId, groupType, *before, updated, out, &ids) &&
           read.Unchanged()) {
         memo.Keep(serial, read.mark(), stamp, userId, groupType, *out, ids);
         return true;
@@ -476,15 +478,16 @@ bool ListStampedOnServer(db::Connection& connection, std::int64_t userId, int gr
 // Where the two are equal the other's code was cut (codes are unique), so `whole` comes first.
 bool SortsBefore(const char* whole, const char* other) { return std::strcmp(whole, other) <= 0; }
 
-// The user's list after changes that left every group's record as it was (the records are as
-// `before` holds them, in code order, with their ids; groups may have been made, memberships
-// changed): the user's group ids read afresh, the records
-// of groups that stayed taken from `before`, those of groups new to the list read one by one.
+// The user's list after changes that left every group's record as it was but those of the
+// groups in `updated` (sorted; the other records are as `before` holds them, in code order,
+// with their ids; groups may have been made, memberships changed): the user's group ids read
+// afresh, the records of groups that stayed and were not updated taken from `before`, those of
+// the others read one by one.
 // False when a query fails, or when a new group's code is too long for its record to hold and
 // so to place it; the caller then reads the whole list.
 bool UpdateUserGroups(db::Connection& connection, std::int64_t userId, int groupType,
-                      const UserGroupMemo::Ided& before, std::vector<GroupInfo>* out,
-                      std::vector<std::int64_t>* ids) {
+                      const UserGroupMemo::Ided& before, const std::vector<std::int64_t>& updated,
+                      std::vector<GroupInfo>* out, std::vector<std::int64_t>* ids) {
   const std::vector<GroupInfo>& records = *before.records;
   const std::vector<std::int64_t>& beforeIds = *before.ids;
   std::vector<std::int64_t> now;
@@ -509,7 +512,8 @@ bool UpdateUserGroups(db::Connection& connection, std::int64_t userId, int group
   std::size_t j = 0;
   for (std::int64_t id : now) {
     while (j < byId.size() && byId[j].first < id) ++j;
-    if (j < byId.size() && byId[j].first == id)
+    if (j < byId.size() && byId[j].first == id &&
+        !std::binary_search(updated.begin(), updated.end(), id))
       stays[byId[j].second] = 1;
     else
       added.push_back(id);

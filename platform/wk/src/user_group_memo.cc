@@ -51,7 +51,7 @@ std::optional<UserGroupMemo::Ided> UserGroupMemo::FindSameGroups(std::uint64_t s
   if (list.stamp->records != stamp.records || list.stamp->schemaVersion != stamp.schemaVersion ||
       list.ids.size() != list.records.size())
     return std::nullopt;
-  return Ided{&list.records, &list.ids};
+  return Ided{&list.records, &list.ids, list.stamp->updates};
 }
 
 void UserGroupMemo::Keep(std::uint64_t serial, const db::CommitMark& mark,

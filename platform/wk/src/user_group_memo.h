@@ -60,6 +60,7 @@ class UserGroupMemo {
   struct Ided {
     const std::vector<GroupInfo>* records;
     const std::vector<std::int64_t>* ids;
+    std::int64_t updates;  // the update log's position when the list was read
   };
   std::optional<Ided> FindSameGroups(std::uint64_t serial, const ChangeStamp& stamp,
                                      std::int64_t userId, int groupType) const;

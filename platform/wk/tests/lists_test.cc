@@ -162,25 +162,25 @@ TEST_P(WkTest, AUsersListShowsEveryChangeAtTheNextCall) {
 TEST_P(WkTest, OnSqliteACommitElsewhereEndsNoUsersList) {
   if (!sqlite() || qirra::MemosOff()) GTEST_SKIP() << "SQLite's directory stamp, a memo";
   Add(MakeGroup("a", "3000001", "1"));
+  Add(MakeGroup("b", "3000002", "2"));
   ASSERT_EQ(_wkAddUserToGroup(handle_, 5, "3000001"), 1);
   auto raw = Raw();
   // A schema change of its own ends what the stamp vouched for.
   ASSERT_EQ(raw->Exec("CREATE TABLE elsewhere (x)"), qirra::db::testing::RawResult::kOk);
   GroupInfo* list = nullptr;
-  ASSERT_EQ(_wkGetOneUserGroups(handle_, 5, 3, &list, 1), 1);
+  ASSERT_EQ(NamesOf(handle_, 5, list), "a|");
   ASSERT_EQ(raw->Exec("INSERT INTO elsewhere VALUES (1); "
                       "BEGIN; CREATE TEMP TABLE kept AS SELECT * FROM wk_list_stamps; "
-                      "UPDATE wk_groups SET name = 'unstamped'; "
+                      "INSERT INTO wk_memberships (user_id, group_id) "
+                      "SELECT 5, id FROM wk_groups WHERE code = '3000002'; "
                       "DELETE FROM wk_list_stamps; "
                       "INSERT INTO wk_list_stamps SELECT * FROM temp.kept; "
                       "COMMIT"),
             qirra::db::testing::RawResult::kOk);
-  ASSERT_EQ(_wkGetOneUserGroups(handle_, 5, 3, &list, 1), 1);
-  EXPECT_STREQ(list[0].name, "a");
-  ASSERT_EQ(raw->Exec("INSERT INTO elsewhere VALUES (2); UPDATE wk_groups SET name = 'b'"),
+  EXPECT_EQ(NamesOf(handle_, 5, list), "a|");
+  ASSERT_EQ(raw->Exec("INSERT INTO elsewhere VALUES (2); UPDATE wk_groups SET name = 'c'"),
             qirra::db::testing::RawResult::kOk);
-  ASSERT_EQ(_wkGetOneUserGroups(handle_, 5, 3, &list, 1), 1);
-  EXPECT_STREQ(list[0].name, "b");
+  EXPECT_EQ(NamesOf(handle_, 5, list), "c|c|");
 }
 
 // A list read before is made anew after each change of the groups it holds: memberships of
@@ -344,6 +344,15 @@ TEST_P(WkTest, AListIsVouchedForOnlyByTheTriggersAsMade) {
            "BEGIN UPDATE wk_list_stamps SET lists_stamp = random() WHERE id = 1; "
            "END",
        ""},
+      {"the update log's entry removed", "", renameA + "; DELETE FROM wk_group_updates", "a2|"},
+      {"the update log's entry pushed out by 4,100 later ones", "",
+       renameA +
+           "; WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 4100) "
+           "INSERT INTO wk_groups (code, name, workflow_id, address, extra_text1, extra_text2, "
+           "level, group_type, reserved_head_hex, reserved_tail_hex) "
+           "SELECT '4' || i, 'g', '0', '', '', '', 2, 4, '', '' FROM n; "
+           "UPDATE wk_groups SET name = 'h' WHERE group_type = 4",
+       "a2|"},
       {"a group replaced under its id", "",
        "INSERT OR REPLACE INTO wk_groups (id, code, name, workflow_id, address, extra_text1, "
        "extra_text2, level, group_type, reserved_head_hex, reserved_tail_hex) SELECT id, code, "

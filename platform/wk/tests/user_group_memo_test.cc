@@ -118,7 +118,7 @@ TEST(UserGroupMemoTest, AListIsItsKeysAndHoldsOnlyUnderItsMark) {
 TEST(UserGroupMemoTest, AListReadUnderAStampIsGivenUnderANewMarkWhileTheStampStands) {
   const db::CommitMark other = OtherMark();
 
-  const ChangeStamp stamp{42, 43, 7};
+  const ChangeStamp stamp{42, 43, 7, 10};
   UserGroupMemo memo(UserGroupMemo::kThreadBudgetBytes);
   memo.Keep(1, kMark, stamp, 5, 3, Records(2, 'a'));
   memo.Keep(1, kMark, std::nullopt, 6, 3, Records(1, 'b'));
@@ -128,9 +128,10 @@ TEST(UserGroupMemoTest, AListReadUnderAStampIsGivenUnderANewMarkWhileTheStampSta
     ChangeStamp stamp;
     bool given;
   };
-  for (const Case& c : {Case{"another records' stamp", 5, ChangeStamp{41, 43, 7}, false},
-                        Case{"another lists' stamp", 5, ChangeStamp{42, 44, 7}, false},
-                        Case{"another schema version", 5, ChangeStamp{42, 43, 8}, false},
+  for (const Case& c : {Case{"another records' stamp", 5, ChangeStamp{41, 43, 7, 10}, false},
+                        Case{"another lists' stamp", 5, ChangeStamp{42, 44, 7, 10}, false},
+                        Case{"another update position", 5, ChangeStamp{42, 43, 7, 11}, false},
+                        Case{"another schema version", 5, ChangeStamp{42, 43, 8, 10}, false},
                         Case{"read without a stamp", 6, stamp, false},
                         Case{"no list", 9, stamp, false}, Case{"the stamp", 5, stamp, true}}) {
     const std::vector<GroupInfo>* kept = memo.FindStamped(1, other, c.stamp, c.user, 3);
@@ -140,6 +141,33 @@ TEST(UserGroupMemoTest, AListReadUnderAStampIsGivenUnderANewMarkWhileTheStampSta
   EXPECT_EQ(memo.Find(1, kMark, 5, 3), nullptr);
   EXPECT_NE(memo.Find(1, kMark, 6, 3), nullptr);
   EXPECT_EQ(memo.FindStamped(2, other, stamp, 5, 3), nullptr);  // another connection's
+}
+
+// A list kept with its groups' ids is found for making anew while its records' stamp and the
+// schema version stand, whatever the lists' stamp and the update log's position; one kept
+// without ids is not.
+TEST(UserGroupMemoTest, AListWithItsIdsIsFoundWhileItsRecordsStampStands) {
+  const ChangeStamp stamp{42, 43, 7, 10};
+  UserGroupMemo memo(UserGroupMemo::kThreadBudgetBytes);
+  memo.Keep(1, kMark, stamp, 5, 3, Records(2, 'a'), {11, 12});
+  memo.Keep(1, kMark, stamp, 6, 3, Records(2, 'b'));
+  struct Case {
+    const char* what;
+    std::int64_t user;
+    ChangeStamp stamp;
+    bool given;
+  };
+  for (const Case& c : {Case{"other lists and updates", 5, ChangeStamp{42, 99, 7, 12}, true},
+                        Case{"another records' stamp", 5, ChangeStamp{41, 43, 7, 10}, false},
+                        Case{"another schema version", 5, ChangeStamp{42, 43, 8, 10}, false},
+                        Case{"kept without ids", 6, stamp, false}}) {
+    std::optional<UserGroupMemo::Ided> found = memo.FindSameGroups(1, c.stamp, c.user, 3);
+    ASSERT_EQ(found.has_value(), c.given) << c.what;
+    if (!found) continue;
+    EXPECT_EQ(*found->ids, (std::vector<std::int64_t>{11, 12})) << c.what;
+    EXPECT_EQ(found->records->front().name[0], 'a') << c.what;
+    EXPECT_EQ(found->updates, 10) << c.what;
+  }
 }
 
 }  // namespace
