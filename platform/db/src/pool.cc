@@ -70,8 +70,9 @@ class Pool {
   }
 
   void Return(std::unique_ptr<Connection> connection) {
-    // Made ready outside the lock: the connection is still this thread's alone.
-    if (closing.load(std::memory_order_relaxed) || connection->Broken() || !connection->Recycle())
+    // Made ready outside the lock: the connection is still this thread's alone. Recycle fails
+    // for a broken connection.
+    if (closing.load(std::memory_order_relaxed) || !connection->Recycle())
       return Close(std::move(connection));
     {
       std::lock_guard lock(mutex_);

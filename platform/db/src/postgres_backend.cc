@@ -84,6 +84,8 @@ constexpr int kDefaultCommandLimitSeconds = 5;
 constexpr char kPlannerSetup[] =
     "SET random_page_cost = 1.1; SET plan_cache_mode = force_generic_plan";
 constexpr char kReadOnlySetup[] = "SET default_transaction_read_only = on";
+// How long a look that found the session connected stands for the command that follows it.
+constexpr std::chrono::milliseconds kStillConnectedFor{1};
 
 // The columns of a table (or view) in declared order, each with whether its type is an
 // integer (which a row-id column must be). The name is bound and quoted by the server, so it
@@ -361,15 +363,22 @@ class PostgresConnection final : public Connection {
   }
 
   bool Broken() const override {
-    if (!broken_ && !inTransaction_ && !StillConnected()) broken_ = true;
+    if (!broken_ && !inTransaction_) {
+      if (StillConnected())
+        idleCheckedAt_ = std::chrono::steady_clock::now();
+      else
+        broken_ = true;
+    }
     return broken_;
   }
   Status LastStatus() const override { return last_; }
 
+  // Costs no system call: a session that the server closes while it is idle is found when it
+  // is next taken from the pool (Broken) or at its next command.
   bool Recycle() override {
     for (auto& entry : statements_) entry.second->Reset();
     if (inTransaction_) Rollback();
-    return !Broken() && PQtransactionStatus(connection_) == PQTRANS_IDLE;
+    return !broken_ && !Lost() && PQtransactionStatus(connection_) == PQTRANS_IDLE;
   }
 
   // Runs a prepared statement with `values` (null: SQL NULL); the result, or null when the
@@ -442,7 +451,7 @@ class PostgresConnection final : public Connection {
       GiveUp();
       return false;
     }
-    if (!broken_ && !inTransaction_ && !StillConnected()) broken_ = true;
+    if (!broken_ && !inTransaction_ && !JustFoundConnected() && !StillConnected()) broken_ = true;
     if (!broken_) return true;
     last_ = Status::kBroken;
     AfxNoteDataFailure(AfxDataFailure::kServerGone);
@@ -613,6 +622,15 @@ class PostgresConnection final : public Connection {
     return succeeded;
   }
 
+  // True once after Broken() found the session connected moments ago (the pool's look as it
+  // lent the connection), so that the command that follows at once does not poll the socket a
+  // second time; a command after that, or later, looks again.
+  bool JustFoundConnected() {
+    auto checkedAt = idleCheckedAt_;
+    idleCheckedAt_ = {};
+    return std::chrono::steady_clock::now() - checkedAt < kStillConnectedFor;
+  }
+
   // False when libpq reports the connection bad, or when its socket has turned readable and
   // reading from it shows the server has closed it. Used between commands only: a session
   // that listens for nothing gets no input of its own accord then, except a setting's report
@@ -642,6 +660,9 @@ class PostgresConnection final : public Connection {
   int generation_ = 0;  // counts the sessions: 0 for the first, one more at each new one
   Status last_ = Status::kOk;
   mutable bool broken_ = false;
+  // When Broken() last found the session connected (steady_clock's epoch: not since the last
+  // command).
+  mutable std::chrono::steady_clock::time_point idleCheckedAt_{};
   bool inTransaction_ = false;
   // The tables whose columns this session learnt, and whether each has the row-id column: kept
   // while the session lives, and given by TableColumns only while `marked` holds.

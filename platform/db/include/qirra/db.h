@@ -212,7 +212,9 @@ class QIRRA_DB_API Connection {
   // the new table; empty when every table has one already (SQLite).
   virtual std::string RowIdColumnDefinition() const = 0;
   // Makes the connection ready for its next user: every statement rewound, any open
-  // transaction rolled back. False when that fails; the pool then drops the connection.
+  // transaction rolled back. False when that fails, or when the connection is broken as far as
+  // it knows without asking (PostgreSQL: without a look at the socket); the pool then drops
+  // the connection.
   virtual bool Recycle() = 0;
   // The database's commit mark, read without a transaction or a system call; false when the
   // backend has none to give (then nothing read may be kept). SQLite in WAL mode: the header of
