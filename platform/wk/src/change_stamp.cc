@@ -93,10 +93,11 @@ std::string MakeSchema() {
 // writer's search_path, so that a writer that names the tables with their schema moves the
 // stamp beside them.
 constexpr std::string_view kServerStampFunctionBody =
-    " BEGIN EXECUTE pg_catalog.format('UPDATE %I.wk_list_stamps SET %I = $1 WHERE id = 1', "
+    "$wk_stamp$ BEGIN EXECUTE pg_catalog.format('UPDATE %I.wk_list_stamps SET %I = $1 WHERE id = "
+    "1', "
     "TG_TABLE_SCHEMA, CASE TG_TABLE_NAME WHEN 'wk_groups' THEN 'records_stamp' "
     "ELSE 'lists_stamp' END) "
-    "USING (pg_catalog.random() * 9.0e18)::bigint; RETURN NULL; END ";
+    "USING (pg_catalog.random() * 9.0e18)::bigint; RETURN NULL; END $wk_stamp$";
 
 std::string MakeServerSchema() {
   std::string text =
@@ -108,8 +109,8 @@ std::string MakeServerSchema() {
       "INSERT INTO wk_list_stamps (id, records_stamp, lists_stamp) "
       "VALUES (1, 0, 0) ON CONFLICT (id) DO NOTHING;\n"
       "CREATE OR REPLACE FUNCTION wk_list_stamps_moved() RETURNS trigger "
-      "LANGUAGE plpgsql AS $wk_stamp$";
-  text.append(kServerStampFunctionBody).append("$wk_stamp$;\n");
+      "LANGUAGE plpgsql AS ";
+  text.append(kServerStampFunctionBody).append(";\n");
   for (const char* table : {"wk_groups", "wk_memberships"}) {
     text.append("DROP TRIGGER IF EXISTS wk_list_stamps ON ").append(table).append(";\n");
     text.append("CREATE TRIGGER wk_list_stamps AFTER INSERT OR UPDATE OR DELETE OR TRUNCATE ON ")

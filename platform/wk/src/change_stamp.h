@@ -52,8 +52,8 @@ struct ChangeStamp {
 // the driver's schema text, run by init-db. The text lives as long as the process.
 std::string_view ChangeStampSchema(db::Driver driver);
 
-// PostgreSQL: the body of the trigger function as init-db makes it, which the reading statement
-// checks the function against.
+// PostgreSQL: the body of the trigger function as init-db makes it, as a dollar-quoted SQL
+// literal, which the reading statement checks the function against.
 std::string_view ServerStampFunctionBody();
 
 // The stamp as `connection` reads it now (one statement, its own read), while every trigger

@@ -50,9 +50,10 @@ constexpr std::string_view kListAfterCode = WK_GROUP_SELECT "WHERE g.code > ? OR
 // (the caller's kept list's, or NULL), else one row with NULL groups' columns; a user without
 // groups also gives that row. OFFSET 0 keeps the groups' query a subquery of its own, so that
 // the stamp's comparison gates it (a one-time filter) instead of filtering its rows once the
-// join has been made. Parameters: the trigger function's body, the user, the group
-// type, the kept stamp's three numbers.
-constexpr std::string_view kListUserGroupsStamped =
+// join has been made. The trigger function's body stands between the two parts, as a literal
+// (so that it is not sent at every run). Parameters: the user, the group type, the kept stamp's
+// three numbers.
+constexpr std::string_view kListUserGroupsStampedHead =
     "WITH stamp AS ("
     "SELECT d.records_stamp AS records, d.lists_stamp AS lists, t.version "
     "FROM wk_list_stamps d, ("
@@ -62,7 +63,9 @@ constexpr std::string_view kListUserGroupsStamped =
     "WHERE t.tgrelid IN (pg_catalog.to_regclass('wk_groups'), "
     "pg_catalog.to_regclass('wk_memberships')) "
     "AND t.tgname = 'wk_list_stamps' AND t.tgenabled = 'A' AND t.tgtype = 60 "
-    "AND p.prosrc = ?) t "
+    "AND p.prosrc = ";
+constexpr std::string_view kListUserGroupsStampedTail =
+    ") t "
     "WHERE d.id = 1 AND t.triggers = 2) "
     "SELECT g.id, g.code, g.name, g.workflow_id, g.address, g.extra_text1, g.extra_text2, "
     "g.level, g.group_type, g.reserved_head_hex, g.reserved_tail_hex, "
@@ -441,7 +444,10 @@ bool ListStampedOnServer(db::Connection& connection, std::int64_t userId, int gr
   if (std::find(unstamped.begin(), unstamped.end(), serial) != unstamped.end()) return false;
   std::size_t heldSize = 0;
   const std::optional<ChangeStamp> held = memo.StampOf(serial, userId, groupType, &heldSize);
-  Query query(connection, kListUserGroupsStamped);
+  static const std::string sql = std::string(kListUserGroupsStampedHead) +
+                                 std::string(ServerStampFunctionBody()) +
+                                 std::string(kListUserGroupsStampedTail);
+  Query query(connection, sql);
   if (!query) {
     if (connection.LastStatus() == db::Status::kNoTable) {
       if (unstamped.size() >= 64) unstamped.clear();
@@ -449,13 +455,12 @@ bool ListStampedOnServer(db::Connection& connection, std::int64_t userId, int gr
     }
     return false;
   }
-  query->BindText(1, ServerStampFunctionBody());
-  query->BindInt(2, userId);
-  query->BindInt(3, groupType);
+  query->BindInt(1, userId);
+  query->BindInt(2, groupType);
   if (held) {
-    query->BindInt(4, held->records);
-    query->BindInt(5, held->lists);
-    query->BindInt(6, held->schemaVersion);
+    query->BindInt(3, held->records);
+    query->BindInt(4, held->lists);
+    query->BindInt(5, held->schemaVersion);
   }
   std::vector<std::int64_t> ids;
   std::optional<ChangeStamp> stamp;

@@ -510,7 +510,7 @@ TEST_P(WkTest, AUsersGroupsAreFoundThroughTheIndexesOnPostgresql) {
   const bool stamped = name->ColumnText(1) == "t";
   name->Reset();
   qirra::db::Statement* explain = session->Prepare(
-      "EXPLAIN EXECUTE " + statement + (stamped ? "(NULL, 5, 3, NULL, NULL, NULL)" : "(5, 3)"));
+      "EXPLAIN EXECUTE " + statement + (stamped ? "(5, 3, NULL, NULL, NULL)" : "(5, 3)"));
   ASSERT_NE(explain, nullptr);
   explain->Reset();
   std::string plan;
