@@ -254,7 +254,7 @@ TEST_P(WkTest, AUsersListIsAlwaysOneTheDatabaseHeldWhileAnotherConnectionWrites)
   constexpr int kRounds = 3;
   CodeList codes;
   for (int i = 1; i <= kGroups; ++i) {
-    codes.push_back("3" + std::to_string(1000000 + i).substr(1));
+    codes.push_back(std::to_string(3000000 + i));
     Add(MakeGroup("g", codes.back(), std::to_string(i)));
   }
   std::vector<std::string> writes;
