@@ -1,8 +1,8 @@
 // The tool's operating system on Windows. Arguments come from the UTF-16 command line, so
 // they do not depend on the ANSI code page; the standard streams are binary; a console is
 // written and read in UTF-16, so that what the tool prints and what is typed are the same
-// characters whatever the console's code pages. Paths are the
-// platform's code page 936 text, converted to UTF-16 for std::filesystem.
+// characters whatever the console's code pages. Paths are the platform's code page 936 text,
+// converted to UTF-16 for std::filesystem.
 #include <fcntl.h>
 #include <io.h>
 #include <windows.h>
