@@ -111,10 +111,14 @@ TEST_P(ConcurrentRegisterTest, FourProcessesAtOnceLeaveTheTreeOfOneRun) {
 TEST_P(ConcurrentRegisterTest, ARunKilledMidwayIsCompletedToTheStateOfOneRun) {
   ASSERT_EQ(Zandrik({"register", "--app-dir", app_}).status, 0);
   const std::vector<Node> whole = Nodes();
-  for (const char* table : {"\"FUN_PERMISSIONS\"", "wk_groups", "wk_code_sequences"})
-    ASSERT_EQ(Raw()->Exec(std::string("DELETE FROM ") + table), qirra::db::testing::RawResult::kOk);
 
-  {
+  // On a loaded machine the run can end between two polls before the kill reaches it; such a
+  // try proves nothing and is made again from nothing.
+  bool killedMidway = false;
+  for (int attempt = 0; attempt < 5 && !killedMidway; ++attempt) {
+    for (const char* table : {"\"FUN_PERMISSIONS\"", "wk_groups", "wk_code_sequences"})
+      ASSERT_EQ(Raw()->Exec(std::string("DELETE FROM ") + table),
+                qirra::db::testing::RawResult::kOk);
     CoProcess killed(CliPath(), {"--config-dir", dir().path(), "register", "--app-dir", app_},
                      {dir().path(), "", {{"QIRRA_CONFIG_DIR", std::nullopt}}});
     long seen = 0;
@@ -123,9 +127,12 @@ TEST_P(ConcurrentRegisterTest, ARunKilledMidwayIsCompletedToTheStateOfOneRun) {
       seen = Rows();
     }
     killed.Kill();
-    EXPECT_EQ(killed.Finish(), CoProcess::kKilledStatus);
-    EXPECT_LT(Rows(), kAllEntries) << "the run ended before it was killed";
+    int status = killed.Finish();
+    if (status == 0) continue;
+    ASSERT_EQ(status, CoProcess::kKilledStatus);
+    killedMidway = Rows() < kAllEntries;
   }
+  ASSERT_TRUE(killedMidway) << "each run ended before it was killed";
 
   RunResult rerun = Zandrik({"register", "--app-dir", app_});
   ASSERT_EQ(rerun.status, 0) << rerun.err;
