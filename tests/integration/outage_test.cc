@@ -5,10 +5,7 @@
 //
 // The tests stop and start a server of their own (scripts/pg-server), never the test run's
 // shared one; they skip, as every PostgreSQL test does, when the run provides no server.
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -23,6 +20,7 @@
 #include "qirra/db.h"
 #include "qirra/memo.h"
 #include "qirra/wk.h"
+#include "silent_listener.h"
 #include "zandrik.h"
 
 namespace zandrik::testing {
@@ -156,23 +154,14 @@ TEST_F(ChecksOutageTest, AStalledServerGivesZeroWithinTheConnectTimeoutAndWorksW
 }
 
 TEST_F(ChecksOutageTest, AServerThatNeverAnswersGivesZeroWithinTheConnectTimeout) {
-  // A port that accepts connections and never answers, as a server behind a cut link.
-  int silent = socket(AF_INET, SOCK_STREAM, 0);
-  ASSERT_GE(silent, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t length = sizeof(address);
-  ASSERT_EQ(bind(silent, reinterpret_cast<sockaddr*>(&address), length), 0);
-  ASSERT_EQ(listen(silent, 8), 0);
-  ASSERT_EQ(getsockname(silent, reinterpret_cast<sockaddr*>(&address), &length), 0);
-  PointAt("host=127.0.0.1 port=" + std::to_string(ntohs(address.sin_port)) + " dbname=perm",
+  qirra::db::testing::SilentListener silent;
+  ASSERT_GT(silent.port(), 0);
+  PointAt("host=127.0.0.1 port=" + std::to_string(silent.port()) + " dbname=perm",
           world_->store().passwordFile());
 
   auto start = std::chrono::steady_clock::now();
   EXPECT_EQ(_ZandrikFunIsExist(7, "REPORT", "7"), 0);
   auto waited = std::chrono::steady_clock::now() - start;
-  close(silent);
   // A bound on waiting, not a speed: the check opens the table, which gives up after the
   // backend's 5 s connect timeout, and then answers without opening the directory.
   EXPECT_LT(waited, std::chrono::seconds(15));

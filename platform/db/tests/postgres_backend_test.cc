@@ -1,10 +1,5 @@
 // What is PostgreSQL's own in the backend: reaching the server (or failing to, and saying
 // why), the row-id column, the text encoding, sessions that the server ends, locks.
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -14,6 +9,7 @@
 
 #include "db_fixture.h"
 #include "qirra/memo.h"
+#include "silent_listener.h"
 #include "test_backend.h"
 
 namespace qirra::db::testing {
@@ -440,43 +436,18 @@ TEST_F(PostgresConnectTest, TheLoginOfTheCredentialsIsTheRoleUsed) {
 // A port where nothing listens and one that accepts connections and never answers.
 class UnreachableServerTest : public DbTest {
  protected:
-  // A listening socket on 127.0.0.1 that never accepts: connections complete in the kernel
-  // and then wait for an answer that never comes. Its port.
-  int SilentPort() {
-    silent_ = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof(address);
-    if (silent_ < 0 || bind(silent_, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
-        listen(silent_, 8) != 0 ||
-        getsockname(silent_, reinterpret_cast<sockaddr*>(&address), &length) != 0)
-      return -1;
-    return ntohs(address.sin_port);
-  }
-  // A port that was free a moment ago.
-  int ClosedPort() {
-    int port = SilentPort();
-    close(silent_);
-    silent_ = -1;
-    return port;
-  }
-  void TearDown() override {
-    if (silent_ >= 0) close(silent_);
-    DbTest::TearDown();
-  }
-
   DataSource At(int port, const std::string& extra = "") {
     WriteRegistry("[central]\ndriver = postgresql\nconninfo = host=127.0.0.1 port=" +
                   std::to_string(port) + " dbname=perm" + extra + "\nlogin = zandrik\n");
     return FindDataSource("central").value_or(DataSource{});
   }
-
-  int silent_ = -1;
 };
 
 TEST_F(UnreachableServerTest, NoServerGivesNoConnectionAndSaysSo) {
-  DataSource source = At(ClosedPort());
+  SilentListener was;  // a port that was free a moment ago
+  ASSERT_GT(was.port(), 0);
+  was.Close();
+  DataSource source = At(was.port());
   EXPECT_FALSE(Acquire(source, Credentials("zandrik", "pw")));
   EXPECT_EQ(LiveConnectionCount(), 0);
   std::string problem = ConnectionProblem(source, Credentials("zandrik", "pw"));
@@ -486,9 +457,9 @@ TEST_F(UnreachableServerTest, NoServerGivesNoConnectionAndSaysSo) {
 // Waits out the backend's own connect timeout (five seconds): without it, libpq would wait
 // for the server for ever.
 TEST_F(UnreachableServerTest, AServerThatNeverAnswersIsGivenUpAfterTheConnectTimeout) {
-  int port = SilentPort();
-  ASSERT_GT(port, 0);
-  DataSource source = At(port);
+  SilentListener silent;
+  ASSERT_GT(silent.port(), 0);
+  DataSource source = At(silent.port());
   std::string problem = ConnectionProblem(source, Credentials("zandrik", "pw"));
   EXPECT_NE(problem.find("timeout"), std::string::npos) << problem;
 }
