@@ -1,11 +1,16 @@
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <climits>
 #include <string>
 
 #include "api/zandrik_app.h"
 #include "qirra/module.h"
+#if defined(_WIN32)
+#include <windows.h>
+#else
+#include <unistd.h>
+
+#include <climits>
+#endif
 
 namespace {
 
@@ -21,6 +26,28 @@ TEST_P(ModulePathTest, KeepsUpToTheLastSeparator) {
   EXPECT_EQ(std::string(theApp.GetModulePath().View()), GetParam().directory);
 }
 
+#if defined(_WIN32)
+INSTANTIATE_TEST_SUITE_P(
+    Names, ModulePathTest,
+    ::testing::Values(Case{"C:\\host\\bin\\host.exe", "C:\\host\\bin\\"},
+                      Case{"C:\\host.exe", "C:\\"}, Case{"host.exe", ""}, Case{"bin\\", "bin\\"},
+                      Case{"\\\\server\\share\\host.exe", "\\\\server\\share\\"},
+                      // 报表: a folder named in Chinese.
+                      Case{"C:\\\xB1\xA8\xB1\xED\\host.exe", "C:\\\xB1\xA8\xB1\xED\\"},
+                      // No length limit: far beyond MAX_PATH.
+                      Case{"C:\\" + std::string(400, 'd') + "\\host.exe",
+                           "C:\\" + std::string(400, 'd') + "\\"}));
+
+// The host executable's name as the system gives it, in code page 936.
+std::string ExecutableFileName() {
+  wchar_t wide[4096];
+  DWORD n = GetModuleFileNameW(nullptr, wide, 4096);
+  char bytes[3 * 4096];
+  int length =
+      WideCharToMultiByte(936, 0, wide, static_cast<int>(n), bytes, sizeof bytes, nullptr, nullptr);
+  return std::string(bytes, static_cast<std::size_t>(length > 0 ? length : 0));
+}
+#else
 INSTANTIATE_TEST_SUITE_P(Names, ModulePathTest,
                          ::testing::Values(Case{"/opt/host/bin/host", "/opt/host/bin/"},
                                            Case{"/host", "/"}, Case{"host", ""},
@@ -32,12 +59,18 @@ INSTANTIATE_TEST_SUITE_P(Names, ModulePathTest,
                                            Case{"/" + std::string(400, 'd') + "/host",
                                                 "/" + std::string(400, 'd') + "/"}));
 
-TEST(ModulePathDefaultTest, IsTheDirectoryOfTheRunningExecutable) {
+std::string ExecutableFileName() {
   char exe[PATH_MAX];
   ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
-  ASSERT_GT(n, 0);
-  std::string file(exe, static_cast<std::size_t>(n));
-  EXPECT_EQ(std::string(theApp.GetModulePath().View()), file.substr(0, file.rfind('/') + 1));
+  return std::string(exe, static_cast<std::size_t>(n > 0 ? n : 0));
+}
+#endif
+
+TEST(ModulePathDefaultTest, IsTheDirectoryOfTheRunningExecutable) {
+  std::string file = ExecutableFileName();
+  ASSERT_FALSE(file.empty());
+  EXPECT_EQ(std::string(theApp.GetModulePath().View()),
+            file.substr(0, file.rfind(AfxPathSeparator()) + 1));
 }
 
 TEST(ApplicationObjectTest, IsTheFrameworksApplication) {
