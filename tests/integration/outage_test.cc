@@ -20,7 +20,7 @@
 #include "qirra/db.h"
 #include "qirra/memo.h"
 #include "qirra/wk.h"
-#include "silent_listener.h"
+#include "loopback_sockets.h"
 #include "zandrik.h"
 
 namespace zandrik::testing {

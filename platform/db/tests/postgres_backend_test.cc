@@ -9,7 +9,7 @@
 
 #include "db_fixture.h"
 #include "qirra/memo.h"
-#include "silent_listener.h"
+#include "loopback_sockets.h"
 #include "test_backend.h"
 
 namespace qirra::db::testing {
