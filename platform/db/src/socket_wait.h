@@ -1,5 +1,5 @@
 // Waiting for a socket, as libpq's PQsocket gives it. Internal to qirra_db;
-// socket_wait_posix.cc (poll) and socket_wait_win.cc (socket events and WSAPoll).
+// socket_wait_posix.cc (poll) and socket_wait_win.cc (WSAPoll).
 #pragma once
 
 namespace qirra::db::detail {
