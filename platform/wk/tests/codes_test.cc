@@ -1,13 +1,12 @@
 // Generated codes: their shape, their limits, and uniqueness across processes.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <fstream>
 #include <set>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "wk_fixture.h"
@@ -58,41 +57,18 @@ TEST_P(WkTest, TheSequenceEndsAt999999) {
   EXPECT_EQ(Generate(handle_, "4"), "4000001");
 }
 
-// Runs in a forked child: generates `count` codes under `parent` on a handle of its own
-// (bound with `login` and `password`) and writes them, one a line, to `path`; a failed
-// generation writes an empty line.
-[[noreturn]] void GenerateInChild(const char* parent, int count, const std::string& path,
-                                  const std::string& login, const std::string& password) {
-  std::ofstream out(path);
-  CGroupUserObj* handle = _wkCreateGroupUserObj();
-  _wkSetGroupUserDsnLogPsw(handle, "wk", login.c_str(), password.c_str());
-  for (int i = 0; i < count; ++i) {
-    char code[80] = {};
-    _wkGenerateMaxCode(handle, parent, code, sizeof(code));
-    out << code << '\n';
-  }
-  _wkDeleteGroupUserObj(handle);
-  out.close();
-  _exit(out ? 0 : 1);
-}
-
 TEST_P(WkTest, TwoProcessesAtOnceGetDisjointCodes) {
   constexpr int kEach = 300;
-  // A child must not inherit an open database connection.
-  qirra::db::DropIdleConnections();
-  std::vector<pid_t> children;
   std::vector<std::string> files = {dir_.File("a.txt"), dir_.File("b.txt")};
-  for (const std::string& file : files) {
-    pid_t pid = fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) GenerateInChild("7", kEach, file, store_->login(), store_->password());
-    children.push_back(pid);
+  std::vector<std::thread> writers;
+  std::vector<int> statuses(files.size(), -1);
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    writers.emplace_back([&, i] {
+      statuses[i] = RunSecondWriter({"generate", "7", std::to_string(kEach), files[i]}).status;
+    });
   }
-  for (pid_t pid : children) {
-    int status = 0;
-    ASSERT_EQ(waitpid(pid, &status, 0), pid);
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-  }
+  for (std::thread& writer : writers) writer.join();
+  for (int status : statuses) ASSERT_EQ(status, 0);
 
   std::set<std::string> all;
   for (const std::string& file : files) {

@@ -2,9 +2,6 @@
 // handle's last lookup missed is still missing, and it is drawn in the transaction that adds
 // the node, so nothing is made twice and a writer that dies leaves no code used up.
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -99,25 +96,10 @@ TEST_P(FindOrCreateTest, ACodeDrawnAfterAnotherCallIsDrawnAsBefore) {
   EXPECT_EQ(Draw(handle_, "P").code, "P000002");  // a code left unused counts as handed out
 }
 
-// Runs in a forked child: misses the key, draws a code and dies before adding the node.
-[[noreturn]] void DieBetweenDrawAndAdd(const std::string& login, const std::string& password) {
-  CGroupUserObj* handle = _wkCreateGroupUserObj();
-  _wkSetGroupUserDsnLogPsw(handle, "wk", login.c_str(), password.c_str());
-  GroupInfo found;
-  Lookup(handle, "K", &found);
-  if (Draw(handle, "P").code != "P000001") _exit(1);
-  kill(getpid(), SIGKILL);
-  _exit(2);
-}
-
 TEST_P(FindOrCreateTest, AWriterKilledBetweenDrawAndAddLeavesNoCodeUsedUp) {
-  qirra::db::DropIdleConnections();  // a child must not inherit an open connection
-  pid_t pid = fork();
-  ASSERT_GE(pid, 0);
-  if (pid == 0) DieBetweenDrawAndAdd(store_->login(), store_->password());
-  int status = 0;
-  ASSERT_EQ(waitpid(pid, &status, 0), pid);
-  ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+  // 128 + SIGKILL, as the runner tells a killed program on POSIX and the writer exits on
+  // Windows.
+  ASSERT_EQ(RunSecondWriter({"draw-and-die"}).status, 128 + 9);
 
   GroupInfo found;
   ASSERT_FALSE(Lookup(handle_, "K", &found));

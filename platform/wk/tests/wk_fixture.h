@@ -12,7 +12,9 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "cli_runner.h"
 #include "qirra/db.h"
 #include "qirra/wk.h"
 #include "temp_dir.h"
@@ -64,6 +66,15 @@ class WkTest : public ::testing::TestWithParam<Backend> {
   int Bind(CGroupUserObj* handle, const char* dsn) const {
     return _wkSetGroupUserDsnLogPsw(handle, dsn, store_->login().c_str(),
                                     store_->password().c_str());
+  }
+
+  // Runs the second writer (second_writer.cc) with `args` in a process of its own, bound to
+  // "wk" as Bind binds a handle.
+  zandrik::testing::RunResult RunSecondWriter(const std::vector<std::string>& args) const {
+    zandrik::testing::RunOptions options;
+    options.env = {{"ZANDRIK_WK_LOGIN", store_->login()},
+                   {"ZANDRIK_WK_PASSWORD", store_->password()}};
+    return zandrik::testing::RunProgram(ZANDRIK_WK_SECOND_WRITER, args, options);
   }
 
   void TearDown() override {
