@@ -4,6 +4,8 @@
 #include <atomic>
 #include <optional>
 
+#include "qirra/thread_owned.h"
+
 #include "sql_names.h"
 
 namespace {
@@ -27,10 +29,6 @@ struct CWorkArea::HandOff {
   int lastField = -1;
 };
 
-namespace {
-thread_local CWorkArea::HandOff t_handOff;
-}  // namespace
-
 CWorkArea::CWorkArea() noexcept { ++liveAreas; }
 
 CWorkArea::~CWorkArea() {
@@ -41,7 +39,7 @@ CWorkArea::~CWorkArea() {
 void CWorkArea::HandOverToNextHandle() noexcept {
   if (!lease_ || table_.columns.empty()) return;
   try {
-    HandOff& handOff = t_handOff;
+    HandOff& handOff = qirra::ThreadOwned<HandOff>();
     handOff.serial = 0;
     // The handle is going: what it holds is moved, not copied.
     handOff.table = std::move(table_.name);
@@ -52,12 +50,15 @@ void CWorkArea::HandOverToNextHandle() noexcept {
     handOff.lastField = lastField_;
     handOff.serial = lease_->serial();
   } catch (...) {
-    t_handOff.serial = 0;  // memory ran out: nothing is kept
+    // Memory ran out: nothing is kept.
+    if (HandOff* handOff = qirra::ThreadOwnedIfMade<HandOff>()) handOff->serial = 0;
   }
 }
 
 bool CWorkArea::TakeOverFromLastHandle(std::string_view table) {
-  HandOff& handOff = t_handOff;
+  HandOff* kept = qirra::ThreadOwnedIfMade<HandOff>();
+  if (kept == nullptr) return false;
+  HandOff& handOff = *kept;
   if (handOff.serial == 0 || handOff.serial != lease_->serial() || handOff.table != table ||
       handOff.columns != table_.columns)
     return false;

@@ -4,31 +4,41 @@
 
 #include "module_system.h"
 #include "qirra/os.h"
+#include "qirra/thread_owned.h"
 
 namespace {
-thread_local CString t_override;
-thread_local bool t_hasOverride = false;
+struct Override {
+  CString fileName;
+  bool set = false;
+};
+
+const Override* ThisThreads() noexcept { return qirra::ThreadOwnedIfMade<Override>(); }
 }  // namespace
 
 CString AfxGetModuleFileName() {
-  if (t_hasOverride) return t_override;
+  if (const Override* override = ThisThreads(); override != nullptr && override->set)
+    return override->fileName;
   return qirra::afx::ExecutableFileName();
 }
 
 void AfxSetThreadModuleFileName(const char* fileName) {
   if (fileName == nullptr || *fileName == '\0') {
-    t_override.Empty();
-    t_hasOverride = false;
+    if (ThisThreads() == nullptr) return;  // nothing set on this thread
+    Override& override = qirra::ThreadOwned<Override>();
+    override.fileName.Empty();
+    override.set = false;
   } else {
-    t_override = fileName;
-    t_hasOverride = true;
+    Override& override = qirra::ThreadOwned<Override>();
+    override.fileName = fileName;
+    override.set = true;
   }
 }
 
 char AfxPathSeparator() noexcept { return qirra::os::Separator(); }
 
 AfxModuleFileNameScope::AfxModuleFileNameScope(const char* fileName)
-    : previous_(t_override), hadPrevious_(t_hasOverride) {
+    : previous_(ThisThreads() != nullptr ? ThisThreads()->fileName : CString()),
+      hadPrevious_(ThisThreads() != nullptr && ThisThreads()->set) {
   AfxSetThreadModuleFileName(fileName);
 }
 

@@ -13,6 +13,7 @@
 #include "qirra/ini.h"
 #include "qirra/memo.h"
 #include "qirra/os.h"
+#include "qirra/thread_owned.h"
 
 namespace qirra::db {
 namespace {
@@ -95,20 +96,28 @@ std::optional<DataSource> FindDataSourceAt(const std::string& path, std::string_
   return entry != nullptr ? entry->source : std::nullopt;
 }
 
-// The last kind that a thread asked for, while the registry's change stamp vouches for it.
-struct KindMemo {
-  std::string path;
-  std::string name;
-  int kind = 0;
+// What a thread keeps of the registry between calls.
+struct ThisThreads {
+  // The stamp that the thread took last, and the path it was taken of.
+  std::string stampedPath;
   FileStamp stamp;
+  // The last kind that the thread asked for, while the registry's change stamp vouches for it.
+  struct KindMemo {
+    std::string path;
+    std::string name;
+    int kind = 0;
+    FileStamp stamp;
+  } kindMemo;
+  std::string resolved;  // the registry's path as DataSourceKind built it last
 };
 
 // A stamp of the registry at `path` to be taken before reading it: the one this thread took
 // last, while it still vouches (it was taken before every read since), else a new one. Spares
 // the watcher's lock when handles are opened one after another.
 FileStamp StampBeforeReading(const std::string& path) {
-  thread_local std::string stampedPath;
-  thread_local FileStamp stamp;
+  ThisThreads& kept = ThreadOwned<ThisThreads>();
+  std::string& stampedPath = kept.stampedPath;
+  FileStamp& stamp = kept.stamp;
   if (stampedPath == path && Unchanged(stamp)) return stamp;
   stamp = WatchFile(path);
   stampedPath = path;
@@ -139,8 +148,9 @@ std::string DataSourceProblem(std::string_view name) {
 
 int DataSourceKind(std::string_view name) {
   if (name.empty()) return 0;
-  thread_local std::string path;
-  thread_local KindMemo memo;
+  ThisThreads& kept = ThreadOwned<ThisThreads>();
+  std::string& path = kept.resolved;
+  ThisThreads::KindMemo& memo = kept.kindMemo;
   // The registry named where it was found last is compared in place, without building a path.
   if (!MemosOff() && memo.name == name && !memo.path.empty() &&
       ini::ResolvesTo(kRegistryFile, memo.path) && Unchanged(memo.stamp))

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "qirra/file_watch.h"
+#include "qirra/thread_owned.h"
 
 namespace qirra::db::detail {
 namespace {
@@ -14,14 +15,12 @@ struct Unanswered {
   std::vector<std::string> servers;
 };
 
-thread_local Unanswered t_unanswered;
-
 }  // namespace
 
 void NoteUnanswered(const std::string& server) {
   std::uint64_t scope = FileWatchScope::Current();
   if (scope == 0) return;
-  Unanswered& unanswered = t_unanswered;
+  Unanswered& unanswered = ThreadOwned<Unanswered>();
   if (unanswered.scope != scope) {
     unanswered.scope = scope;
     unanswered.servers.clear();
@@ -32,7 +31,9 @@ void NoteUnanswered(const std::string& server) {
 }
 
 bool UnansweredInThisCall(const std::string& server) noexcept {
-  const Unanswered& unanswered = t_unanswered;
+  const Unanswered* noted = ThreadOwnedIfMade<Unanswered>();
+  if (noted == nullptr) return false;
+  const Unanswered& unanswered = *noted;
   if (unanswered.scope == 0 || unanswered.scope != FileWatchScope::Current()) return false;
   return std::find(unanswered.servers.begin(), unanswered.servers.end(), server) !=
          unanswered.servers.end();

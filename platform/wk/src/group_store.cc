@@ -7,6 +7,7 @@
 #include "change_stamp.h"
 #include "code_sequence.h"
 #include "qirra/memo.h"
+#include "qirra/thread_owned.h"
 #include "qirra/wk.h"
 #include "query.h"
 #include "user_group_memo.h"
@@ -430,8 +431,10 @@ bool QueryUserGroups(db::Connection& connection, std::int64_t userId, int groupT
 // directory made before the stamp, until init-db runs again): asked plainly, without a failed
 // statement at every call. Few, and forgotten all at once when they grow many.
 std::vector<std::uint64_t>& UnstampedConnections() {
-  thread_local std::vector<std::uint64_t> serials;
-  return serials;
+  struct Unstamped {
+    std::vector<std::uint64_t> serials;
+  };
+  return ThreadOwned<Unstamped>().serials;
 }
 
 // PostgreSQL: the user's list from the server, and with it the directory's stamp; the server

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <utility>
 
+#include "qirra/thread_owned.h"
+
 namespace qirra::wk {
 
 std::size_t UserGroupMemo::KeyHash::operator()(const Key& key) const noexcept {
@@ -113,8 +115,10 @@ void UserGroupMemo::PushOutOldest(std::size_t room, const Key* spared) {
 }
 
 UserGroupMemo& UserGroupMemo::ForThisThread() {
-  thread_local UserGroupMemo memo(kThreadBudgetBytes);
-  return memo;
+  struct Owned {
+    UserGroupMemo memo{kThreadBudgetBytes};
+  };
+  return ThreadOwned<Owned>().memo;
 }
 
 }  // namespace qirra::wk

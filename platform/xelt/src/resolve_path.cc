@@ -1,5 +1,6 @@
 // Where a settings file named without a directory is looked for.
 #include "qirra/ini.h"
+#include "qirra/thread_owned.h"
 #include "resolve_path_system.h"
 
 namespace qirra::ini {
@@ -47,7 +48,10 @@ void ResolvePathInto(std::string_view file, std::string& out) {
 
 bool ResolvesTo(std::string_view file, std::string_view path) {
   // Asked at every cached check: the current directory is read into memory the thread keeps.
-  thread_local std::string storage;
+  struct Storage {
+    std::string directory;
+  };
+  std::string& storage = ThreadOwned<Storage>().directory;
   Place place = PlaceOf(file, storage);
   if (!path.starts_with(place.directory)) return false;
   path.remove_prefix(place.directory.size());

@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "qirra/os.h"
+#include "qirra/thread_owned.h"
 #include "qirra/wide_text.h"
 #include "resolve_path_system.h"
 
@@ -33,7 +34,10 @@ void CurrentDirectoryInto(std::string& out) {
 }
 
 const char* ConfigDirectory() {
-  thread_local std::string value;
+  struct Value {
+    std::string text;
+  };
+  std::string& value = ThreadOwned<Value>().text;
   std::optional<std::string> set = os::GetEnv("QIRRA_CONFIG_DIR");
   if (!set) return nullptr;
   value = std::move(*set);
