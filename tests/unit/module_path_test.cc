@@ -34,6 +34,10 @@ INSTANTIATE_TEST_SUITE_P(
                       Case{"\\\\server\\share\\host.exe", "\\\\server\\share\\"},
                       // 报表: a folder named in Chinese.
                       Case{"C:\\\xB1\xA8\xB1\xED\\host.exe", "C:\\\xB1\xA8\xB1\xED\\"},
+                      // 乗.exe: the second byte of 乗 is the byte of '\', and no separator.
+                      Case{"C:\\host\\\x81\x5C.exe", "C:\\host\\"},
+                      // A name that the host set itself may use '/'.
+                      Case{"C:/host/bin/host.exe", "C:/host/bin/"},
                       // No length limit: far beyond MAX_PATH.
                       Case{"C:\\" + std::string(400, 'd') + "\\host.exe",
                            "C:\\" + std::string(400, 'd') + "\\"}));

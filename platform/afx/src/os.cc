@@ -9,15 +9,19 @@ namespace qirra::os {
 std::string Join(std::string_view folder, std::string_view name) {
   if (name.empty() || IsAbsolute(name) || folder.empty()) return std::string(name);
   std::string joined(folder);
-  if (!IsSeparator(joined.back())) joined += Separator();
+  if (!EndsInSeparator(joined)) joined += Separator();
   joined += name;
   return joined;
 }
 
 std::string WithTrailingSeparator(std::string_view folder) {
   std::string joined(folder);
-  if (joined.empty() || !IsSeparator(joined.back())) joined += Separator();
+  if (!EndsInSeparator(joined)) joined += Separator();
   return joined;
+}
+
+bool EndsInSeparator(std::string_view path) noexcept {
+  return !path.empty() && LastSeparator(path) == path.size() - 1;
 }
 
 namespace detail {

@@ -57,8 +57,10 @@ bool IsSeparator(char c) noexcept { return c == '/'; }
 
 bool IsAbsolute(std::string_view path) noexcept { return !path.empty() && path.front() == '/'; }
 
+std::size_t LastSeparator(std::string_view path) noexcept { return path.rfind('/'); }
+
 std::string FolderOf(std::string_view path) {
-  std::size_t slash = path.rfind('/');
+  std::size_t slash = LastSeparator(path);
   if (slash == std::string_view::npos) return {};
   return std::string(path.substr(0, slash == 0 ? 1 : slash));
 }

@@ -183,8 +183,21 @@ bool IsAbsolute(std::string_view path) noexcept {
          ((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z'));
 }
 
+std::size_t LastSeparator(std::string_view path) noexcept {
+  std::size_t last = std::string_view::npos;
+  for (std::size_t i = 0; i < path.size(); ++i) {
+    auto byte = static_cast<unsigned char>(path[i]);
+    if (byte >= 0x81 && byte <= 0xFE) {
+      ++i;  // a lead byte: the next byte is the rest of its character
+    } else if (IsSeparator(path[i])) {
+      last = i;
+    }
+  }
+  return last;
+}
+
 std::string FolderOf(std::string_view path) {
-  std::size_t slash = path.find_last_of("\\/");
+  std::size_t slash = LastSeparator(path);
   if (slash == std::string_view::npos) return {};
   // The root of the path keeps its separator: "\" and "C:\".
   if (slash == 0) return std::string(path.substr(0, 1));

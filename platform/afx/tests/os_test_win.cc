@@ -56,10 +56,17 @@ TEST(OsWinPathTest, BothSlashesSeparateAndDrivesAreAbsolute) {
     bool absolute;
     std::string folder;
   } cases[] = {
-      {"C:\\a\\b", true, "C:\\a"}, {"c:/a/b", true, "c:/a"},
-      {"C:\\a", true, "C:\\"},     {"\\\\server\\share\\f", true, "\\\\server\\share"},
-      {"\\a", true, "\\"},         {"C:a", false, ""},
-      {"a\\b/c", false, "a\\b"},   {"bare", false, ""},
+      {"C:\\a\\b", true, "C:\\a"},
+      {"c:/a/b", true, "c:/a"},
+      {"C:\\a", true, "C:\\"},
+      {"\\\\server\\share\\f", true, "\\\\server\\share"},
+      {"\\a", true, "\\"},
+      {"C:a", false, ""},
+      {"a\\b/c", false, "a\\b"},
+      {"bare", false, ""},
+      // 乗 (0x81 0x5C) ends a name: its second byte separates nothing.
+      {"C:\\a\\\x81\x5C.ini", true, "C:\\a"},
+      {"\x81\x5C", false, ""},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(qirra::os::IsAbsolute(c.path), c.absolute) << c.path;
@@ -68,6 +75,8 @@ TEST(OsWinPathTest, BothSlashesSeparateAndDrivesAreAbsolute) {
   EXPECT_EQ(qirra::os::Join("C:\\a", "b"), "C:\\a\\b");
   EXPECT_EQ(qirra::os::Join("C:/a/", "b"), "C:/a/b");
   EXPECT_EQ(qirra::os::Join("C:\\a", "D:\\b"), "D:\\b");
+  EXPECT_EQ(qirra::os::Join("C:\\\x81\x5C", "b"), "C:\\\x81\x5C\\b");
+  EXPECT_EQ(qirra::os::WithTrailingSeparator("C:\\\x81\x5C"), "C:\\\x81\x5C\\");
 }
 
 // A folder named in Chinese: code page 936 bytes to the system, whatever the ANSI code page.

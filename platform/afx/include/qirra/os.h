@@ -30,6 +30,14 @@ QIRRA_AFX_API char Separator() noexcept;
 // True for every character that the system takes as a separator (on Windows '/' too).
 QIRRA_AFX_API bool IsSeparator(char c) noexcept;
 
+// Where the last separator of `path` stands; npos when it has none. On Windows a path is
+// text in code page 936, where the second byte of a double-byte character may be the byte of
+// '\\' (乗 is 0x81 0x5C): such a byte belongs to its character and separates nothing.
+QIRRA_AFX_API std::size_t LastSeparator(std::string_view path) noexcept;
+
+// True when `path` ends in a separator (by the rule of LastSeparator).
+QIRRA_AFX_API bool EndsInSeparator(std::string_view path) noexcept;
+
 // True when `path` names a file without regard to the current folder.
 QIRRA_AFX_API bool IsAbsolute(std::string_view path) noexcept;
 
