@@ -11,6 +11,8 @@
 // NUL-terminated code page 936 bytes.
 #pragma once
 
+#include <string_view>
+
 #include "qirra/cstring.h"
 
 class CWorkArea;
@@ -46,7 +48,7 @@ class TableHandle {
   bool IsEof() const;
   // The current row's value of `column` into `out`, which the caller empties first; `out`
   // stays as it was when nothing can be read.
-  void ReadField(const char* column, CString& out);
+  void ReadField(std::string_view column, CString& out);
 
   // Writing a row: AddNew (a new row) or Edit (the current row), then SetField for each
   // column, then Write, which stores the row. Each is false when the data-access library

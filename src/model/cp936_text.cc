@@ -1,6 +1,7 @@
 #include "model/cp936_text.h"
 
 #include <cstdint>
+#include <cstring>
 
 #include "model/byte_words.h"
 
@@ -44,9 +45,30 @@ void UpperCaseBytes(char* bytes, std::size_t length) noexcept {
   }
 }
 
+namespace {
+
+// True when upper-casing `text` changes nothing: ASCII without a lower-case letter. Most names
+// arrive in upper case; they are then left as they are, without a writable buffer.
+bool UpperCaseAscii(std::string_view text) noexcept {
+  std::uint64_t lower = 0;
+  std::size_t i = 0;
+  for (; i + sizeof(std::uint64_t) <= text.size(); i += sizeof(std::uint64_t)) {
+    std::uint64_t word = words::Load(text.data() + i);
+    lower |= (word ^ UpperCaseAsciiWord(word)) | (word & words::kTops);
+  }
+  if (i < text.size()) {
+    std::uint64_t word = 0;  // NUL bytes have no case
+    std::memcpy(&word, text.data() + i, text.size() - i);
+    lower |= (word ^ UpperCaseAsciiWord(word)) | (word & words::kTops);
+  }
+  return lower == 0;
+}
+
+}  // namespace
+
 void UpperCaseInPlace(CString& text) {
   int length = text.GetLength();
-  if (length == 0) return;
+  if (length == 0 || UpperCaseAscii(text.View())) return;
   char* bytes = text.GetBuffer(length);
   UpperCaseBytes(bytes, static_cast<std::size_t>(length));
   text.ReleaseBuffer(length);

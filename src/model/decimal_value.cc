@@ -13,6 +13,14 @@ constexpr bool IsSpace(char c) noexcept {
 }  // namespace
 
 std::int32_t DecimalValue(std::string_view text) noexcept {
+  // Nine digits and nothing else, the usual text, fit the range whatever they are.
+  if (!text.empty() && text.size() <= 9) {
+    std::int32_t value = 0;
+    std::size_t i = 0;
+    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i)
+      value = value * 10 + (text[i] - '0');
+    if (i == text.size()) return value;
+  }
   constexpr std::int64_t kMax = std::numeric_limits<std::int32_t>::max();
   constexpr std::int64_t kMin = std::numeric_limits<std::int32_t>::min();
 

@@ -48,10 +48,12 @@ std::string_view CTextCountingQuotes(std::string_view value, std::size_t& quotes
     std::uint64_t quoteMarks = words::BytesEqualTo(word, '\'');
     if (nuls != 0) {
       std::size_t before = words::BytesBefore(nuls);
-      quotes += static_cast<std::size_t>(std::popcount(words::MarksBefore(quoteMarks, before)));
+      // Counted only when there are quotes: a build for any x86-64 counts bits by a call.
+      if (quoteMarks != 0)
+        quotes += static_cast<std::size_t>(std::popcount(words::MarksBefore(quoteMarks, before)));
       return value.substr(0, i + before);
     }
-    quotes += static_cast<std::size_t>(std::popcount(quoteMarks));
+    if (quoteMarks != 0) quotes += static_cast<std::size_t>(std::popcount(quoteMarks));
   }
   for (; i < value.size() && value[i] != '\0'; ++i) quotes += value[i] == '\'' ? 1 : 0;
   return value.substr(0, i);

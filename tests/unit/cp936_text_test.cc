@@ -22,43 +22,46 @@ TEST_P(UpperCaseTest, ChangesOnlySingleByteAsciiLetters) {
 
 INSTANTIATE_TEST_SUITE_P(
     Texts, UpperCaseTest,
-    ::testing::Values(UpperCase{"", ""}, UpperCase{"report", "REPORT"},
-                      UpperCase{"Az09_-'{}`@[", "AZ09_-'{}`@["},
-                      UpperCase{"\x81\x61x", "\x81\x61X"},  // trail byte a kept
-                      UpperCase{"\xFE\x7A", "\xFE\x7A"},    // last lead byte
-                      UpperCase{"\x80"
-                                "a",
-                                "\x80"
-                                "A"},  // 0x80 is no lead byte
-                      UpperCase{"\xFF"
-                                "a",
-                                "\xFF"
-                                "A"},  // nor is 0xFF
-                      UpperCase{"a\xB1\xA8"
-                                "b\xB1",
-                                "A\xB1\xA8"
-                                "B\xB1"},  // cut lead byte
-                      UpperCase{"\x81\x81"
-                                "a",
-                                "\x81\x81"
-                                "A"},  // trail that looks like a lead
-                      UpperCase{"\x95\x5C"
-                                "x",
-                                "\x95\x5C"
-                                "X"},
-                      UpperCase{std::string("a\0b", 3), std::string("A\0B", 3)},
-                      // Longer than a machine word: ASCII runs are done eight bytes at once.
-                      UpperCase{"abcdefgh`az{AZ@[xyz", "ABCDEFGH`AZ{AZ@[XYZ"},
-                      UpperCase{"abcdefg\x81"
-                                "abcdefghi",
-                                "ABCDEFG\x81"
-                                "aBCDEFGHI"},  // a lead byte ends a word, its trail kept
-                      UpperCase{"abcdefgh\xB1"
-                                "abcdefgh",
-                                "ABCDEFGH\xB1"
-                                "aBCDEFGH"},
-                      UpperCase{std::string("abcdefgh\0ijklmnop", 17),
-                                std::string("ABCDEFGH\0IJKLMNOP", 17)}));
+    ::testing::Values(
+        UpperCase{"", ""}, UpperCase{"report", "REPORT"}, UpperCase{"Az09_-'{}`@[", "AZ09_-'{}`@["},
+        UpperCase{"\x81\x61x", "\x81\x61X"},  // trail byte a kept
+        UpperCase{"\xFE\x7A", "\xFE\x7A"},    // last lead byte
+        UpperCase{"\x80"
+                  "a",
+                  "\x80"
+                  "A"},  // 0x80 is no lead byte
+        UpperCase{"\xFF"
+                  "a",
+                  "\xFF"
+                  "A"},  // nor is 0xFF
+        UpperCase{"a\xB1\xA8"
+                  "b\xB1",
+                  "A\xB1\xA8"
+                  "B\xB1"},  // cut lead byte
+        UpperCase{"\x81\x81"
+                  "a",
+                  "\x81\x81"
+                  "A"},  // trail that looks like a lead
+        UpperCase{"\x95\x5C"
+                  "x",
+                  "\x95\x5C"
+                  "X"},
+        UpperCase{std::string("a\0b", 3), std::string("A\0B", 3)},
+        // Longer than a machine word: ASCII runs are done eight bytes at once.
+        UpperCase{"abcdefgh`az{AZ@[xyz", "ABCDEFGH`AZ{AZ@[XYZ"},
+        UpperCase{"abcdefg\x81"
+                  "abcdefghi",
+                  "ABCDEFG\x81"
+                  "aBCDEFGHI"},  // a lead byte ends a word, its trail kept
+        UpperCase{"abcdefgh\xB1"
+                  "abcdefgh",
+                  "ABCDEFGH\xB1"
+                  "aBCDEFGH"},
+        // Upper case already, but for one letter: in a whole word, or after it.
+        UpperCase{"PLUGIN12345_XYZ", "PLUGIN12345_XYZ"}, UpperCase{"PLUGINz1", "PLUGINZ1"},
+        UpperCase{"PLUGIN12a", "PLUGIN12A"}, UpperCase{"PLUGIN\xB1\x61", "PLUGIN\xB1\x61"},
+        UpperCase{"@[`{\x7F", "@[`{\x7F"},
+        UpperCase{std::string("abcdefgh\0ijklmnop", 17), std::string("ABCDEFGH\0IJKLMNOP", 17)}));
 
 TEST(UpperCaseInPlaceTest, CallerCopyIsUntouched) {
   CString original("report");

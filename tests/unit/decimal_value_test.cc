@@ -24,7 +24,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(Case{"", 0}, Case{"abc", 0}, Case{" 0", 0}, Case{"12", 12}, Case{"12abc", 12},
                       Case{" -3", -3}, Case{"+7", 7}, Case{"\t\n\v\f\r 5", 5}, Case{"-", 0},
                       Case{"+-1", 0}, Case{"- 1", 0}, Case{"1 2", 1}, Case{"007", 7},
-                      Case{"1200007", 1200007},
+                      Case{"1200007", 1200007}, Case{"999999999", 999999999},
+                      Case{"1000000000", 1000000000}, Case{"12345678x", 12345678},
                       Case{"\xA1\xA1"
                            "5",
                            0},

@@ -1,5 +1,7 @@
 #include "row_filter.h"
 
+#include <cstring>
+
 #include "same_bytes.h"
 #include "sql_names.h"
 
@@ -16,10 +18,12 @@ constexpr bool IsWordChar(char c) noexcept {
 // quotes; `pos` then stands after its closing quote. False when it is not closed.
 bool ReadLiteral(std::string_view text, std::size_t& pos, std::string& value) {
   for (;;) {
-    std::size_t quote = text.find('\'', pos);
-    if (quote == std::string_view::npos) return false;  // unterminated
-    value.append(text, pos, quote - pos);
-    pos = quote + 1;
+    const char* start = text.data() + pos;
+    const void* quote = std::memchr(start, '\'', text.size() - pos);
+    if (quote == nullptr) return false;  // unterminated
+    auto length = static_cast<std::size_t>(static_cast<const char*>(quote) - start);
+    value.append(start, length);
+    pos += length + 1;
     if (pos == text.size() || text[pos] != '\'') return true;
     value += '\'';
     ++pos;

@@ -3,6 +3,7 @@
 // again while the database has committed nothing is answered from the handle's memo.
 #include <algorithm>
 #include <limits>
+#include <optional>
 
 #include "work_area.h"
 
@@ -12,28 +13,35 @@ bool CWorkArea::Select(std::string_view filter) {
   current_.present = false;
   selected_ = false;
   if (!Follow()) return false;
+  // A memo key made before the shape changes (a column relearnt below) is void.
+  const unsigned shapes = shapes_;
+
+  // The memo takes part only when it is not resting; the selection counts toward its rest.
+  // It is asked before the filter is parsed: a text kept with its row gives its parse too.
+  std::optional<qirra::db::MarkedRead> read;
+  if (memo_.CountSelection()) {
+    read.emplace(*lease_.get());
+    if (read->marked()) {
+      memo_.SetKey(filter, columnUse_.projection());
+      qirra::ado::SelectionMemo::Found found;
+      if (memo_.Find(read->mark(), &found)) {
+        found.ReadFilter(filter_);
+        selected_ = true;
+        TakeRemembered(found);
+        return true;
+      }
+    }
+  }
   // A column that the handle does not know may have been added since it learnt the columns.
   if (!qirra::ado::ParseRowFilter(filter, table_.columns, filter_) &&
       (Relearn() != Relearnt::kChanged ||
        !qirra::ado::ParseRowFilter(filter, table_.columns, filter_)))
     return false;
   selected_ = true;
-
-  // The memo takes part only when it is not resting; the selection counts toward its rest.
-  if (!memo_.CountSelection()) return Fetch(false, 0);
-  qirra::db::MarkedRead read(*lease_.get());
-  if (read.marked()) {
-    memo_.SetKey(filter_, columnUse_.projection());
-    qirra::ado::SelectionMemo::Found found;
-    if (memo_.Find(read.mark(), &found)) {
-      TakeRemembered(found);
-      return true;
-    }
-  }
-  unsigned shapes = shapes_;
+  if (!read || !read->marked()) return Fetch(false, 0);
   if (!Fetch(false, 0)) return false;
   // A selection that found the table changed read another shape than the memo was asked for.
-  if (shapes == shapes_ && read.Unchanged()) Remember(read.mark());
+  if (shapes == shapes_ && read->Unchanged()) Remember(read->mark());
   return true;
 }
 
@@ -54,7 +62,7 @@ void CWorkArea::TakeRemembered(qirra::ado::SelectionMemo::Found& found) {
 }
 
 void CWorkArea::Remember(const qirra::db::CommitMark& mark) {
-  memo_.Remember(mark, current_.present, current_.rowId, current_.values, current_.nulls);
+  memo_.Remember(mark, filter_, current_.present, current_.rowId, current_.values, current_.nulls);
 }
 
 bool CWorkArea::MoveNext() {

@@ -35,13 +35,9 @@ std::uint64_t MixText(std::uint64_t hash, std::string_view text) noexcept {
   return hash;
 }
 
-// The hash of a selection: comparisons, then columns read. `values` may hold more slots than
-// there are comparisons; `columns` has one for each.
-std::uint64_t HashOf(const std::vector<int>& columns, const std::vector<std::string>& values,
-                     const std::vector<int>& projection) noexcept {
-  std::uint64_t hash = Mix(0, columns.size());
-  for (std::size_t i = 0; i < columns.size(); ++i)
-    hash = MixText(Mix(hash, static_cast<std::uint32_t>(columns[i])), values[i]);
+// The hash of a selection: the filter's text, then the columns read.
+std::uint64_t HashOf(std::string_view text, const std::vector<int>& projection) noexcept {
+  std::uint64_t hash = MixText(0, text);
   hash = Mix(hash, projection.size());
   for (int column : projection) hash = Mix(hash, static_cast<std::uint32_t>(column));
   return hash;
@@ -84,25 +80,29 @@ void SelectionMemo::Found::Next(std::string_view* value, bool* null) noexcept {
   *value = TakeText(at_);
 }
 
-void SelectionMemo::SetKey(const RowFilter& filter, const std::vector<int>& projection) {
-  probe_.filter = &filter;
+void SelectionMemo::Found::ReadFilter(RowFilter& out) {
+  auto comparisons = static_cast<std::size_t>(Take<std::uint32_t>(at_));
+  out.columns.resize(comparisons);
+  if (out.values.size() < comparisons) out.values.resize(comparisons);
+  for (std::size_t i = 0; i < comparisons; ++i) {
+    out.columns[i] = Take<std::int32_t>(at_);
+    out.values[i].assign(TakeText(at_));
+  }
+}
+
+void SelectionMemo::SetKey(std::string_view filterText, const std::vector<int>& projection) {
+  probe_.text = filterText;
   probe_.projection = &projection;
-  probe_.hash = HashOf(filter.columns, filter.values, projection);
+  probe_.hash = HashOf(filterText, projection);
+  probe_.set = true;
 }
 
 bool SelectionMemo::KeyMatches(std::size_t at, const Probe& probe,
                                const char** row) const noexcept {
   const char* p = records_.data() + at;
-  const RowFilter& filter = *probe.filter;
-  std::size_t comparisons = filter.columns.size();
-  if (Take<std::uint32_t>(p) != comparisons) return false;
-  for (std::size_t i = 0; i < comparisons; ++i) {
-    if (Take<std::int32_t>(p) != filter.columns[i]) return false;
-    std::string_view kept = TakeText(p);
-    const std::string& asked = filter.values[i];
-    if (kept.size() != asked.size() || !SameBytes(kept.data(), asked.data(), kept.size()))
-      return false;
-  }
+  std::string_view kept = TakeText(p);
+  if (kept.size() != probe.text.size() || !SameBytes(kept.data(), probe.text.data(), kept.size()))
+    return false;
   const std::vector<int>& projection = *probe.projection;
   if (Take<std::uint32_t>(p) != projection.size()) return false;
   for (int column : projection)
@@ -120,7 +120,7 @@ std::size_t SelectionMemo::SlotOf(const Probe& probe, const char** row) const no
 }
 
 bool SelectionMemo::Find(const db::CommitMark& mark, Found* found) const {
-  if (rows_ == 0 || !(mark == mark_) || probe_.filter == nullptr) return false;
+  if (rows_ == 0 || !(mark == mark_) || !probe_.set) return false;
   const char* row = nullptr;
   if (slots_[SlotOf(probe_, &row)].at == 0) return false;
   ++hits_;
@@ -160,10 +160,10 @@ void SelectionMemo::Clear() {
   probe_ = Probe();
 }
 
-void SelectionMemo::Remember(const db::CommitMark& mark, bool present, std::int64_t rowId,
-                             const std::vector<std::string>& values,
+void SelectionMemo::Remember(const db::CommitMark& mark, const RowFilter& filter, bool present,
+                             std::int64_t rowId, const std::vector<std::string>& values,
                              const std::vector<char>& nulls) {
-  if (probe_.filter == nullptr) return;
+  if (!probe_.set) return;
   const Probe probe = probe_;
   probe_ = Probe();
   if (rows_ >= kMaxRows) {
@@ -180,18 +180,18 @@ void SelectionMemo::Remember(const db::CommitMark& mark, bool present, std::int6
   }
   MakeRoom();
 
-  const RowFilter& filter = *probe.filter;
   const std::vector<int>& projection = *probe.projection;
   std::size_t at = records_.size();
+  PutText(records_, probe.text);
+  Put(records_, static_cast<std::uint32_t>(projection.size()));
+  for (int column : projection) Put(records_, static_cast<std::int32_t>(column));
+  Put(records_, static_cast<char>(present ? 1 : 0));
+  Put(records_, rowId);
   Put(records_, static_cast<std::uint32_t>(filter.columns.size()));
   for (std::size_t i = 0; i < filter.columns.size(); ++i) {
     Put(records_, static_cast<std::int32_t>(filter.columns[i]));
     PutText(records_, filter.values[i]);
   }
-  Put(records_, static_cast<std::uint32_t>(projection.size()));
-  for (int column : projection) Put(records_, static_cast<std::int32_t>(column));
-  Put(records_, static_cast<char>(present ? 1 : 0));
-  Put(records_, rowId);
   if (present) {
     for (int column : projection) {
       auto index = static_cast<std::size_t>(column);

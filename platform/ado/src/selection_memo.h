@@ -1,14 +1,18 @@
 // What a table handle's selections found, kept while the database has committed nothing since:
 // a selection that ran before, under the same commit mark (qirra/db.h), with the same filter
-// values and reading the same columns, found the same first row, so the row is given again
+// text and reading the same columns, found the same first row, so the row is given again
 // without a read. That spares the read lock that every fresh read of an SQLite database in WAL
 // mode takes (two fcntl calls): a cached check asks for the same few rows again and again.
+// The key is the filter's text as the caller gave it, so that a selection asked again is not
+// even parsed: the record gives back the filter as it parsed (the handle's table columns are
+// the same while the memo lives, and the same text parses the same way against them).
 //
 // Nothing stale can be given: the mark is read before the selection and again after it, and
 // the row is kept only when the two agree (nothing was committed while it was read); every
 // commit to the database, by any connection of any process, changes the mark and so ends
 // everything kept. Backends that give no mark (PostgreSQL) keep nothing. No read transaction
-// stays open. Internal to qirra_ado; used by one thread at a time, as its handle is.
+// stays open. Internal to qirra_ado; used by one thread at a time, as its handle is; its owner
+// clears it whenever its table's columns change.
 //
 // Storage: each kept selection is one record, its key and its row side by side, in one buffer
 // of records, and a table of slots (open addressing) finds a record by its hash. A lookup thus
@@ -29,20 +33,24 @@ namespace qirra::ado {
 
 class SelectionMemo {
  public:
-  // Sets the selection asked about next: the filter's comparisons and the columns read. The
-  // memo refers to both, without a copy, until the next SetKey or Remember: they must stay
+  // Sets the selection asked about next: the filter's text and the columns read. The memo
+  // refers to both, without a copy, until the next SetKey or Remember: they must stay
   // unchanged and alive until then. Asking allocates nothing; only Remember copies the key.
-  void SetKey(const RowFilter& filter, const std::vector<int>& projection);
+  void SetKey(std::string_view filterText, const std::vector<int>& projection);
 
   // The row that the selection of SetKey found under `mark`: false when none is kept. On
-  // true, `present` tells whether there was a row, and `rowId` and the values (in the order of
-  // the key's projection, read with Next) describe it. Valid until the next Remember or Clear.
+  // true, `present` tells whether there was a row, and `rowId`, the parsed filter (ReadFilter)
+  // and then the values (in the order of the key's projection, read with Next) describe it.
+  // Valid until the next Remember or Clear.
   class Found {
    public:
     bool present = false;
     std::int64_t rowId = 0;
+    // The filter as it parsed when the row was kept, into `out` (its columns and values; its
+    // shape is left as it is). Called first, once.
+    void ReadFilter(RowFilter& out);
     // The next value of the row and whether it was NULL; call once for each column of the
-    // key's projection, in its order.
+    // key's projection, in its order, after ReadFilter.
     void Next(std::string_view* value, bool* null) noexcept;
 
    private:
@@ -51,13 +59,15 @@ class SelectionMemo {
   };
   bool Find(const db::CommitMark& mark, Found* found) const;
 
-  // Keeps what the selection of SetKey found under `mark` (no row: `present` false), taking
-  // the values and NULL flags of the key's projection from `values` and `nulls`, which hold one
-  // for every column of the table; what was kept under another mark is dropped first. A memo
+  // Keeps what the selection of SetKey, whose text parsed into `filter`, found under `mark`
+  // (no row: `present` false), taking the values and NULL flags of the key's projection from
+  // `values` and `nulls`, which hold one for every column of the table; what was kept under
+  // another mark is dropped first. A memo
   // that holds kMaxRows rows starts over, or rests (see CountSelection) when none of them was
   // asked for again.
-  void Remember(const db::CommitMark& mark, bool present, std::int64_t rowId,
-                const std::vector<std::string>& values, const std::vector<char>& nulls);
+  void Remember(const db::CommitMark& mark, const RowFilter& filter, bool present,
+                std::int64_t rowId, const std::vector<std::string>& values,
+                const std::vector<char>& nulls);
 
   void Clear();
 
@@ -83,7 +93,8 @@ class SelectionMemo {
   };
   // The selection of SetKey, looked up without being copied.
   struct Probe {
-    const RowFilter* filter = nullptr;
+    std::string_view text;
+    bool set = false;
     const std::vector<int>* projection = nullptr;
     std::uint64_t hash = 0;
   };
@@ -97,9 +108,10 @@ class SelectionMemo {
   void MakeRoom();
 
   db::CommitMark mark_;
-  // Records, back to back: the key (comparisons: count, then column, length and bytes of each;
-  // projection: count, then each column), then the row (present, row id, then for each value
-  // its NULL flag, length and bytes). Numbers are stored as the machine holds them.
+  // Records, back to back: the key (the filter's text: length and bytes; projection: count,
+  // then each column), then the row (present, row id, the parsed filter's comparisons: count,
+  // then column, length and bytes of each; then for each value its NULL flag, length and
+  // bytes). Numbers are stored as the machine holds them.
   std::string records_;
   std::vector<Slot> slots_;       // none, or a power of two of them, at most half used
   std::size_t rows_ = 0;          // records kept

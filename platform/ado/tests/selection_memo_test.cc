@@ -92,5 +92,21 @@ TEST_P(AdoBackendTest, AFieldThatARememberedSelectionDidNotReadIsReadAsStoredNow
   }
 }
 
+// A selection answered from the memo goes on with its own filter: moving on after it finds the
+// next row of that filter, not of the selection that the handle parsed last.
+TEST_P(AdoBackendTest, MovingOnFromARememberedSelectionFollowsItsFilter) {
+  Area area("perm");
+  ASSERT_EQ(AddPermission(area, "REPORT", "7", "1"), 1);
+  ASSERT_EQ(AddPermission(area, "OTHER", "1", "3"), 1);
+  ASSERT_EQ(AddPermission(area, "REPORT", "8", "2"), 1);
+  constexpr char kAnyReport[] = "PLUGINNAME = 'REPORT'";
+  for (int i = 0; i < 3; ++i) ASSERT_EQ(Select(area, kAnyReport), "1");
+  ASSERT_EQ(Select(area, "PLUGINNAME = 'OTHER'"), "3");
+  ASSERT_EQ(Select(area, kAnyReport), "1");
+  ASSERT_EQ(_AdoMoveNext(area), 1);
+  EXPECT_EQ(Field(area, "WORKFLOWID"), "2");
+  EXPECT_EQ(_AdoMoveNext(area), 0);
+}
+
 }  // namespace
 }  // namespace qirra::ado::testing

@@ -20,7 +20,9 @@ struct Marks : db::Connection {
   }
 };
 
+// A selection: its filter's text, what that text parsed into, and the columns read.
 struct Key {
+  std::string text;
   std::vector<int> columns;
   std::vector<std::string> values;
   std::vector<int> projection;
@@ -30,22 +32,29 @@ struct Key {
 const std::vector<Key>& Keys() {
   static const std::vector<Key> keys = [] {
     std::vector<Key> all = {
-        {{1, 3}, {"REPORT", "7"}, {5}},
-        {{1, 3}, {"REPORT7", ""}, {5}},  // texts that run together
-        {{1, 3}, {"REPORT", "8"}, {5}},
-        {{3, 1}, {"REPORT", "7"}, {5}},  // the columns in another order
-        {{1, 3}, {"REPORT", "7"}, {4, 5}},
-        {{1, 3}, {"REPORT", "7"}, {}},
-        {{}, {}, {5}},
-        {{1}, {std::string("A\0B", 3)}, {5}},
-        {{1}, {std::string("A\0C", 3)}, {5}},
-        {{1}, {"a longer literal than a machine word"}, {0, 1, 2, 3, 4, 5}},
+        {"P = 'REPORT' and M = '7'", {1, 3}, {"REPORT", "7"}, {5}},
+        {"P = 'REPORT7' and M = ''", {1, 3}, {"REPORT7", ""}, {5}},
+        {"P = 'REPORT' and M = '8'", {1, 3}, {"REPORT", "8"}, {5}},
+        {"M = '7' and P = 'REPORT'", {3, 1}, {"7", "REPORT"}, {5}},  // another order
+        {"P = 'REPORT' and M = '7'", {1, 3}, {"REPORT", "7"}, {4, 5}},
+        {"P = 'REPORT' and M = '7'", {1, 3}, {"REPORT", "7"}, {}},
+        {"P='REPORT' and M='7'", {1, 3}, {"REPORT", "7"}, {5}},  // the same parse, spelt otherwise
+        {"", {}, {}, {5}},
+        {std::string("P = 'A\0B'", 10), {1}, {std::string("A\0B", 3)}, {5}},
+        {std::string("P = 'A\0C'", 10), {1}, {std::string("A\0C", 3)}, {5}},
+        {"P = 'a longer literal than a machine word'",
+         {1},
+         {"a longer literal than a machine word"},
+         {0, 1, 2, 3, 4, 5}},
     };
     // Enough more for the slots to grow several times.
     for (int i = 0; i < 100; ++i) {
       std::string plugin = "P";
       plugin += std::to_string(i);  // appended: GCC 12 warns wrongly of overlapping copies in a sum
-      all.push_back({{1, 3}, {plugin, "7"}, {5}});
+      std::string text = "P = '";
+      text += plugin;
+      text += "' and M = '7'";
+      all.push_back({text, {1, 3}, {plugin, "7"}, {5}});
     }
     return all;
   }();
@@ -74,20 +83,25 @@ RowFilter FilterOf(const Key& key) {
 
 void Remember(SelectionMemo& memo, const db::CommitMark& mark, std::size_t index) {
   const Key& key = Keys()[index];
-  RowFilter filter = FilterOf(key);
-  memo.SetKey(filter, key.projection);
+  memo.SetKey(key.text, key.projection);
   // Even rows: a row found; odd ones: none.
-  memo.Remember(mark, index % 2 == 0, static_cast<std::int64_t>(100 + index), RowValues(index),
-                RowNulls(index));
+  memo.Remember(mark, FilterOf(key), index % 2 == 0, static_cast<std::int64_t>(100 + index),
+                RowValues(index), RowNulls(index));
 }
 
-// What Find gives for key `index`: "<none kept>", "<no row>", or the row id and its values.
+// What Find gives for key `index`: "<none kept>", "<no row>", or the row id and its values;
+// the filter it gives back must be the key's parse (value slots beyond it may stay).
 std::string Found(SelectionMemo& memo, const db::CommitMark& mark, std::size_t index) {
   const Key& key = Keys()[index];
-  RowFilter filter = FilterOf(key);
-  memo.SetKey(filter, key.projection);
+  memo.SetKey(key.text, key.projection);
   SelectionMemo::Found found;
   if (!memo.Find(mark, &found)) return "<none kept>";
+  RowFilter filter;
+  filter.values.assign(3, "stale");
+  found.ReadFilter(filter);
+  EXPECT_EQ(filter.columns, key.columns) << index;
+  filter.values.resize(key.columns.size());
+  EXPECT_EQ(filter.values, key.values) << index;
   if (!found.present) return "<no row>";
   std::string text = std::to_string(found.rowId);
   for (std::size_t k = 0; k < key.projection.size(); ++k) {
@@ -117,14 +131,6 @@ TEST(SelectionMemoTest, EachSelectionFindsItsOwnRowUnderItsMarkOnly) {
     Remember(memo, mark, i);
   }
   for (std::size_t i = 0; i < Keys().size(); ++i) EXPECT_EQ(Found(memo, mark, i), Expected(i)) << i;
-  // Value slots beyond the comparisons (a parse keeps them for the next one) are no part of it.
-  RowFilter withSpare = FilterOf(Keys()[0]);
-  withSpare.values.push_back("spare");
-  memo.SetKey(withSpare, Keys()[0].projection);
-  SelectionMemo::Found spare;
-  ASSERT_TRUE(memo.Find(mark, &spare));
-  EXPECT_EQ(spare.rowId, 100);
-
   // Another mark: nothing is given, and keeping a row under it drops what the old one held.
   const db::CommitMark later = Marks::Make(2);
   EXPECT_EQ(Found(memo, later, 0), "<none kept>");
@@ -142,9 +148,9 @@ TEST(SelectionMemoTest, ASelectionKeptAgainGivesItsNewRow) {
   const db::CommitMark mark = Marks::Make(1);
   Remember(memo, mark, 0);
   const Key& key = Keys()[0];
-  RowFilter filter = FilterOf(key);
-  memo.SetKey(filter, key.projection);
-  memo.Remember(mark, true, 7, std::vector<std::string>(6, "new"), std::vector<char>(6, 0));
+  memo.SetKey(key.text, key.projection);
+  memo.Remember(mark, FilterOf(key), true, 7, std::vector<std::string>(6, "new"),
+                std::vector<char>(6, 0));
   EXPECT_EQ(Found(memo, mark, 0), "7 new");
 }
 
@@ -156,13 +162,15 @@ TEST(SelectionMemoTest, AFullMemoStartsOverOrRestsWhenNothingWasAskedAgain) {
     filter.columns = {1};
     filter.values = {""};
     const std::vector<int> projection = {5};
+    std::string text;
     for (std::size_t i = 0; i < SelectionMemo::kMaxRows; ++i) {
       filter.values[0] = std::to_string(i);
-      memo.SetKey(filter, projection);
-      memo.Remember(mark, false, 0, {}, {});
+      text = "P = '" + filter.values[0] + "'";
+      memo.SetKey(text, projection);
+      memo.Remember(mark, filter, false, 0, {}, {});
     }
-    filter.values[0] = std::to_string(0);  // not "0": GCC 12 warns wrongly of overlapping copies
-    memo.SetKey(filter, projection);
+    text = "P = '0'";
+    memo.SetKey(text, projection);
     SelectionMemo::Found found;
     if (askAgain) {
       ASSERT_TRUE(memo.Find(mark, &found));

@@ -1,4 +1,6 @@
 // Where a settings file named without a directory is looked for.
+#include <cstring>
+
 #include "qirra/ini.h"
 #include "qirra/thread_owned.h"
 #include "resolve_path_system.h"
@@ -47,7 +49,23 @@ void ResolvePathInto(std::string_view file, std::string& out) {
 }
 
 bool ResolvesTo(std::string_view file, std::string_view path) {
-  // Asked at every cached check: the current directory is read into memory the thread keeps.
+  if (file.empty() || detail::NamesAFolder(file)) return path == file;
+  // Asked at every cached check. The name ends the path, and what stands before it is told
+  // from the variable in place: no directory is copied or measured while it is set.
+  if (path.size() <= file.size() || path.substr(path.size() - file.size()) != file) return false;
+  std::string_view before = path.substr(0, path.size() - file.size());
+  const char* configDir = detail::ConfigDirectory();
+  if (configDir != nullptr && *configDir != '\0') {
+    // `before` is the directory itself, or the directory and the separator put after it.
+    if (std::strncmp(configDir, before.data(), before.size()) == 0 &&
+        configDir[before.size()] == '\0')
+      return detail::IsSeparator(before.back());
+    std::size_t bare = before.size() - 1;
+    return before.back() == detail::Separator() &&
+           std::strncmp(configDir, before.data(), bare) == 0 && configDir[bare] == '\0' &&
+           !detail::IsSeparator(configDir[bare - 1]);
+  }
+  // The current directory is read into memory the thread keeps.
   struct Storage {
     std::string directory;
   };
