@@ -144,6 +144,23 @@ TEST_F(CliTest, HelpIsThereForEveryCommand) {
             std::string::npos);
 }
 
+// Help and messages spell the catalogue's path as the tool builds it: with '\' on Windows.
+TEST_F(CliTest, HelpNamesTheCataloguePathWithTheSystemsSeparator) {
+  const std::string catalogue = CatalogueIn("DIR");
+  const std::string mentions[][3] = {
+      {"register", "--help", "Register " + catalogue + " with _ZandrikInit"},
+      {"register", "--help", "which holds " + CatalogueIn("")},
+      {"lint", "--help", "The default file is " + CatalogueIn(".") + "."},
+      {"lint", "--help", "whose " + CatalogueIn("") + " is read"},
+  };
+  for (const auto& [command, option, text] : mentions) {
+    RunResult help = Zandrik({command, option});
+    EXPECT_NE(help.out.find(text), std::string::npos) << text << "\n" << help.out;
+  }
+  RunResult both = Zandrik({"lint", "FILE", "--app-dir", "DIR"});
+  EXPECT_NE(both.err.find("--app-dir DIR reads " + catalogue), std::string::npos) << both.err;
+}
+
 TEST_F(CliTest, AChineseAndAnUpperCasedPluginNameFindTheirRow) {
   ASSERT_EQ(Zandrik({"setup", "--sqlite", dir().File("perm.db")}).status, 0);
   // 报表 in code page 936, with ASCII letters after it.

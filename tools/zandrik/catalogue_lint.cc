@@ -73,8 +73,8 @@ class Linter : public CatalogueVisitor {
 };
 
 std::vector<LintFinding> Linter::Run(const std::string& path) {
-  RequireLoadableCatalogue(path, "give the file, e.g. 'zandrik lint DIR/XMLS/FUN_LIST.XML', " +
-                                     std::string("or 'zandrik lint --app-dir DIR'"));
+  RequireLoadableCatalogue(path, "give the file, e.g. 'zandrik lint " + CatalogueFile("DIR") +
+                                     "', or 'zandrik lint --app-dir DIR'");
   IXMLDOMDocumentPtr document = LoadXmlDocument(path.c_str());
   if (!document) throw SetupError(path + " cannot be read as XML any more: run lint again");
   CatalogueDocument catalogue = CatalogueDocument::Load(path.c_str());

@@ -17,6 +17,8 @@ std::string CatalogueFile(const std::string& appDir) {
   return std::string(CataloguePath(CString(directory.c_str())).View());
 }
 
+std::string CatalogueName() { return std::string(CataloguePath(CString()).View()); }
+
 void RequireLoadableCatalogue(const std::string& path, const std::string& missingFix) {
   std::error_code ec;
   const std::string shown = os::ShownPath(path);

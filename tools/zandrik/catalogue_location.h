@@ -7,8 +7,14 @@
 
 namespace zandrik::cli {
 
-// The catalogue below `appDir` (absolute when `appDir` is), e.g. DIR/XMLS/FUN_LIST.XML.
+// The catalogue below `appDir` (absolute when `appDir` is), e.g. DIR/XMLS/FUN_LIST.XML, with
+// the system's separator (DIR\XMLS\FUN_LIST.XML on Windows). Help texts name the catalogue of
+// a placeholder directory through it too, so that they spell the path as the tool builds it.
 std::string CatalogueFile(const std::string& appDir);
+
+// The catalogue's name relative to an application directory (XMLS/FUN_LIST.XML, on Windows
+// XMLS\FUN_LIST.XML).
+std::string CatalogueName();
 
 // Throws a setup error (exit 3) unless `path` is a file that the XML layer loads: when it is
 // missing (the message ends with `missingFix`), a folder, or no well-formed XML (with the

@@ -161,8 +161,8 @@ int RunDoctor(const DoctorOptions& options) {
     if (f.permissionsOff()) Line("", "(not used by the library under kind 3)");
   }
   Line("catalogue:", os::ShownPath(catalogue) + " (" + Found(catalogueFound) +
-                         "), read by 'zandrik register'; a host's is XMLS/FUN_LIST.XML beside "
-                         "its executable");
+                         "), read by 'zandrik register'; a host's is " + CatalogueName() +
+                         " beside its executable");
 
   std::fflush(stdout);
   for (const Problem& problem : f.problems) PrintMessage(problem.message);

@@ -24,8 +24,8 @@ struct LintOptions {
 
 int RunLint(const LintOptions& options) {
   if (!options.file.empty() && !options.appDir.empty())
-    throw UsageError(
-        "give FILE or --app-dir DIR, not both: --app-dir DIR reads DIR/XMLS/FUN_LIST.XML");
+    throw UsageError("give FILE or --app-dir DIR, not both: --app-dir DIR reads " +
+                     CatalogueFile("DIR"));
   const std::string path =
       !options.file.empty()
           ? os::PathFromTerminal(options.file, "FILE")
@@ -57,20 +57,24 @@ int RunLint(const LintOptions& options) {
 
 void AddLintCommand(CLI::App& app, CommandAction& chosen) {
   auto options = std::make_shared<LintOptions>();
+  const std::string footer =
+      "Each finding is FILE:LINE: KIND: what, KIND being skip (not registered, or passed over),\n"
+      "cut (a name over 64 bytes, a key over 40), merge (two items that become one row or one\n"
+      "node) or strange (a function number that wraps past 32 bits or is 0 or less, an ID that\n"
+      "is not a plain number). The default file is " +
+      CatalogueFile(".") +
+      ". Exit status 0 clean,\n"
+      "1 with findings, 3 when the file cannot be read or parsed (the parser's line and\n"
+      "column are shown).";
   CLI::App& command = AddCommand(
       app, chosen,
       {"lint", "Read a catalogue as registration does; report what it would skip, cut or merge",
-       "Each finding is FILE:LINE: KIND: what, KIND being skip (not registered, or passed over),\n"
-       "cut (a name over 64 bytes, a key over 40), merge (two items that become one row or one\n"
-       "node) or strange (a function number that wraps past 32 bits or is 0 or less, an ID that\n"
-       "is not a plain number). The default file is ./XMLS/FUN_LIST.XML. Exit status 0 clean,\n"
-       "1 with findings, 3 when the file cannot be read or parsed (the parser's line and\n"
-       "column are shown)."},
+       footer.c_str()},
       options, RunLint);
   command.add_option("FILE", options->file, "the catalogue");
-  command.add_option("--app-dir", options->appDir,
-                     "the application directory, whose XMLS/FUN_LIST.XML is read (as register "
-                     "takes it)");
+  command.add_option(
+      "--app-dir", options->appDir,
+      "the application directory, whose " + CatalogueName() + " is read (as register takes it)");
   AddJsonFlag(command, options->json, "{file, findings: [{line, kind, message}]}");
 }
 

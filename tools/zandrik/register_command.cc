@@ -207,8 +207,8 @@ int RunRegister(const RegisterOptions& options) {
           .lexically_normal());
   if (appDir.size() > 1 && qirra::os::IsSeparator(appDir.back())) appDir.pop_back();
   const std::string catalogue = CatalogueFile(appDir);
-  RequireLoadableCatalogue(catalogue, "give --app-dir DIR, the application directory that " +
-                                          std::string("holds XMLS/FUN_LIST.XML"));
+  RequireLoadableCatalogue(
+      catalogue, "give --app-dir DIR, the application directory that holds " + CatalogueName());
 
   Summary summary;
   summary.catalogue = os::ShownPath(catalogue);
@@ -293,7 +293,9 @@ void AddRegisterCommand(CLI::App& app, CommandAction& chosen) {
   auto options = std::make_shared<RegisterOptions>();
   CLI::App& command = AddCommand(
       app, chosen,
-      {"register", "Register DIR/XMLS/FUN_LIST.XML with _ZandrikInit, and show what it changed",
+      {"register",
+       ("Register " + CatalogueFile("DIR") + " with _ZandrikInit, and show what it changed")
+           .c_str(),
        "Every menu entry gets its row of FUN_PERMISSIONS and its node in the function tree;\n"
        "a repeated run updates what changed. Prints the rows and nodes before and after, which\n"
        "were added, changed or left unchanged, the entries of the table that the catalogue no\n"
@@ -307,7 +309,7 @@ void AddRegisterCommand(CLI::App& app, CommandAction& chosen) {
       options, RunRegister);
   command
       .add_option("--app-dir", options->appDir,
-                  "the application directory, which holds XMLS/FUN_LIST.XML")
+                  "the application directory, which holds " + CatalogueName())
       ->capture_default_str();
   command.add_flag("--verbose", options->verbose,
                    "list every added and changed row and node, by function number (else the "
