@@ -168,6 +168,23 @@ HANDLE CreateBeside(const std::wstring& widePath, const wchar_t* infix, const st
   return created;
 }
 
+// Renames `from` over `to`. Windows refuses to rename over a file at any moment that someone
+// has it open, whatever sharing the opener allowed: a host reading its settings (our reader
+// holds the file only while it reads it whole), an indexer or a virus scanner. Such a refusal
+// lasts a moment, so the rename is tried again, at growing intervals for about a second in
+// all, as SQLite does with its own files, before the error stands.
+bool RenameOver(const std::wstring& from, const std::wstring& to) {
+  constexpr int kRetries = 20;
+  for (int retry = 0;; ++retry) {
+    if (MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+      return true;
+    DWORD error = GetLastError();
+    if ((error != ERROR_ACCESS_DENIED && error != ERROR_SHARING_VIOLATION) || retry == kRetries)
+      return false;
+    Sleep(5 * (retry + 1));
+  }
+}
+
 }  // namespace
 
 char Separator() noexcept { return '\\'; }
@@ -330,8 +347,7 @@ bool ReplaceFile(const std::string& path, std::string_view bytes, std::string& e
     ok = ok && FlushFileBuffers(file.get());
     if (!ok) saved = GetLastError();
   }
-  if (ok && !MoveFileExW(temp.c_str(), widePath.c_str(),
-                         MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+  if (ok && !RenameOver(temp, widePath)) {
     ok = false;
     saved = GetLastError();
   }

@@ -6,9 +6,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "temp_dir.h"
@@ -174,6 +177,39 @@ TEST(OsReplaceFileTest, ReplacesWholeOrLeavesAllAsItWas) {
     ++entries;
   }
   EXPECT_EQ(entries, 2u);  // settings.ini and fresh, no temporary file
+}
+
+// A host that reads its settings now and then must not make an administrator's save fail:
+// every replace succeeds while another thread keeps reading the file, and the next read sees
+// what was written. (Windows refuses to rename over a file at the moment that anyone has it
+// open, whatever sharing the reader allows.)
+TEST(OsReplaceFileTest, AReaderOfTheFileDoesNotMakeAReplaceFail) {
+  TempDir dir;
+  std::string file = dir.Write("settings.ini", "version 0");
+  std::atomic<bool> replacing{true};
+  std::atomic<int> reads{0};
+  std::atomic<int> torn{0};
+  std::thread reader([&] {
+    std::string bytes;
+    while (replacing.load()) {
+      if (!qirra::os::ReadFile(file, bytes).ok() || !bytes.starts_with("version ")) ++torn;
+      ++reads;
+      // A host reads its settings between pieces of other work, not in a tight loop.
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+  });
+  while (reads.load() == 0) std::this_thread::yield();
+  std::string bytes;
+  for (int i = 1; i <= 100; ++i) {
+    std::string error;
+    std::string content = "version " + std::to_string(i);
+    EXPECT_TRUE(qirra::os::ReplaceFile(file, content, error)) << i << ": " << error;
+    ASSERT_TRUE(qirra::os::ReadFile(file, bytes).ok());
+    EXPECT_EQ(bytes, content);
+  }
+  replacing = false;
+  reader.join();
+  EXPECT_EQ(torn.load(), 0) << "of " << reads.load() << " reads";
 }
 
 // What a folder holds, names sorted, a comma after each.

@@ -7,10 +7,13 @@
 // After windows.h.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <iterator>
 #include <string>
 
 #include "file_state.h"
 #include "qirra/os.h"
+#include "qirra/wide_text.h"
 #include "temp_dir.h"
 
 namespace {
@@ -97,6 +100,28 @@ TEST(OsWinReadFileTest, AChineseFolderNameIsFound) {
   EXPECT_TRUE(qirra::os::RegularFileIdentity(file));
   // The wide name the system holds is the one of the Chinese characters.
   EXPECT_NE(GetFileAttributesW((wide + L"\\a.ini").c_str()), INVALID_FILE_ATTRIBUTES);
+}
+
+// A file that someone keeps open cannot be renamed over on Windows, whatever it shares: the
+// replace gives up after its retries, says why, and leaves the file and its folder as they
+// were.
+TEST(OsWinReplaceFileTest, AFileHeldOpenThroughoutIsLeftAsItWas) {
+  TempDir dir;
+  std::string file = dir.Write("settings.ini", "old");
+  std::wstring wide;
+  ASSERT_TRUE(qirra::ToWide(file, wide));
+  HANDLE held = CreateFileW(wide.c_str(), GENERIC_READ,
+                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                            OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(held, INVALID_HANDLE_VALUE);
+  std::string error;
+  EXPECT_FALSE(qirra::os::ReplaceFile(file, "new", error));
+  CloseHandle(held);
+  EXPECT_EQ(error.rfind("cannot write " + file + ": ", 0), 0u) << error;
+  EXPECT_EQ(zandrik::testing::ReadFile(file), "old");
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()),
+                          std::filesystem::directory_iterator()),
+            1);
 }
 
 }  // namespace
