@@ -99,6 +99,35 @@ constexpr std::string_view kServerStampFunctionBody =
     "ELSE 'lists_stamp' END) "
     "USING (pg_catalog.random() * 9.0e18)::bigint; RETURN NULL; END $wk_stamp$";
 
+// When a stamp is vouched for is one rule on both drivers: only while every trigger that moves
+// it stands as made here, with a version that changes whenever one is made again (so that a
+// trigger dropped and made again, when writes may have gone unstamped, vouches for nothing
+// kept before). Each driver's catalogue says it its own way: SQLite keeps a trigger's text,
+// which kReadStamp compares with kTriggers, and its schema version moves at every change of
+// the schema; PostgreSQL keeps a trigger parsed, so what is compared is the trigger's name,
+// kind (60: AFTER, FOR EACH STATEMENT, on INSERT, UPDATE, DELETE and TRUNCATE, as
+// MakeServerSchema makes it), ENABLE ALWAYS state and function body, and the version is a hash
+// of the triggers' and the function's identities (a function replaced keeps its oid, not its
+// xmin). The trigger function's body stands in the text as a literal, so that it is not sent
+// at every run.
+std::string MakeServerStampWith() {
+  std::string text =
+      "WITH stamp AS ("
+      "SELECT d.records_stamp AS records, d.lists_stamp AS lists, t.version "
+      "FROM wk_list_stamps d, ("
+      "SELECT pg_catalog.count(*) AS triggers, pg_catalog.hashtextextended(pg_catalog.string_agg("
+      "t.oid::text || ':' || p.oid::text || ':' || p.xmin::text, ',' ORDER BY t.oid), 0) AS "
+      "version "
+      "FROM pg_catalog.pg_trigger t JOIN pg_catalog.pg_proc p ON p.oid = t.tgfoid "
+      "WHERE t.tgrelid IN (pg_catalog.to_regclass('wk_groups'), "
+      "pg_catalog.to_regclass('wk_memberships')) "
+      "AND t.tgname = 'wk_list_stamps' AND t.tgenabled = 'A' AND t.tgtype = 60 "
+      "AND p.prosrc = ";
+  text.append(kServerStampFunctionBody);
+  text += ") t WHERE d.id = 1 AND t.triggers = 2)";
+  return text;
+}
+
 std::string MakeServerSchema() {
   std::string text =
       "CREATE TABLE IF NOT EXISTS wk_list_stamps (\n"
@@ -132,7 +161,10 @@ std::string_view ChangeStampSchema(db::Driver driver) {
   return text;
 }
 
-std::string_view ServerStampFunctionBody() { return kServerStampFunctionBody; }
+std::string_view ServerStampWith() {
+  static const std::string text = MakeServerStampWith();
+  return text;
+}
 
 std::optional<ChangeStamp> ReadChangeStamp(db::Connection& connection) {
   if (connection.driver() != db::Driver::kSqlite) return std::nullopt;

@@ -52,9 +52,11 @@ struct ChangeStamp {
 // the driver's schema text, run by init-db. The text lives as long as the process.
 std::string_view ChangeStampSchema(db::Driver driver);
 
-// PostgreSQL: the body of the trigger function as init-db makes it, as a dollar-quoted SQL
-// literal, which the reading statement checks the function against.
-std::string_view ServerStampFunctionBody();
+// PostgreSQL: the start of a statement that reads the stamp in the statement's own snapshot,
+// `WITH stamp AS (...)`: a table of one row (records, lists, version) while both triggers and
+// their function stand as made here, of none otherwise. The statement goes on from it (SELECT
+// ... FROM ... stamp ...). The text lives as long as the process.
+std::string_view ServerStampWith();
 
 // The stamp as `connection` reads it now (one statement, its own read), while every trigger
 // stands as made; nullopt when one does not, when the table is missing, on PostgreSQL (where the

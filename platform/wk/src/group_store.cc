@@ -46,29 +46,15 @@ constexpr std::string_view kListAfterCode = WK_GROUP_SELECT "WHERE g.code > ? OR
 #undef WK_GROUP_SELECT
 
 // PostgreSQL: a user's groups together with the directory's stamp (change_stamp.h), in one
-// statement and so one snapshot: the columns of a group query, then the stamp's (NULL while
-// the triggers do not stand as made). The groups come only when the stamp is not the one bound
-// (the caller's kept list's, or NULL), else one row with NULL groups' columns; a user without
-// groups also gives that row. OFFSET 0 keeps the groups' query a subquery of its own, so that
-// the stamp's comparison gates it (a one-time filter) instead of filtering its rows once the
-// join has been made. The trigger function's body stands between the two parts, as a literal
-// (so that it is not sent at every run). Parameters: the user, the group type, the kept stamp's
-// three numbers.
-constexpr std::string_view kListUserGroupsStampedHead =
-    "WITH stamp AS ("
-    "SELECT d.records_stamp AS records, d.lists_stamp AS lists, t.version "
-    "FROM wk_list_stamps d, ("
-    "SELECT pg_catalog.count(*) AS triggers, pg_catalog.hashtextextended(pg_catalog.string_agg("
-    "t.oid::text || ':' || p.oid::text || ':' || p.xmin::text, ',' ORDER BY t.oid), 0) AS version "
-    "FROM pg_catalog.pg_trigger t JOIN pg_catalog.pg_proc p ON p.oid = t.tgfoid "
-    "WHERE t.tgrelid IN (pg_catalog.to_regclass('wk_groups'), "
-    "pg_catalog.to_regclass('wk_memberships')) "
-    "AND t.tgname = 'wk_list_stamps' AND t.tgenabled = 'A' AND t.tgtype = 60 "
-    "AND p.prosrc = ";
-constexpr std::string_view kListUserGroupsStampedTail =
-    ") t "
-    "WHERE d.id = 1 AND t.triggers = 2) "
-    "SELECT g.id, g.code, g.name, g.workflow_id, g.address, g.extra_text1, g.extra_text2, "
+// statement and so one snapshot: after the stamp's part (ServerStampWith), the columns of a
+// group query, then the stamp's (NULL while the triggers do not stand as made). The groups come
+// only when the stamp is not the one bound (the caller's kept list's, or NULL), else one row
+// with NULL groups' columns; a user without groups also gives that row. OFFSET 0 keeps the
+// groups' query a subquery of its own, so that the stamp's comparison gates it (a one-time
+// filter) instead of filtering its rows once the join has been made. Parameters: the user, the
+// group type, the kept stamp's three numbers.
+constexpr std::string_view kListUserGroupsStamped =
+    " SELECT g.id, g.code, g.name, g.workflow_id, g.address, g.extra_text1, g.extra_text2, "
     "g.level, g.group_type, g.reserved_head_hex, g.reserved_tail_hex, "
     "s.records, s.lists, s.version "
     "FROM (SELECT 1) AS one LEFT JOIN stamp s ON true LEFT JOIN LATERAL ("
@@ -447,9 +433,8 @@ bool ListStampedOnServer(db::Connection& connection, std::int64_t userId, int gr
   if (std::find(unstamped.begin(), unstamped.end(), serial) != unstamped.end()) return false;
   std::size_t heldSize = 0;
   const std::optional<ChangeStamp> held = memo.StampOf(serial, userId, groupType, &heldSize);
-  static const std::string sql = std::string(kListUserGroupsStampedHead) +
-                                 std::string(ServerStampFunctionBody()) +
-                                 std::string(kListUserGroupsStampedTail);
+  static const std::string sql =
+      std::string(ServerStampWith()) + std::string(kListUserGroupsStamped);
   Query query(connection, sql);
   if (!query) {
     if (connection.LastStatus() == db::Status::kNoTable) {
