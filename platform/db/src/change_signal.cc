@@ -3,10 +3,8 @@
 #include "change_signal.h"
 
 #include <atomic>
-#include <map>
-#include <tuple>
-#include <vector>
 
+#include "listener_index.h"
 #include "postgres_backend.h"
 
 namespace qirra::db::detail {
@@ -144,17 +142,9 @@ bool ChangeListener::Mark(std::uint64_t* session, std::uint64_t* notices) {
 
 std::shared_ptr<ChangeListener> ListenerFor(const DataSource& source,
                                             const Credentials& credentials) {
-  // Indexed without the password; the listeners of one login (a password changed while the
-  // process runs) are told apart by their own copies.
-  using Key = std::tuple<std::string, bool, std::string>;
-  static std::mutex mutex;
-  static auto* listeners = new std::map<Key, std::vector<std::shared_ptr<ChangeListener>>>;
-  Key key{source.conninfo, source.readOnly, credentials.login()};
-  std::lock_guard lock(mutex);
-  std::vector<std::shared_ptr<ChangeListener>>& same = (*listeners)[key];
-  for (const std::shared_ptr<ChangeListener>& listener : same)
-    if (listener->UsesPassword(credentials)) return listener;
-  return same.emplace_back(std::make_shared<ChangeListener>(source, credentials));
+  // Never destroyed: listeners may still be asked for marks while the process ends.
+  static auto* listeners = new ListenerIndex<ChangeListener>;
+  return listeners->For(source, credentials);
 }
 
 }  // namespace qirra::db::detail

@@ -50,11 +50,8 @@ class ChangeListener {
   // nothing can be vouched for (see above).
   bool Mark(std::uint64_t* session, std::uint64_t* notices);
 
-  // Whether this listener logs in with `credentials`' password: the password is compared with
-  // the listener's own wiped copy, so that no second copy of it lives in the listeners' index.
-  bool UsesPassword(const Credentials& credentials) const {
-    return credentials_.password() == credentials.password();
-  }
+  // The credentials it logs in with (the listeners' index compares passwords with them).
+  const Credentials& credentials() const { return credentials_; }
 
  private:
   bool Listening();
@@ -79,7 +76,8 @@ class ChangeListener {
   bool vouching_ = false;  // the last Verify found every table sending the signal
 };
 
-// The listener of `source` with `credentials`, made at first use and kept for the process.
+// The listener of `source` with `credentials`, made at first use and kept for the process
+// (listener_index.h).
 std::shared_ptr<ChangeListener> ListenerFor(const DataSource& source,
                                             const Credentials& credentials);
 
