@@ -55,8 +55,23 @@ std::string_view CTextCountingQuotes(std::string_view value, std::size_t& quotes
     }
     if (quoteMarks != 0) quotes += static_cast<std::size_t>(std::popcount(quoteMarks));
   }
-  for (; i < value.size() && value[i] != '\0'; ++i) quotes += value[i] == '\'' ? 1 : 0;
-  return value.substr(0, i);
+  if (i == value.size()) return value;
+  if (i == 0) {
+    for (; i < value.size() && value[i] != '\0'; ++i) quotes += value[i] == '\'' ? 1 : 0;
+    return value.substr(0, i);
+  }
+  // The last bytes, fewer than eight, as one word: the last eight bytes loaded, those already
+  // looked at shifted out, and the bytes shifted in made 01 (neither NUL nor quote).
+  std::size_t rest = value.size() - i;
+  std::uint64_t word = words::Load(value.data() + value.size() - sizeof(std::uint64_t));
+  std::uint64_t kept = (std::uint64_t{1} << (8 * rest)) - 1;
+  word = (word >> (8 * (sizeof(std::uint64_t) - rest))) | (words::kOnes & ~kept);
+  std::uint64_t nuls = words::ZeroBytes(word);
+  std::uint64_t quoteMarks = words::BytesEqualTo(word, '\'');
+  std::size_t before = nuls != 0 ? words::BytesBefore(nuls) : rest;
+  if (quoteMarks != 0)
+    quotes += static_cast<std::size_t>(std::popcount(words::MarksBefore(quoteMarks, before)));
+  return value.substr(0, i + before);
 }
 
 // Writes `value`, which holds `quotes` quotes, at `to` with every quote doubled; gives the end
@@ -86,25 +101,39 @@ void AppendQuoted(std::string& out, std::string_view value) {
   *to = '\'';
 }
 
+namespace {
+
+// The filter of a name and a menu ID text already cut at their first NUL, holding the quotes
+// counted.
+void WriteRowFilter(std::string& out, std::string_view name, std::size_t nameQuotes,
+                    std::string_view id, std::size_t idQuotes) {
+  // Sized once and written in place, rather than appended piece by piece.
+  out.resize(sizeof kPieces.head + name.size() + nameQuotes + sizeof kPieces.middle + id.size() +
+             idQuotes + 1);
+  char* to = out.data();
+  std::memcpy(to, kPieces.head, sizeof kPieces.head);
+  to = CopyDoublingQuotes(to + sizeof kPieces.head, name, nameQuotes);
+  std::memcpy(to, kPieces.middle, sizeof kPieces.middle);
+  to = CopyDoublingQuotes(to + sizeof kPieces.middle, id, idQuotes);
+  *to = '\'';
+}
+
+}  // namespace
+
 void BuildRowFilter(std::string& out, std::string_view upperPluginName,
                     std::string_view menuIdText) {
   std::size_t nameQuotes = 0;
   std::size_t idQuotes = 0;
   upperPluginName = CTextCountingQuotes(upperPluginName, nameQuotes);
   menuIdText = CTextCountingQuotes(menuIdText, idQuotes);
-  // Sized once and written in place, rather than appended piece by piece.
-  out.resize(sizeof kPieces.head + upperPluginName.size() + nameQuotes + sizeof kPieces.middle +
-             menuIdText.size() + idQuotes + 1);
-  char* to = out.data();
-  std::memcpy(to, kPieces.head, sizeof kPieces.head);
-  to = CopyDoublingQuotes(to + sizeof kPieces.head, upperPluginName, nameQuotes);
-  std::memcpy(to, kPieces.middle, sizeof kPieces.middle);
-  to = CopyDoublingQuotes(to + sizeof kPieces.middle, menuIdText, idQuotes);
-  *to = '\'';
+  WriteRowFilter(out, upperPluginName, nameQuotes, menuIdText, idQuotes);
 }
 
 void BuildRowFilter(std::string& out, std::string_view upperPluginName, std::int32_t menuId) {
-  BuildRowFilter(out, upperPluginName, DecimalText(menuId).view());
+  std::size_t nameQuotes = 0;
+  upperPluginName = CTextCountingQuotes(upperPluginName, nameQuotes);
+  // A number's text is a sign and digits: nothing in it to cut or to double.
+  WriteRowFilter(out, upperPluginName, nameQuotes, DecimalText(menuId).view(), 0);
 }
 
 }  // namespace zandrik

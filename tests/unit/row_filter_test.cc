@@ -41,7 +41,16 @@ INSTANTIATE_TEST_SUITE_P(
         TextCase{std::string("A'B\0'C'DEFGH", 12), std::string("1234567\0'", 9),
                  "PLUGINNAME = 'A''B' and MENUID = '1234567'"},
         TextCase{"ABCDEFGHIJKLMNOPQRSTUVWXYZ", "7",
-                 "PLUGINNAME = 'ABCDEFGHIJKLMNOPQRSTUVWXYZ' and MENUID = '7'"}));
+                 "PLUGINNAME = 'ABCDEFGHIJKLMNOPQRSTUVWXYZ' and MENUID = '7'"},
+        // The bytes after the last whole word: a quote or a NUL first, last, or beside the other.
+        TextCase{"PLUGIN12'X", "7", "PLUGINNAME = 'PLUGIN12''X' and MENUID = '7'"},
+        TextCase{"PLUGIN12ABCDEF'", "7", "PLUGINNAME = 'PLUGIN12ABCDEF''' and MENUID = '7'"},
+        TextCase{std::string("PLUGIN12A\0'B", 12), "7",
+                 "PLUGINNAME = 'PLUGIN12A' and MENUID = '7'"},
+        TextCase{std::string("ABCDEFGH'\0'", 11), std::string("12345678\0", 9),
+                 "PLUGINNAME = 'ABCDEFGH''' and MENUID = '12345678'"},
+        TextCase{"ABCDEFGHIJKLMNO'", "1234567'9",
+                 "PLUGINNAME = 'ABCDEFGHIJKLMNO''' and MENUID = '1234567''9'"}));
 
 struct NumberCase {
   std::int32_t menu;
@@ -61,7 +70,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(NumberCase{7, "PLUGINNAME = 'R' and MENUID = '7'"},
                       NumberCase{0, "PLUGINNAME = 'R' and MENUID = '0'"},
                       NumberCase{-3, "PLUGINNAME = 'R' and MENUID = '-3'"},
-                      NumberCase{INT32_MIN, "PLUGINNAME = 'R' and MENUID = '-2147483648'"}));
+                      NumberCase{INT32_MIN, "PLUGINNAME = 'R' and MENUID = '-2147483648'"},
+                      NumberCase{INT32_MAX, "PLUGINNAME = 'R' and MENUID = '2147483647'"}));
 
 TEST(RowFilterTest, ReusesTheBuffersMemory) {
   std::string filter;

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <limits>
 #include <optional>
+#include <utility>
 
 #include "work_area.h"
 
@@ -25,13 +26,14 @@ bool CWorkArea::Select(std::string_view filter) {
       memo_.SetKey(filter, columnUse_.projection());
       qirra::ado::SelectionMemo::Found found;
       if (memo_.Find(read->mark(), &found)) {
-        found.ReadFilter(filter_);
         selected_ = true;
         TakeRemembered(found);
+        keptFilter_ = found.filter();
         return true;
       }
     }
   }
+  keptFilter_ = nullptr;  // the parse below rewrites filter_ whole
   // A column that the handle does not know may have been added since it learnt the columns.
   if (!qirra::ado::ParseRowFilter(filter, table_.columns, filter_) &&
       (Relearn() != Relearnt::kChanged ||
@@ -61,6 +63,13 @@ void CWorkArea::TakeRemembered(qirra::ado::SelectionMemo::Found& found) {
   }
 }
 
+qirra::ado::RowFilter& CWorkArea::Filter() {
+  if (keptFilter_ != nullptr) {
+    qirra::ado::SelectionMemo::ReadFilter(std::exchange(keptFilter_, nullptr), filter_);
+  }
+  return filter_;
+}
+
 void CWorkArea::Remember(const qirra::db::CommitMark& mark) {
   memo_.Remember(mark, filter_, current_.present, current_.rowId, current_.values, current_.nulls);
 }
@@ -87,14 +96,14 @@ bool CWorkArea::Fetch(bool afterRowId, std::int64_t fromRowId) {
 }
 
 qirra::db::Status CWorkArea::FetchOnce(bool afterRowId, std::int64_t fromRowId) {
-  qirra::db::Statement* select = statements_.Select(*lease_.get(), table_, filter_.columns,
+  const qirra::ado::RowFilter& filter = Filter();
+  qirra::db::Statement* select = statements_.Select(*lease_.get(), table_, filter.columns,
                                                     columnUse_.projection(), afterRowId);
   if (select == nullptr) return lease_->LastStatus();
   qirra::db::Statement& statement = *select;
   statement.Reset();
-  std::size_t n = filter_.columns.size();
-  for (std::size_t i = 0; i < n; ++i)
-    statement.BindText(static_cast<int>(i + 1), filter_.values[i]);
+  std::size_t n = filter.columns.size();
+  for (std::size_t i = 0; i < n; ++i) statement.BindText(static_cast<int>(i + 1), filter.values[i]);
   if (afterRowId) statement.BindInt(static_cast<int>(n + 1), fromRowId);
   qirra::db::Status status = statement.Step();
   if (status == qirra::db::Status::kRow) ReadRow(statement, current_, columnUse_.projection());

@@ -28,8 +28,15 @@ std::uint64_t MixText(std::uint64_t hash, std::string_view text) noexcept {
     hash = Mix(hash, word);
   }
   if (at < text.size()) {
+    std::size_t rest = text.size() - at;
     std::uint64_t word = 0;
-    std::memcpy(&word, text.data() + at, text.size() - at);
+    if (at > 0) {
+      // The last eight bytes, those already mixed shifted out: no copy of a variable length.
+      std::memcpy(&word, text.data() + text.size() - sizeof word, sizeof word);
+      word >>= 8 * (sizeof word - rest);
+    } else {
+      std::memcpy(&word, text.data(), rest);
+    }
     hash = Mix(hash, word);
   }
   return hash;
@@ -80,13 +87,13 @@ void SelectionMemo::Found::Next(std::string_view* value, bool* null) noexcept {
   *value = TakeText(at_);
 }
 
-void SelectionMemo::Found::ReadFilter(RowFilter& out) {
-  auto comparisons = static_cast<std::size_t>(Take<std::uint32_t>(at_));
+void SelectionMemo::ReadFilter(KeptFilter kept, RowFilter& out) {
+  auto comparisons = static_cast<std::size_t>(Take<std::uint32_t>(kept));
   out.columns.resize(comparisons);
   if (out.values.size() < comparisons) out.values.resize(comparisons);
   for (std::size_t i = 0; i < comparisons; ++i) {
-    out.columns[i] = Take<std::int32_t>(at_);
-    out.values[i].assign(TakeText(at_));
+    out.columns[i] = Take<std::int32_t>(kept);
+    out.values[i].assign(TakeText(kept));
   }
 }
 
@@ -187,17 +194,17 @@ void SelectionMemo::Remember(const db::CommitMark& mark, const RowFilter& filter
   for (int column : projection) Put(records_, static_cast<std::int32_t>(column));
   Put(records_, static_cast<char>(present ? 1 : 0));
   Put(records_, rowId);
-  Put(records_, static_cast<std::uint32_t>(filter.columns.size()));
-  for (std::size_t i = 0; i < filter.columns.size(); ++i) {
-    Put(records_, static_cast<std::int32_t>(filter.columns[i]));
-    PutText(records_, filter.values[i]);
-  }
   if (present) {
     for (int column : projection) {
       auto index = static_cast<std::size_t>(column);
       Put(records_, static_cast<char>(nulls[index] ? 1 : 0));
       PutText(records_, values[index]);
     }
+  }
+  Put(records_, static_cast<std::uint32_t>(filter.columns.size()));
+  for (std::size_t i = 0; i < filter.columns.size(); ++i) {
+    Put(records_, static_cast<std::int32_t>(filter.columns[i]));
+    PutText(records_, filter.values[i]);
   }
   // The same selection kept again takes the new record; the old one stays, unused, until the
   // memo starts over, and counts toward kMaxRows so that the records stay bounded.

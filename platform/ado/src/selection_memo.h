@@ -38,20 +38,25 @@ class SelectionMemo {
   // unchanged and alive until then. Asking allocates nothing; only Remember copies the key.
   void SetKey(std::string_view filterText, const std::vector<int>& projection);
 
+  // Where a kept selection's parsed filter stands in the memo; valid until the next Remember
+  // or Clear. ReadFilter gives it (its columns and values; `out`'s shape is left as it is).
+  // It is read only when the filter is needed again (a move to the next row, a relearnt
+  // table), which a selection asked again seldom is.
+  using KeptFilter = const char*;
+  static void ReadFilter(KeptFilter kept, RowFilter& out);
+
   // The row that the selection of SetKey found under `mark`: false when none is kept. On
-  // true, `present` tells whether there was a row, and `rowId`, the parsed filter (ReadFilter)
-  // and then the values (in the order of the key's projection, read with Next) describe it.
-  // Valid until the next Remember or Clear.
+  // true, `present` tells whether there was a row, and `rowId` and the values (in the order of
+  // the key's projection, read with Next) describe it. Valid until the next Remember or Clear.
   class Found {
    public:
     bool present = false;
     std::int64_t rowId = 0;
-    // The filter as it parsed when the row was kept, into `out` (its columns and values; its
-    // shape is left as it is). Called first, once.
-    void ReadFilter(RowFilter& out);
     // The next value of the row and whether it was NULL; call once for each column of the
-    // key's projection, in its order, after ReadFilter.
+    // key's projection, in its order (not at all when there is no row).
     void Next(std::string_view* value, bool* null) noexcept;
+    // The selection's parsed filter, once every value of the row has been read.
+    KeptFilter filter() const noexcept { return at_; }
 
    private:
     friend class SelectionMemo;
@@ -109,9 +114,9 @@ class SelectionMemo {
 
   db::CommitMark mark_;
   // Records, back to back: the key (the filter's text: length and bytes; projection: count,
-  // then each column), then the row (present, row id, the parsed filter's comparisons: count,
-  // then column, length and bytes of each; then for each value its NULL flag, length and
-  // bytes). Numbers are stored as the machine holds them.
+  // then each column), then the row (present, row id, then for each value its NULL flag,
+  // length and bytes), then the parsed filter's comparisons (count, then column, length and
+  // bytes of each). Numbers are stored as the machine holds them.
   std::string records_;
   std::vector<Slot> slots_;       // none, or a power of two of them, at most half used
   std::size_t rows_ = 0;          // records kept

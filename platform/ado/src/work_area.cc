@@ -46,7 +46,7 @@ void CWorkArea::HandOverToNextHandle() noexcept {
     handOff.columns = std::move(table_.columns);
     handOff.statements = std::move(statements_);
     handOff.projection = columnUse_.projection();
-    handOff.filter = std::move(filter_);
+    handOff.filter = std::move(Filter());
     handOff.lastField = lastField_;
     handOff.serial = lease_->serial();
   } catch (...) {
@@ -67,6 +67,7 @@ bool CWorkArea::TakeOverFromLastHandle(std::string_view table) {
   handOff.statements.Clear();
   columnUse_.Restore(handOff.projection);
   filter_ = std::move(handOff.filter);
+  keptFilter_ = nullptr;
   lastField_ = handOff.lastField;
   return true;
 }
@@ -103,6 +104,7 @@ bool CWorkArea::Open(std::string_view dsn, std::string_view table) {
 void CWorkArea::SetShape(std::vector<std::string> columns, std::string rowId) {
   ++shapes_;
   filter_ = qirra::ado::RowFilter();  // its shape refers to another list of columns
+  keptFilter_ = nullptr;
   selected_ = false;
   lastField_ = -1;
   table_.columns = std::move(columns);
@@ -132,7 +134,7 @@ CWorkArea::Relearnt CWorkArea::Relearn() {
   auto now = [&](int column) {
     return qirra::ado::FindColumn(columns, old[static_cast<std::size_t>(column)]);
   };
-  qirra::ado::RowFilter filter = std::move(filter_);
+  qirra::ado::RowFilter filter = std::move(Filter());
   bool selected = selected_;
   for (int& column : filter.columns) {
     column = now(column);
@@ -198,6 +200,7 @@ void CWorkArea::Close() {
   current_.present = false;
   draft_.Drop();
   memo_.Clear();  // its rows are another table's
+  keptFilter_ = nullptr;
   lease_.reset();
 }
 

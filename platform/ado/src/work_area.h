@@ -138,10 +138,14 @@ class CWorkArea {
   Row current_;
   Row scratch_;  // a written row, until its transaction commits
 
-  qirra::ado::RowFilter filter_;  // the last selection, parsed
-  bool selected_ = false;         // filter_ holds a selection that ran
-  int lastField_ = -1;            // the column that Field found last
-  unsigned shapes_ = 0;           // counts SetShape: a memo key made before it is void
+  // The last selection, parsed; while keptFilter_ is set, its parse is that one in the memo
+  // (a selection answered from there), and Filter() reads it into filter_ first.
+  qirra::ado::RowFilter& Filter();
+  qirra::ado::RowFilter filter_;
+  qirra::ado::SelectionMemo::KeptFilter keptFilter_ = nullptr;
+  bool selected_ = false;  // Filter() holds a selection that ran
+  int lastField_ = -1;     // the column that Field found last
+  unsigned shapes_ = 0;    // counts SetShape: a memo key made before it is void
   qirra::ado::SelectionMemo memo_;
   qirra::ado::ColumnUse columnUse_;
   qirra::ado::TableStatements statements_;

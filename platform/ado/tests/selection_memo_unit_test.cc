@@ -96,20 +96,19 @@ std::string Found(SelectionMemo& memo, const db::CommitMark& mark, std::size_t i
   memo.SetKey(key.text, key.projection);
   SelectionMemo::Found found;
   if (!memo.Find(mark, &found)) return "<none kept>";
-  RowFilter filter;
-  filter.values.assign(3, "stale");
-  found.ReadFilter(filter);
-  EXPECT_EQ(filter.columns, key.columns) << index;
-  filter.values.resize(key.columns.size());
-  EXPECT_EQ(filter.values, key.values) << index;
-  if (!found.present) return "<no row>";
-  std::string text = std::to_string(found.rowId);
-  for (std::size_t k = 0; k < key.projection.size(); ++k) {
+  std::string text = found.present ? std::to_string(found.rowId) : "<no row>";
+  for (std::size_t k = 0; found.present && k < key.projection.size(); ++k) {
     std::string_view value;
     bool null = false;
     found.Next(&value, &null);
     text += (null ? " null:" : " ") + std::string(value);
   }
+  RowFilter filter;
+  filter.values.assign(3, "stale");
+  SelectionMemo::ReadFilter(found.filter(), filter);
+  EXPECT_EQ(filter.columns, key.columns) << index;
+  filter.values.resize(key.columns.size());
+  EXPECT_EQ(filter.values, key.values) << index;
   return text;
 }
 
