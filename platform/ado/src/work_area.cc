@@ -170,7 +170,12 @@ CWorkArea::Relearnt CWorkArea::Relearn() {
 bool CWorkArea::Follow() {
   if (dsn_.empty()) return IsOpen();
   if (lease_ && !lease_->Replaced()) {
-    if (qirra::Unchanged(registryStamp_)) return true;
+    if (qirra::Unchanged(registryStamp_)) {
+      // A handle made on another thread asks this thread's watcher from now on, as the
+      // thread's other stamps do, rather than share that thread's descriptor.
+      qirra::KeepOnThisThread(registryStamp_);
+      return true;
+    }
     // The registry was touched: only an entry that now reads otherwise moves the handle.
     qirra::FileStamp fresh;
     std::optional<qirra::db::DataSource> source = qirra::db::FindDataSource(dsn_, &fresh);

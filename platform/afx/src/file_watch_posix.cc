@@ -44,6 +44,7 @@ namespace detail {
 
 struct WatchedPath {
   std::size_t watcher = 0;  // the index of the watcher that watches it
+  std::string path;         // as WatchFile was given it; never changes
   std::atomic<std::uint64_t> generation{0};
   // A directory it relies on went away (or everything was reset): it never vouches again,
   // and the next WatchFile of its path makes a new one.
@@ -328,6 +329,7 @@ class Watcher {
     }
     auto* watched = new WatchedPath;
     watched->watcher = index_;
+    watched->path = path;
     ++created_;
     for (std::size_t i = 0; i < entries.size(); ++i)
       directories_[descriptors[i]].names.emplace(entries[i].second, watched);
@@ -458,10 +460,10 @@ bool OfThisThread(const FileStamp& stamp) noexcept {
   }
 }
 
-void KeepOnThisThread(FileStamp& stamp, const std::string& path) noexcept {
+void KeepOnThisThread(FileStamp& stamp) noexcept {
   if (OfThisThread(stamp)) return;
   try {
-    FileStamp fresh = WatchFile(path);
+    FileStamp fresh = WatchFile(stamp.path_->path);
     if (fresh.path_ != nullptr && UnchangedNow(stamp)) stamp = fresh;
   } catch (...) {
     // Memory ran out: the stamp keeps asking the other watcher, which is slower, not wrong.

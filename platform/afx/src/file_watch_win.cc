@@ -13,7 +13,7 @@ bool UnchangedNow(const FileStamp&) noexcept { return false; }
 
 bool OfThisThread(const FileStamp&) noexcept { return true; }
 
-void KeepOnThisThread(FileStamp&, const std::string&) noexcept {}
+void KeepOnThisThread(FileStamp&) noexcept {}
 
 namespace {
 

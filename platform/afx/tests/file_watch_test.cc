@@ -274,7 +274,7 @@ TEST_F(FileWatchTest, AStampOfAnotherThreadMovesToThisThreadWithoutLosingAChange
   if (std::thread::hardware_concurrency() >= 4) {
     EXPECT_FALSE(qirra::OfThisThread(moved));
   }
-  qirra::KeepOnThisThread(moved, file_);
+  qirra::KeepOnThisThread(moved);
   EXPECT_TRUE(qirra::OfThisThread(moved));
   EXPECT_TRUE(qirra::Unchanged(moved));
 
@@ -284,7 +284,7 @@ TEST_F(FileWatchTest, AStampOfAnotherThreadMovesToThisThreadWithoutLosingAChange
     ASSERT_TRUE(qirra::Unchanged(changed));
     ASSERT_TRUE(qirra::Unchanged(moved));
     Write(file_, "[s]\nk=bbbb\n");
-    qirra::KeepOnThisThread(changed, file_);
+    qirra::KeepOnThisThread(changed);
   }
   EXPECT_FALSE(qirra::Unchanged(changed));
   EXPECT_FALSE(qirra::Unchanged(moved));

@@ -313,7 +313,7 @@ class SqliteConnection final : public Connection {
     if (now ? UnchangedNow(stamp_) : Unchanged(stamp_)) {
       // A connection from the pool may carry another thread's stamp: this thread then asks
       // its own watcher alone, as its other stamps do, and threads stop sharing a descriptor.
-      KeepOnThisThread(stamp_, path_);
+      KeepOnThisThread(stamp_);
       return false;
     }
     // Taken before SQLite looks: a replacement after the look ends this stamp too.

@@ -58,7 +58,7 @@ class FileStamp {
   friend QIRRA_AFX_API bool Unchanged(const FileStamp& stamp) noexcept;
   friend QIRRA_AFX_API bool UnchangedNow(const FileStamp& stamp) noexcept;
   friend QIRRA_AFX_API bool OfThisThread(const FileStamp& stamp) noexcept;
-  friend QIRRA_AFX_API void KeepOnThisThread(FileStamp& stamp, const std::string& path) noexcept;
+  friend QIRRA_AFX_API void KeepOnThisThread(FileStamp& stamp) noexcept;
 
   const detail::WatchedPath* path_ = nullptr;
   std::uint64_t generation_ = 0;
@@ -68,16 +68,17 @@ QIRRA_AFX_API FileStamp WatchFile(const std::string& path);
 QIRRA_AFX_API bool Unchanged(const FileStamp& stamp) noexcept;
 QIRRA_AFX_API bool UnchangedNow(const FileStamp& stamp) noexcept;
 
-// A stamp that another thread took (one of a pooled connection, lent to this thread now) has
-// this thread ask that thread's watcher too, at every call, on a descriptor that both threads
-// ask. OfThisThread tells whether asking about `stamp` asks the calling thread's own watcher
-// (true for a stamp that vouches for nothing: it asks none). KeepOnThisThread replaces a stamp
-// of another watcher that still vouches by a stamp of `path` from the calling thread's: the
-// new stamp is taken first and the old one then asked anew (not from the scope), so no change
-// falls between them; a stamp that stopped vouching is left as it is. Allocates only when the
-// calling thread's watcher starts watching `path`; on failure the stamp stays as it was.
+// A stamp that another thread took (one of a pooled connection, or of a handle made on another
+// thread, used on this one now) has this thread ask that thread's watcher too, at every call,
+// on a descriptor that both threads ask. OfThisThread tells whether asking about `stamp` asks
+// the calling thread's own watcher (true for a stamp that vouches for nothing: it asks none).
+// KeepOnThisThread replaces a stamp of another watcher that still vouches by a stamp of the
+// same path from the calling thread's: the new stamp is taken first and the old one then
+// asked anew (not from the scope), so no change falls between them; a stamp that stopped
+// vouching is left as it is. Allocates only when the calling thread's watcher starts watching
+// the path; on failure the stamp stays as it was.
 QIRRA_AFX_API bool OfThisThread(const FileStamp& stamp) noexcept;
-QIRRA_AFX_API void KeepOnThisThread(FileStamp& stamp, const std::string& path) noexcept;
+QIRRA_AFX_API void KeepOnThisThread(FileStamp& stamp) noexcept;
 
 // One call's look at the files, on the thread that makes it; scopes may nest (the outermost
 // counts). Not to be moved between threads.
