@@ -11,14 +11,19 @@
 // otherwise contend for, even when threads come and go. A stamp remembers its watcher, so any
 // thread may ask about it.
 //
-// Reading the notices: Unchanged asks the kernel whether notices are pending (FIONREAD, no
-// lock). Only when some are, or another thread is reading them, it takes the lock, reads them
-// all and applies them before it answers. A thread that sees no pending notice and nobody
-// reading can trust the generations it then loads: a reader announces itself (draining_)
-// before it takes notices from the kernel and withdraws only after it has applied them.
+// Reading the notices: Unchanged asks the kernel whether notices are pending (no lock). Only
+// when some are, or another thread is reading them, it takes the lock, reads them all and
+// applies them before it answers. A thread that sees no pending notice and nobody reading can
+// trust the generations it then loads: a reader announces itself (draining_) before it takes
+// notices from the kernel and withdraws only after it has applied them.
+//
+// Each watcher asks through an epoll set that holds its inotify instance and every watched
+// socket, so that one epoll_wait without waiting tells about both; a watcher whose set could
+// not be made asks the inotify instance alone (FIONREAD) and vouches for no socket.
 #include <fcntl.h>
 #include <linux/magic.h>
 #include <pthread.h>
+#include <sys/epoll.h>
 #include <sys/inotify.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
@@ -30,6 +35,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <deque>
+#include <iterator>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -159,6 +165,19 @@ bool EntriesAlong(const std::string& path, std::vector<std::pair<std::string, st
 
 // At most this many watchers; a thread's scope keeps one bit for each.
 constexpr std::size_t kMaxWatchers = 8;
+// At most this many watched sockets; a look keeps one bit for each.
+constexpr std::size_t kMaxSockets = 16;
+constexpr std::uint32_t kEverySocket = (std::uint32_t{1} << kMaxSockets) - 1;
+// The tag of the inotify instance in a watcher's epoll set; a socket's is its slot + 1.
+constexpr std::uint32_t kInotifyTag = 0;
+
+// What one look at a watcher found: whether every notice of files that the kernel holds has
+// been applied, and a bit for each slot whose socket has something waiting (every bit when
+// the watcher cannot tell).
+struct Look {
+  bool files = false;
+  std::uint32_t readySockets = kEverySocket;
+};
 
 class Watcher {
  public:
@@ -202,12 +221,60 @@ class Watcher {
     return watched;
   }
 
-  // True when every notice that the kernel holds has been applied.
-  bool Quiet() noexcept {
-    if (forked_.load(std::memory_order_relaxed)) return false;
-    int pending = 0;
-    if (ioctl(fd_, FIONREAD, &pending) != 0 || pending > 0) return false;
-    return draining_.load(std::memory_order_seq_cst) == 0;
+  // One look, without a lock; pending notices of files are left to Drain.
+  Look LookNow() noexcept {
+    Look look;
+    if (forked_.load(std::memory_order_relaxed)) return look;
+    int set = epoll_.load(std::memory_order_relaxed);
+    if (set >= 0) {
+      epoll_event events[kMaxSockets + 1];  // room for every member: none goes unreported
+      int n = epoll_wait(set, events, static_cast<int>(kMaxSockets + 1), 0);
+      if (n < 0) return look;
+      look.files = true;
+      look.readySockets = 0;
+      for (int i = 0; i < n; ++i) {
+        std::uint32_t tag = events[i].data.u32;
+        if (tag == kInotifyTag)
+          look.files = false;
+        else
+          look.readySockets |= std::uint32_t{1} << (tag - 1);
+      }
+      if (!socketsComplete_.load(std::memory_order_acquire)) look.readySockets = kEverySocket;
+    } else {
+      int pending = 0;
+      look.files = ioctl(fd_, FIONREAD, &pending) == 0 && pending == 0;
+    }
+    look.files = look.files && draining_.load(std::memory_order_seq_cst) == 0;
+    return look;
+  }
+
+  // A look, with every pending notice of files applied before it returns.
+  Look LookAndApply() noexcept {
+    Look look = LookNow();
+    if (!look.files) Drain();
+    return look;
+  }
+
+  // Adds the socket in `slot` to the set; false when the set cannot hold it. Called with the
+  // sockets' lock held.
+  bool AddSocket(int socket, std::size_t slot) noexcept {
+    int set = epoll_.load(std::memory_order_relaxed);
+    if (set < 0 || forked_.load(std::memory_order_relaxed)) return true;  // vouches for none
+    epoll_event event{};
+    event.events = EPOLLIN | EPOLLRDHUP;  // errors and hangups are always reported
+    event.data.u32 = static_cast<std::uint32_t>(slot) + 1;
+    return epoll_ctl(set, EPOLL_CTL_ADD, socket, &event) == 0;
+  }
+  void RemoveSocket(int socket) noexcept {
+    int set = epoll_.load(std::memory_order_relaxed);
+    if (set >= 0 && !forked_.load(std::memory_order_relaxed))
+      epoll_ctl(set, EPOLL_CTL_DEL, socket, nullptr);
+  }
+  // A watcher made while sockets are watched: they join its set, or it vouches for none.
+  void AddSockets(const int (&sockets)[kMaxSockets]) noexcept {
+    for (std::size_t slot = 0; slot < kMaxSockets; ++slot)
+      if (sockets[slot] >= 0 && !AddSocket(sockets[slot], slot))
+        socketsComplete_.store(false, std::memory_order_release);
   }
 
   void Drain() noexcept {
@@ -236,11 +303,64 @@ class Watcher {
     std::mutex making;      // guards count and the making and dealing of watchers
     std::size_t count = 1;  // how many watchers the process may have
     std::atomic<Watcher*> watchers[kMaxWatchers] = {};
+    // The watched sockets. `socketsLock` guards the descriptors, the numbering and every change of
+    // a watcher's set; a slot's watch number (0 when free) is read without it. Taken after
+    // `making`, never before it.
+    std::mutex socketsLock;
+    int sockets[kMaxSockets];
+    std::atomic<std::uint64_t> watches[kMaxSockets] = {};
+    std::uint64_t watchesMade = 0;
   };
 
+ public:
+  static std::uint64_t StartWatching(int socket) {
+    Set& all = All();
+    std::lock_guard lock(all.socketsLock);
+    std::size_t slot = 0;
+    while (slot < kMaxSockets && all.watches[slot].load(std::memory_order_relaxed) != 0) ++slot;
+    if (slot == kMaxSockets) return 0;
+    std::size_t added = 0;
+    for (; added < kMaxWatchers; ++added) {
+      Watcher* watcher = all.watchers[added].load(std::memory_order_acquire);
+      if (watcher != nullptr && !watcher->AddSocket(socket, slot)) break;
+    }
+    if (added < kMaxWatchers) {
+      for (std::size_t i = 0; i < added; ++i)
+        if (Watcher* watcher = all.watchers[i].load(std::memory_order_acquire))
+          watcher->RemoveSocket(socket);
+      return 0;
+    }
+    all.sockets[slot] = socket;
+    std::uint64_t watch = ++all.watchesMade * kMaxSockets + slot;
+    all.watches[slot].store(watch, std::memory_order_release);
+    return watch;
+  }
+
+  static void StopWatching(std::uint64_t watch) noexcept {
+    Set& all = All();
+    std::lock_guard lock(all.socketsLock);
+    std::size_t slot = watch % kMaxSockets;
+    if (watch == 0 || all.watches[slot].load(std::memory_order_relaxed) != watch) return;
+    all.watches[slot].store(0, std::memory_order_release);
+    for (std::atomic<Watcher*>& entry : all.watchers)
+      if (Watcher* watcher = entry.load(std::memory_order_acquire))
+        watcher->RemoveSocket(all.sockets[slot]);
+    all.sockets[slot] = -1;
+  }
+
+  // The slot of `watch` while it is watched, else kMaxSockets.
+  static std::size_t SlotOf(std::uint64_t watch) noexcept {
+    std::size_t slot = watch % kMaxSockets;
+    if (watch == 0 || All().watches[slot].load(std::memory_order_acquire) != watch)
+      return kMaxSockets;
+    return slot;
+  }
+
+ private:
   static Set& All() {
     static Set* all = [] {
       auto* set = new Set;
+      std::fill(std::begin(set->sockets), std::end(set->sockets), -1);
       unsigned processors = std::thread::hardware_concurrency();
       set->count = std::clamp<std::size_t>(processors / 2, 1, kMaxWatchers);
       set->watchers[0].store(new Watcher(0), std::memory_order_release);
@@ -249,6 +369,10 @@ class Watcher {
           Watcher* watcher = slot.load(std::memory_order_acquire);
           if (watcher != nullptr) watcher->forked_.store(true, std::memory_order_relaxed);
         }
+        // The sockets are the parent's, and so is what waits on them.
+        for (std::atomic<std::uint64_t>& watch : All().watches)
+          watch.store(0, std::memory_order_release);
+        std::fill(std::begin(All().sockets), std::end(All().sockets), -1);
       });
       return set;
     }();
@@ -279,6 +403,10 @@ class Watcher {
         all.count = index;
         watcher = &At(0);
       } else {
+        // Published with the sockets of the moment in its set, so that none is watched by
+        // some watchers only.
+        std::lock_guard sockets(all.socketsLock);
+        watcher->AddSockets(all.sockets);
         all.watchers[index].store(watcher, std::memory_order_release);
       }
     }
@@ -288,14 +416,33 @@ class Watcher {
 
   explicit Watcher(std::size_t index) : index_(index) {
     fd_ = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    MakeSet();
   }
 
-  // A child of fork() shares the parent's inotify instance: reading from it would take the
-  // parent's notices. The child starts over with an instance of its own.
+  // The epoll set with the inotify instance in it, or none (-1) when it cannot be made.
+  void MakeSet() noexcept {
+    int set = fd_ >= 0 ? epoll_create1(EPOLL_CLOEXEC) : -1;
+    epoll_event event{};
+    event.events = EPOLLIN;
+    event.data.u32 = kInotifyTag;
+    if (set >= 0 && epoll_ctl(set, EPOLL_CTL_ADD, fd_, &event) != 0) {
+      close(set);
+      set = -1;
+    }
+    epoll_.store(set, std::memory_order_relaxed);
+  }
+
+  // A child of fork() shares the parent's inotify instance and epoll set: reading from them
+  // would take the parent's notices. The child starts over with an instance and a set of its
+  // own, in which it watches no socket: one watched from now on might miss this set.
   void ResetAfterFork() {
     if (!forked_.load(std::memory_order_relaxed)) return;
     if (fd_ >= 0) close(fd_);
+    int set = epoll_.load(std::memory_order_relaxed);
+    if (set >= 0) close(set);
     fd_ = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    socketsComplete_.store(false, std::memory_order_release);
+    MakeSet();
     LoseAll();
     forked_.store(false, std::memory_order_relaxed);
   }
@@ -409,6 +556,8 @@ class Watcher {
   const std::size_t index_;
   std::mutex mutex_;
   int fd_ = -1;
+  std::atomic<int> epoll_{-1};
+  std::atomic<bool> socketsComplete_{true};  // every watched socket is in the set
   std::atomic<int> draining_{0};
   std::atomic<bool> forked_{false};
   std::atomic<std::size_t> holders_{0};  // living threads that take their stamps from it
@@ -433,6 +582,9 @@ namespace {
 // (a bit each).
 thread_local int t_scopeDepth = 0;
 thread_local std::uint32_t t_scopeLooked = 0;
+// The sockets found waiting by the scope's first look (t_scopeSawSockets once it was made).
+thread_local bool t_scopeSawSockets = false;
+thread_local std::uint32_t t_scopeReadySockets = 0;
 // The outermost scope's number, and how many outermost scopes the thread has opened.
 thread_local std::uint64_t t_scopeId = 0;
 thread_local std::uint64_t t_scopesOpened = 0;
@@ -442,12 +594,22 @@ bool Vouches(const WatchedPath* path, std::uint64_t generation) {
          path->generation.load(std::memory_order_acquire) == generation;
 }
 
+// The scope's look at `watcher`, the first one at it in the scope.
+Look LookInScope(Watcher& watcher) noexcept {
+  t_scopeLooked |= std::uint32_t{1} << watcher.index();
+  Look look = watcher.LookAndApply();
+  if (!t_scopeSawSockets) {
+    t_scopeSawSockets = true;
+    t_scopeReadySockets = look.readySockets;
+  }
+  return look;
+}
+
 }  // namespace
 
 bool UnchangedNow(const FileStamp& stamp) noexcept {
   if (stamp.path_ == nullptr) return false;
-  Watcher& watcher = Watcher::At(stamp.path_->watcher);
-  if (!watcher.Quiet()) watcher.Drain();
+  Watcher::At(stamp.path_->watcher).LookAndApply();
   return Vouches(stamp.path_, stamp.generation_);
 }
 
@@ -475,15 +637,47 @@ bool Unchanged(const FileStamp& stamp) noexcept {
   if (t_scopeDepth > 0) {
     // Every notice pending when the scope first asked this watcher has been applied since.
     std::uint32_t bit = std::uint32_t{1} << stamp.path_->watcher;
-    if (t_scopeLooked & bit) return Vouches(stamp.path_, stamp.generation_);
-    t_scopeLooked |= bit;
+    if (!(t_scopeLooked & bit)) LookInScope(Watcher::At(stamp.path_->watcher));
+    return Vouches(stamp.path_, stamp.generation_);
   }
   return UnchangedNow(stamp);
+}
+
+std::uint64_t WatchSocket(int socket) noexcept {
+  if (socket < 0) return 0;
+  try {
+    return Watcher::StartWatching(socket);
+  } catch (...) {
+    return 0;  // the watchers' set could not be made
+  }
+}
+
+void UnwatchSocket(std::uint64_t watch) noexcept {
+  if (watch == 0) return;
+  Watcher::StopWatching(watch);
+}
+
+bool SocketQuiet(std::uint64_t watch) noexcept {
+  std::size_t slot = Watcher::SlotOf(watch);
+  if (slot == kMaxSockets) return false;
+  std::uint32_t ready = 0;
+  if (t_scopeDepth > 0 && t_scopeSawSockets) {
+    ready = t_scopeReadySockets;
+  } else {
+    try {
+      Watcher& mine = Watcher::OfThisThread();
+      ready = t_scopeDepth > 0 ? LookInScope(mine).readySockets : mine.LookAndApply().readySockets;
+    } catch (...) {
+      return false;  // no watcher could be dealt to this thread
+    }
+  }
+  return !(ready & (std::uint32_t{1} << slot));
 }
 
 FileWatchScope::FileWatchScope() noexcept {
   if (t_scopeDepth++ == 0) {
     t_scopeLooked = 0;
+    t_scopeSawSockets = false;
     t_scopeId = ++t_scopesOpened;
   }
 }

@@ -1,6 +1,6 @@
-// Windows: no change stamp vouches. Every caller then checks the file itself (its identity
-// from GetFileInformationByHandle) at each call, which the contract of the stamps allows;
-// a watcher over ReadDirectoryChangesW would only save that check.
+// Windows: no change stamp vouches and no socket is watched. Every caller then checks the file
+// (its identity from GetFileInformationByHandle) or the socket itself at each call, which the
+// contract allows; a watcher over ReadDirectoryChangesW would only save that check.
 #include "qirra/file_watch.h"
 
 namespace qirra {
@@ -14,6 +14,12 @@ bool UnchangedNow(const FileStamp&) noexcept { return false; }
 bool OfThisThread(const FileStamp&) noexcept { return true; }
 
 void KeepOnThisThread(FileStamp&) noexcept {}
+
+std::uint64_t WatchSocket(int) noexcept { return 0; }
+
+void UnwatchSocket(std::uint64_t) noexcept {}
+
+bool SocketQuiet(std::uint64_t) noexcept { return false; }
 
 namespace {
 

@@ -6,6 +6,7 @@
 
 #include "listener_index.h"
 #include "postgres_backend.h"
+#include "qirra/file_watch.h"
 
 namespace qirra::db::detail {
 namespace {
@@ -14,6 +15,26 @@ constexpr std::chrono::seconds kVerifyEvery{1};
 constexpr std::chrono::seconds kRetryEvery{1};
 
 std::atomic<std::uint64_t> lastSessionId{0};
+std::atomic<std::uint64_t> lastMark{0};
+
+std::int64_t Ticks(std::chrono::steady_clock::time_point at) {
+  return at.time_since_epoch().count();
+}
+
+// Raised while a caller holds the lock: from before it may take anything from the socket
+// until after it has published what that was.
+class Busy {
+ public:
+  explicit Busy(std::atomic<int>& busy) : busy_(busy) {
+    busy_.fetch_add(1, std::memory_order_seq_cst);
+  }
+  ~Busy() { busy_.fetch_sub(1, std::memory_order_seq_cst); }
+  Busy(const Busy&) = delete;
+  Busy& operator=(const Busy&) = delete;
+
+ private:
+  std::atomic<int>& busy_;
+};
 
 // Whether every table of the session's schema sends the signal (no table: it does not), the
 // counter, and the shape of the schema's tables, in one row.
@@ -58,9 +79,12 @@ DataSource WithoutSignal(DataSource source) {
 ChangeListener::ChangeListener(DataSource source, Credentials credentials)
     : source_(WithoutSignal(std::move(source))), credentials_(std::move(credentials)) {}
 
-ChangeListener::~ChangeListener() = default;
+ChangeListener::~ChangeListener() { UnwatchSocket(watch_.load(std::memory_order_relaxed)); }
 
 void ChangeListener::Drop() {
+  // Unwatched before the socket closes: a descriptor of that number may be another socket then.
+  UnwatchSocket(watch_.exchange(0, std::memory_order_acq_rel));
+  published_.store(0, std::memory_order_release);
   session_.reset();
   vouching_ = false;
 }
@@ -76,6 +100,9 @@ bool ChangeListener::Connect() {
   sessionId_ = ++lastSessionId;
   notices_ = 0;
   vouching_ = false;
+  // Watched before anything is taken from it, so that what arrives from now on is seen by
+  // every look that finds the socket quiet; none (0) leaves every ask to the lock.
+  watch_.store(WatchSocket(SessionSocket(*session_)), std::memory_order_release);
   // Notices sent from here on arrive; a commit before LISTEN is seen by every read that
   // starts now, under this session's marks.
   Verify();
@@ -84,6 +111,7 @@ bool ChangeListener::Connect() {
 
 void ChangeListener::Verify() {
   verifiedAt_ = std::chrono::steady_clock::now();
+  verifyDue_.store(Ticks(verifiedAt_ + kVerifyEvery), std::memory_order_release);
   Statement* query = session_->Prepare(kVerify);
   bool vouching = false;
   std::string counter;
@@ -120,8 +148,25 @@ bool ChangeListener::Listening() {
   return Connect();
 }
 
-bool ChangeListener::Mark(std::uint64_t* session, std::uint64_t* notices) {
+bool ChangeListener::Mark(std::uint64_t* mark) {
+  // The socket is asked first, then whether anyone is busy, then the mark: see the header.
+  std::uint64_t watch = watch_.load(std::memory_order_acquire);
+  if (watch != 0 && SocketQuiet(watch) && busy_.load(std::memory_order_seq_cst) == 0 &&
+      Ticks(std::chrono::steady_clock::now()) < verifyDue_.load(std::memory_order_acquire)) {
+    std::uint64_t published = published_.load(std::memory_order_acquire);
+    if (published != 0) {
+      *mark = published;
+      return true;
+    }
+  }
   std::lock_guard lock(mutex_);
+  Busy busy(busy_);
+  Publish(MarkLocked());
+  *mark = published_.load(std::memory_order_relaxed);
+  return *mark != 0;
+}
+
+bool ChangeListener::MarkLocked() {
   // A lost session: whatever it would have said is unknown.
   if (!Listening() || !TakeNotices(*session_, &notices_)) {
     Drop();
@@ -134,10 +179,20 @@ bool ChangeListener::Mark(std::uint64_t* session, std::uint64_t* notices) {
       return false;
     }
   }
-  if (!vouching_) return false;
-  *session = sessionId_;
-  *notices = notices_;
-  return true;
+  return vouching_;
+}
+
+void ChangeListener::Publish(bool vouching) {
+  if (!vouching) {
+    published_.store(0, std::memory_order_release);
+    return;
+  }
+  if (published_.load(std::memory_order_relaxed) != 0 && publishedSession_ == sessionId_ &&
+      publishedNotices_ == notices_)
+    return;
+  publishedSession_ = sessionId_;
+  publishedNotices_ = notices_;
+  published_.store(++lastMark, std::memory_order_release);
 }
 
 std::shared_ptr<ChangeListener> ListenerFor(const DataSource& source,

@@ -344,11 +344,9 @@ class PostgresConnection final : public Connection {
   }
 
   bool ReadCommitMark(CommitMark* mark) override {
-    std::uint64_t session = 0;
-    std::uint64_t notices = 0;
-    if (listener_ == nullptr || !listener_->Mark(&session, &notices)) return false;
-    const std::uint64_t words[] = {session, notices};
-    WriteMark(mark, words, sizeof words);
+    std::uint64_t now = 0;
+    if (listener_ == nullptr || !listener_->Mark(&now)) return false;
+    WriteMark(mark, &now, sizeof now);
     return true;
   }
 
@@ -421,6 +419,7 @@ class PostgresConnection final : public Connection {
     return !Lost();
   }
   int generation() const { return generation_; }
+  int socket() const { return PQsocket(connection_); }
 
   // The session settings every connection starts with, again after it connects anew. Commands
   // are sent without blocking, so that a full socket buffer cannot stall a send either.
@@ -763,6 +762,10 @@ bool TakeNotices(Connection& session, std::uint64_t* notices) {
 
 int SessionGeneration(const Connection& session) {
   return static_cast<const PostgresConnection&>(session).generation();
+}
+
+int SessionSocket(const Connection& session) {
+  return static_cast<const PostgresConnection&>(session).socket();
 }
 
 std::unique_ptr<Connection> OpenPostgres(const DataSource& source, const Credentials& credentials,

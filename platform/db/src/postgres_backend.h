@@ -33,9 +33,11 @@ void CountRoundTrip() noexcept;
 
 // For the change signal's listening session, a connection that OpenPostgres made: reads what
 // the server sent between commands and adds the notices among it to `*notices` (false when
-// the session is lost); and the number of the session, which changes when a command connects
-// anew (a new session listens for nothing).
+// the session is lost); the number of the session, which changes when a command connects
+// anew (a new session listens for nothing); and its socket (-1 when it has none), which only
+// such a new session changes.
 bool TakeNotices(Connection& session, std::uint64_t* notices);
 int SessionGeneration(const Connection& session);
+int SessionSocket(const Connection& session);
 
 }  // namespace qirra::db::detail
