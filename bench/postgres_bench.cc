@@ -1,10 +1,12 @@
 // The checks on PostgreSQL, on the server that the environment names (scripts/bench starts a
 // throwaway one), each beside its libpq floor, with the round trips of each call counted
-// (qirra::db::ServerRoundTrips for the library, the floor's own runs for the floor):
+// (qirra::db::ServerRoundTrips for the library, the floor's own runs for the floor). A check
+// and its floor are timed call by call in turn in one benchmark: its time is the library's,
+// the counters floor_us (the floor's time per call), round_trips and floor_round_trips:
 //
-//   pg/cached_check/rows:<n>/<allowed|refused>/random_keys[/floor]
-//   pg/one_shot/groups:<g>/<allowed|refused>[/floor]
-//   pg/init_obj/groups:<g>[/floor]
+//   pg/cached_check/rows:<n>/<allowed|refused>/random_keys
+//   pg/one_shot/groups:<g>/<allowed|refused>
+//   pg/init_obj/groups:<g>
 //   pg/registration/entries:<n>/first_run     into emptied tables (of a data source of its own)
 //   pg/registration/entries:<n>/first_run/floor            the same rows and nodes, through
 //                                                          libpq, each write its own transaction
@@ -96,38 +98,80 @@ double PerCall(std::uint64_t before, std::uint64_t after, benchmark::State& stat
   return static_cast<double>(after - before) / static_cast<double>(state.iterations());
 }
 
+// Times one call of the library and one of its floor at each iteration, the one that goes
+// first alternating, so that a change of the machine's or the server's load while the
+// benchmark runs touches both alike: a floor measured as a benchmark of its own, at another
+// moment, met another machine (on a shared virtual machine the time of a round trip moves by
+// half from minute to minute). The iteration's time is the library call's; the floor's time
+// per call and both sides' round trips per call are counters of the same run.
+template <typename Library, typename Floor>
+void TimePaired(benchmark::State& state, Library library, Floor floor,
+                std::uint64_t (*floorTrips)(const void*), const void* floorObject) {
+  using Clock = std::chrono::steady_clock;
+  auto timed = [](auto& call) {
+    auto start = Clock::now();
+    call();
+    return std::chrono::duration<double>(Clock::now() - start).count();
+  };
+  double floorSeconds = 0;
+  bool floorFirst = false;
+  std::uint64_t libraryBefore = qirra::db::ServerRoundTrips();
+  std::uint64_t floorBefore = floorTrips(floorObject);
+  for (auto _ : state) {
+    double libraryTime = 0;
+    if (floorFirst) {
+      floorSeconds += timed(floor);
+      libraryTime = timed(library);
+    } else {
+      libraryTime = timed(library);
+      floorSeconds += timed(floor);
+    }
+    floorFirst = !floorFirst;
+    state.SetIterationTime(libraryTime);
+  }
+  auto calls = static_cast<double>(state.iterations());
+  state.counters["round_trips"] = PerCall(libraryBefore, qirra::db::ServerRoundTrips(), state);
+  state.counters["floor_round_trips"] =
+      static_cast<double>(floorTrips(floorObject) - floorBefore) / calls;
+  state.counters["floor_us"] = floorSeconds * 1e6 / calls;
+}
+
+std::uint64_t FloorTrips(const void* floor) {
+  return static_cast<const PgFloor*>(floor)->roundTrips();
+}
+
 void CachedCheck(benchmark::State& state, Source source, bool allowed) {
   const PgData& data = source();
   Installation::Get().Use(data.dsn);
   const std::vector<CheckKey>& keys = allowed ? data.allowed : data.refused;
+  const int expected = allowed ? 1 : 0;
   CacheObject cache(kManyGroupsUser);
-  if (!CachedAnswers(cache.get(), keys, allowed ? 1 : 0)) {
+  if (!CachedAnswers(cache.get(), keys, expected)) {
     state.SkipWithError("a key does not answer as the data set says");
     return;
   }
-  std::uint64_t before = qirra::db::ServerRoundTrips();
-  TimeCachedChecks(state, cache.get(), keys);
-  state.counters["round_trips"] = PerCall(before, qirra::db::ServerRoundTrips(), state);
-}
-
-void CachedCheckFloor(benchmark::State& state, Source source, bool allowed) {
-  const PgData& data = source();
-  const std::vector<CheckKey>& keys = allowed ? data.allowed : data.refused;
   PgFloor floor = FloorFor(data);
   floor.Load(kManyGroupsUser);
   for (const CheckKey& key : keys) {
-    if (floor.CachedCheck(key.plugin, key.menu) != (allowed ? 1 : 0)) {
+    if (floor.CachedCheck(key.plugin, key.menu) != expected) {
       state.SkipWithError("the floor does not answer as the data set says");
       return;
     }
   }
+  std::vector<CString> names = PluginNames(keys);
   std::size_t i = 0;
-  std::uint64_t before = floor.roundTrips();
-  for (auto _ : state) {
-    benchmark::DoNotOptimize(floor.CachedCheck(keys[i].plugin, keys[i].menu));
-    if (++i == keys.size()) i = 0;
-  }
-  state.counters["round_trips"] = PerCall(before, floor.roundTrips(), state);
+  std::size_t j = 0;
+  TimePaired(
+      state,
+      [&] {
+        benchmark::DoNotOptimize(_FunPvIsFunExist(cache.get(), names[i], keys[i].menu));
+        if (++i == keys.size()) i = 0;
+      },
+      [&] {
+        benchmark::DoNotOptimize(floor.CachedCheck(keys[j].plugin, keys[j].menu));
+        if (++j == keys.size()) j = 0;
+      },
+      FloorTrips, &floor);
 }
 
 const std::vector<CheckKey>& OneShotKeys(const PgData& data, AFX_LONG userId, bool allowed) {
@@ -139,38 +183,33 @@ void OneShot(benchmark::State& state, Source source, AFX_LONG userId, bool allow
   const PgData& data = source();
   Installation::Get().Use(data.dsn);
   const std::vector<CheckKey>& keys = OneShotKeys(data, userId, allowed);
-  if (!OneShotAnswers(userId, keys, allowed ? 1 : 0)) {
+  const int expected = allowed ? 1 : 0;
+  if (!OneShotAnswers(userId, keys, expected)) {
     state.SkipWithError("a key does not answer as the data set says");
     return;
   }
-  std::vector<CString> names = PluginNames(keys);
-  std::vector<CString> menus = MenuTexts(keys);
-  std::size_t i = 0;
-  std::uint64_t before = qirra::db::ServerRoundTrips();
-  for (auto _ : state) {
-    benchmark::DoNotOptimize(_ZandrikFunIsExist(userId, names[i], menus[i]));
-    if (++i == keys.size()) i = 0;
-  }
-  state.counters["round_trips"] = PerCall(before, qirra::db::ServerRoundTrips(), state);
-}
-
-void OneShotFloor(benchmark::State& state, Source source, AFX_LONG userId, bool allowed) {
-  const PgData& data = source();
-  const std::vector<CheckKey>& keys = OneShotKeys(data, userId, allowed);
   PgFloor floor = FloorFor(data);
   for (const CheckKey& key : keys) {
-    if (floor.OneShot(userId, key.plugin, key.menuText) != (allowed ? 1 : 0)) {
+    if (floor.OneShot(userId, key.plugin, key.menuText) != expected) {
       state.SkipWithError("the floor does not answer as the data set says");
       return;
     }
   }
+  std::vector<CString> names = PluginNames(keys);
+  std::vector<CString> menus = MenuTexts(keys);
   std::size_t i = 0;
-  std::uint64_t before = floor.roundTrips();
-  for (auto _ : state) {
-    benchmark::DoNotOptimize(floor.OneShot(userId, keys[i].plugin, keys[i].menuText));
-    if (++i == keys.size()) i = 0;
-  }
-  state.counters["round_trips"] = PerCall(before, floor.roundTrips(), state);
+  std::size_t j = 0;
+  TimePaired(
+      state,
+      [&] {
+        benchmark::DoNotOptimize(_ZandrikFunIsExist(userId, names[i], menus[i]));
+        if (++i == keys.size()) i = 0;
+      },
+      [&] {
+        benchmark::DoNotOptimize(floor.OneShot(userId, keys[j].plugin, keys[j].menuText));
+        if (++j == keys.size()) j = 0;
+      },
+      FloorTrips, &floor);
 }
 
 void InitObj(benchmark::State& state, Source source) {
@@ -182,23 +221,17 @@ void InitObj(benchmark::State& state, Source source) {
     _FunPvDelete(obj);
     return;
   }
-  std::uint64_t before = qirra::db::ServerRoundTrips();
-  for (auto _ : state) benchmark::DoNotOptimize(_FunPvInitObj(obj, kManyGroupsUser));
-  state.counters["round_trips"] = PerCall(before, qirra::db::ServerRoundTrips(), state);
-  _FunPvDelete(obj);
-}
-
-void InitObjFloor(benchmark::State& state, Source source) {
-  const PgData& data = source();
   PgFloor floor = FloorFor(data);
   floor.Load(kManyGroupsUser);
   if (static_cast<int>(floor.functions()) != data.manyGroups) {
     state.SkipWithError("the floor does not load what the data set says");
+    _FunPvDelete(obj);
     return;
   }
-  std::uint64_t before = floor.roundTrips();
-  for (auto _ : state) floor.Load(kManyGroupsUser);
-  state.counters["round_trips"] = PerCall(before, floor.roundTrips(), state);
+  TimePaired(
+      state, [&] { benchmark::DoNotOptimize(_FunPvInitObj(obj, kManyGroupsUser)); },
+      [&] { floor.Load(kManyGroupsUser); }, FloorTrips, &floor);
+  _FunPvDelete(obj);
 }
 
 void RepeatedRegistration(benchmark::State& state, Source source) {
@@ -287,25 +320,21 @@ void FirstRegistrationFloor(benchmark::State& state, Source source, FloorWrites 
 void RegisterOn(const std::string& prefix, Source source, bool withFloors) {
   const Sizes& sizes = CurrentSizes();
   std::string rows = std::to_string(std::max(1, sizes.checkPlugins / 20) * sizes.checkMenus);
-  auto add = [&](const std::string& name, auto function, auto floor, auto... arguments) {
+  // Each check is timed beside its floor in the same run (TimePaired).
+  auto add = [&](const std::string& name, auto function, auto... arguments) {
     benchmark::RegisterBenchmark((prefix + name).c_str(), function, source, arguments...)
+        ->UseManualTime()
         ->Unit(benchmark::kMicrosecond);
-    if (withFloors)
-      benchmark::RegisterBenchmark((prefix + name + "/floor").c_str(), floor, source, arguments...)
-          ->Unit(benchmark::kMicrosecond);
   };
   for (bool allowed : {true, false})
     add("/cached_check/rows:" + rows + (allowed ? "/allowed" : "/refused") + "/random_keys",
-        CachedCheck, CachedCheckFloor, allowed);
+        CachedCheck, allowed);
   int many = std::max(1, sizes.checkPlugins / 20) * sizes.grantedMenusPerPlugin;
   int few = std::min(sizes.fewGroups, std::max(1, sizes.checkPlugins / 20));
-  add("/one_shot/groups:" + std::to_string(few) + "/allowed", OneShot, OneShotFloor, kFewGroupsUser,
-      true);
-  add("/one_shot/groups:" + std::to_string(few) + "/refused", OneShot, OneShotFloor, kFewGroupsUser,
-      false);
-  add("/one_shot/groups:" + std::to_string(many) + "/allowed", OneShot, OneShotFloor,
-      kManyGroupsUser, true);
-  add("/init_obj/groups:" + std::to_string(many), InitObj, InitObjFloor);
+  add("/one_shot/groups:" + std::to_string(few) + "/allowed", OneShot, kFewGroupsUser, true);
+  add("/one_shot/groups:" + std::to_string(few) + "/refused", OneShot, kFewGroupsUser, false);
+  add("/one_shot/groups:" + std::to_string(many) + "/allowed", OneShot, kManyGroupsUser, true);
+  add("/init_obj/groups:" + std::to_string(many), InitObj);
   const std::string registration = prefix + "/registration/entries:" + rows;
   benchmark::RegisterBenchmark((registration + "/first_run").c_str(), FirstRegistration, source)
       ->UseManualTime()
