@@ -1,14 +1,18 @@
 // Loading and unloading the library without a call reads no file: a host loads it in a child
 // process while the settings, the data-source registry and a catalogue are in place, and
-// reports every file that was opened through the C library meanwhile. A call of an entry point
-// that reads the settings shows that the host would see them being read.
+// reports every file that was opened through the C library meanwhile, beside what the outside
+// libraries that it loads open when each is loaded alone (a TLS library's system settings,
+// say): those are theirs. A call of an entry point that reads the settings shows that the host
+// would see them being read.
 #include <gtest/gtest.h>
 #include <spawn.h>
 #include <sqlite3.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -30,8 +34,8 @@ struct HostRun {
   std::vector<std::string> opened;
 };
 
-// Runs the host with `mode` in `dir`, with QIRRA_CONFIG_DIR set to it.
-HostRun RunHost(const TempDir& dir, const char* mode) {
+// Runs the host on `library` with `mode` in `dir`, with QIRRA_CONFIG_DIR set to it.
+HostRun RunHost(const TempDir& dir, const char* mode, std::string library = ZANDRIK_LIBRARY_FILE) {
   HostRun run;
   int out[2];
   if (pipe(out) != 0) return run;
@@ -47,7 +51,6 @@ HostRun RunHost(const TempDir& dir, const char* mode) {
   envp.push_back(nullptr);
 
   std::string host = ZANDRIK_LOAD_HOST;
-  std::string library = ZANDRIK_LIBRARY_FILE;
   std::string modeText = mode;
   std::vector<char*> argv = {host.data(), library.data(), modeText.data(), nullptr};
 
@@ -96,9 +99,23 @@ class LoadingTest : public ::testing::Test {
 };
 
 TEST_F(LoadingTest, LoadingAndUnloadingOpensNoFile) {
+  std::set<std::string> theirs;
+  std::string outside = ZANDRIK_OUTSIDE_LIBRARIES;
+  for (std::size_t start = 0; start <= outside.size();) {
+    std::size_t end = std::min(outside.find(':', start), outside.size());
+    std::string library = outside.substr(start, end - start);
+    start = end + 1;
+    if (library.empty() || library[0] != '/') continue;  // a linker flag, not a file
+    HostRun alone = RunHost(dir_, "load", library);
+    ASSERT_EQ(alone.status, 0) << library;
+    theirs.insert(alone.opened.begin(), alone.opened.end());
+  }
   HostRun run = RunHost(dir_, "load");
   ASSERT_EQ(run.status, 0);
-  EXPECT_TRUE(run.opened.empty()) << ::testing::PrintToString(run.opened);
+  std::vector<std::string> ours;
+  for (const std::string& path : run.opened)
+    if (theirs.count(path) == 0) ours.push_back(path);
+  EXPECT_TRUE(ours.empty()) << ::testing::PrintToString(ours);
 }
 
 TEST_F(LoadingTest, TheHostSeesTheSettingsThatACallReads) {
