@@ -15,12 +15,12 @@
 #include <string>
 #include <thread>
 
+#include "loopback_sockets.h"
 #include "outage_test.h"
 #include "qirra/ado.h"
 #include "qirra/db.h"
 #include "qirra/memo.h"
 #include "qirra/wk.h"
-#include "loopback_sockets.h"
 #include "zandrik.h"
 
 namespace zandrik::testing {

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "db_fixture.h"
-#include "qirra/memo.h"
 #include "loopback_sockets.h"
+#include "qirra/memo.h"
 #include "test_backend.h"
 
 namespace qirra::db::testing {

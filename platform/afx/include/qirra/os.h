@@ -127,16 +127,16 @@ struct FileRead {
 
 // Reads the regular file at `path` into `bytes` (replaced; empty unless read). Opening never
 // waits (a pipe is refused, not waited for). The file is open only while it is read, and on
-// Windows others may read, write, delete and rename it meanwhile. With FileAccess::kOwnerOnly every copy of the
-// bytes that is made on the way is wiped; the caller wipes `bytes` itself.
+// Windows others may read, write, delete and rename it meanwhile. With FileAccess::kOwnerOnly every
+// copy of the bytes that is made on the way is wiped; the caller wipes `bytes` itself.
 QIRRA_AFX_API FileRead ReadFile(const std::string& path, std::string& bytes,
                                 const ReadOptions& options = {});
 
 // Writes `bytes` to a new file beside `path` (readable by all, writable by its owner),
 // flushes it to the disk and renames it over `path`, so that a reader sees the old file or
 // the new one, never a part. Windows refuses the rename while anyone has `path` open: it is
-// tried again for about a second before it fails. False, with `error` saying why, when any step fails; the new
-// file is then removed and `path` is as it was.
+// tried again for about a second before it fails. False, with `error` saying why, when any step
+// fails; the new file is then removed and `path` is as it was.
 QIRRA_AFX_API bool ReplaceFile(const std::string& path, std::string_view bytes, std::string& error);
 
 // Makes the new file `path` from what `fill` writes into an empty file beside it (whose name
