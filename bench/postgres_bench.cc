@@ -2,7 +2,12 @@
 // throwaway one), each beside its libpq floor, with the round trips of each call counted
 // (qirra::db::ServerRoundTrips for the library, the floor's own runs for the floor). A check
 // and its floor are timed call by call in turn in one benchmark: its time is the library's,
-// the counters floor_us (the floor's time per call), round_trips and floor_round_trips:
+// the counters floor_us (the floor's time per call), round_trips and floor_round_trips. Under
+// the change signal a cached check makes no round trip and takes a fraction of its floor's
+// time, so there each turn is a run of kNotifyCalls library calls beside one floor call:
+// a host that checks a menu checks many entries at once, and a single call timed between two
+// round trips of the floor would measure the caches that the round trip left cold, and the
+// clock.
 //
 //   pg/cached_check/rows:<n>/<allowed|refused>/random_keys
 //   pg/one_shot/groups:<g>/<allowed|refused>
@@ -38,8 +43,12 @@
 namespace zandrik::bench {
 namespace {
 
+// The library calls of one turn of the cached check under the change signal (see above).
+constexpr int kNotifyCalls = 64;
+
 struct PgData {
   std::string dsn;
+  bool notify = false;
   PgServer server;
   CatalogueShape shape;
   int manyGroups = 0;
@@ -52,6 +61,7 @@ PgData MakePgData(const std::string& dsn, bool notify) {
   const Sizes& sizes = CurrentSizes();
   PgData data;
   data.dsn = dsn;
+  data.notify = notify;
   data.server = *PgServerFromEnvironment();
   data.shape = {std::max(1, sizes.checkPlugins / 20), sizes.checkMenus};
   AddPostgresDataSource(dsn, data.server, notify);
@@ -98,19 +108,20 @@ double PerCall(std::uint64_t before, std::uint64_t after, benchmark::State& stat
   return static_cast<double>(after - before) / static_cast<double>(state.iterations());
 }
 
-// Times one call of the library and one of its floor at each iteration, the one that goes
-// first alternating, so that a change of the machine's or the server's load while the
-// benchmark runs touches both alike: a floor measured as a benchmark of its own, at another
-// moment, met another machine (on a shared virtual machine the time of a round trip moves by
-// half from minute to minute). The iteration's time is the library call's; the floor's time
-// per call and both sides' round trips per call are counters of the same run.
+// Times `libraryCalls` calls of the library and one of its floor at each iteration, the side
+// that goes first alternating, so that a change of the machine's or the server's load while
+// the benchmark runs touches both alike: a floor measured as a benchmark of its own, at
+// another moment, met another machine (on a shared virtual machine the time of a round trip
+// moves by half from minute to minute). The iteration's time is that of one library call; the
+// floor's time per call and both sides' round trips per call are counters of the same run.
 template <typename Library, typename Floor>
 void TimePaired(benchmark::State& state, Library library, Floor floor,
-                std::uint64_t (*floorTrips)(const void*), const void* floorObject) {
+                std::uint64_t (*floorTrips)(const void*), const void* floorObject,
+                int libraryCalls = 1) {
   using Clock = std::chrono::steady_clock;
-  auto timed = [](auto& call) {
+  auto timed = [](auto& call, int times) {
     auto start = Clock::now();
-    call();
+    for (int n = 0; n < times; ++n) call();
     return std::chrono::duration<double>(Clock::now() - start).count();
   };
   double floorSeconds = 0;
@@ -120,17 +131,18 @@ void TimePaired(benchmark::State& state, Library library, Floor floor,
   for (auto _ : state) {
     double libraryTime = 0;
     if (floorFirst) {
-      floorSeconds += timed(floor);
-      libraryTime = timed(library);
+      floorSeconds += timed(floor, 1);
+      libraryTime = timed(library, libraryCalls);
     } else {
-      libraryTime = timed(library);
-      floorSeconds += timed(floor);
+      libraryTime = timed(library, libraryCalls);
+      floorSeconds += timed(floor, 1);
     }
     floorFirst = !floorFirst;
-    state.SetIterationTime(libraryTime);
+    state.SetIterationTime(libraryTime / libraryCalls);
   }
   auto calls = static_cast<double>(state.iterations());
-  state.counters["round_trips"] = PerCall(libraryBefore, qirra::db::ServerRoundTrips(), state);
+  state.counters["round_trips"] =
+      PerCall(libraryBefore, qirra::db::ServerRoundTrips(), state) / libraryCalls;
   state.counters["floor_round_trips"] =
       static_cast<double>(floorTrips(floorObject) - floorBefore) / calls;
   state.counters["floor_us"] = floorSeconds * 1e6 / calls;
@@ -171,7 +183,7 @@ void CachedCheck(benchmark::State& state, Source source, bool allowed) {
         benchmark::DoNotOptimize(floor.CachedCheck(keys[j].plugin, keys[j].menu));
         if (++j == keys.size()) j = 0;
       },
-      FloorTrips, &floor);
+      FloorTrips, &floor, data.notify ? kNotifyCalls : 1);
 }
 
 const std::vector<CheckKey>& OneShotKeys(const PgData& data, AFX_LONG userId, bool allowed) {
@@ -322,13 +334,18 @@ void RegisterOn(const std::string& prefix, Source source, bool withFloors) {
   std::string rows = std::to_string(std::max(1, sizes.checkPlugins / 20) * sizes.checkMenus);
   // Each check is timed beside its floor in the same run (TimePaired).
   auto add = [&](const std::string& name, auto function, auto... arguments) {
-    benchmark::RegisterBenchmark((prefix + name).c_str(), function, source, arguments...)
+    return benchmark::RegisterBenchmark((prefix + name).c_str(), function, source, arguments...)
         ->UseManualTime()
         ->Unit(benchmark::kMicrosecond);
   };
-  for (bool allowed : {true, false})
-    add("/cached_check/rows:" + rows + (allowed ? "/allowed" : "/refused") + "/random_keys",
-        CachedCheck, allowed);
+  for (bool allowed : {true, false}) {
+    benchmark::internal::Benchmark* check =
+        add("/cached_check/rows:" + rows + (allowed ? "/allowed" : "/refused") + "/random_keys",
+            CachedCheck, allowed);
+    // A turn under the change signal lasts kNotifyCalls checks and a round trip while its
+    // manual time is one check's: left to itself, the run would last a hundred times as long.
+    if (source == Notify) check->Iterations(4000);
+  }
   int many = std::max(1, sizes.checkPlugins / 20) * sizes.grantedMenusPerPlugin;
   int few = std::min(sizes.fewGroups, std::max(1, sizes.checkPlugins / 20));
   add("/one_shot/groups:" + std::to_string(few) + "/allowed", OneShot, kFewGroupsUser, true);
