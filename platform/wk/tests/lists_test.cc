@@ -278,7 +278,15 @@ TEST_P(WkTest, AUsersListIsAlwaysOneTheDatabaseHeldWhileAnotherConnectionWrites)
   std::thread writer([&] {
     auto raw = Raw();
     for (const std::string& sql : writes) {
-      if (raw->Exec(sql) != qirra::db::testing::RawResult::kOk) {
+      // SQLite answers a writer that has no busy timeout "database is locked" now and then on
+      // a loaded machine while the reader's connection reads beside it: this writer waits, as
+      // one with a busy timeout (the library's own connections have one) would.
+      qirra::db::testing::RawResult result;
+      for (int tries = 0;
+           (result = raw->Exec(sql)) == qirra::db::testing::RawResult::kBusy && tries < 5000;
+           ++tries)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      if (result != qirra::db::testing::RawResult::kOk) {
         writeFailure = sql;
         break;
       }
