@@ -15,9 +15,9 @@ using CommandAction = std::function<int()>;
 
 // What --help tells of a command: its one-line summary and the footer below its options.
 struct CommandHelp {
-  const char* name;
-  const char* summary;
-  const char* footer;
+  std::string name;
+  std::string summary;
+  std::string footer;
 };
 
 // Adds the subcommand; when it is chosen, `chosen` becomes run(*options). The options are

@@ -69,7 +69,7 @@ void AddLintCommand(CLI::App& app, CommandAction& chosen) {
   CLI::App& command = AddCommand(
       app, chosen,
       {"lint", "Read a catalogue as registration does; report what it would skip, cut or merge",
-       footer.c_str()},
+       footer},
       options, RunLint);
   command.add_option("FILE", options->file, "the catalogue");
   command.add_option(

@@ -294,8 +294,7 @@ void AddRegisterCommand(CLI::App& app, CommandAction& chosen) {
   CLI::App& command = AddCommand(
       app, chosen,
       {"register",
-       ("Register " + CatalogueFile("DIR") + " with _ZandrikInit, and show what it changed")
-           .c_str(),
+       "Register " + CatalogueFile("DIR") + " with _ZandrikInit, and show what it changed",
        "Every menu entry gets its row of FUN_PERMISSIONS and its node in the function tree;\n"
        "a repeated run updates what changed. Prints the rows and nodes before and after, which\n"
        "were added, changed or left unchanged, the entries of the table that the catalogue no\n"

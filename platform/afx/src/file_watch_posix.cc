@@ -165,6 +165,9 @@ bool EntriesAlong(const std::string& path, std::vector<std::pair<std::string, st
 
 // At most this many watchers; a thread's scope keeps one bit for each.
 constexpr std::size_t kMaxWatchers = 8;
+// The index of the calling thread's watcher once it has been dealt one (kMaxWatchers before):
+// what KeepOnThisThread compares a stamp's watcher with at every check, without a call.
+thread_local std::size_t t_ownWatcher = kMaxWatchers;
 // At most this many watched sockets; a look keeps one bit for each.
 constexpr std::size_t kMaxSockets = 16;
 constexpr std::uint32_t kEverySocket = (std::uint32_t{1} << kMaxSockets) - 1;
@@ -194,6 +197,7 @@ class Watcher {
     if (mine == nullptr) {
       mine = &Dealt();
       thread_local Hold hold(*mine);
+      t_ownWatcher = mine->index();
     }
     return *mine;
   }
@@ -623,6 +627,8 @@ bool OfThisThread(const FileStamp& stamp) noexcept {
 }
 
 void KeepOnThisThread(FileStamp& stamp) noexcept {
+  // Asked at every check: a stamp already of this thread's watcher costs a compare.
+  if (stamp.path_ == nullptr || stamp.path_->watcher == t_ownWatcher) return;
   if (OfThisThread(stamp)) return;
   try {
     FileStamp fresh = WatchFile(stamp.path_->path);
