@@ -48,7 +48,6 @@ constexpr int kNotifyCalls = 64;
 
 struct PgData {
   std::string dsn;
-  bool notify = false;
   PgServer server;
   CatalogueShape shape;
   int manyGroups = 0;
@@ -61,7 +60,6 @@ PgData MakePgData(const std::string& dsn, bool notify) {
   const Sizes& sizes = CurrentSizes();
   PgData data;
   data.dsn = dsn;
-  data.notify = notify;
   data.server = *PgServerFromEnvironment();
   data.shape = {std::max(1, sizes.checkPlugins / 20), sizes.checkMenus};
   AddPostgresDataSource(dsn, data.server, notify);
@@ -183,7 +181,7 @@ void CachedCheck(benchmark::State& state, Source source, bool allowed) {
         benchmark::DoNotOptimize(floor.CachedCheck(keys[j].plugin, keys[j].menu));
         if (++j == keys.size()) j = 0;
       },
-      FloorTrips, &floor, data.notify ? kNotifyCalls : 1);
+      FloorTrips, &floor, source == Notify ? kNotifyCalls : 1);
 }
 
 const std::vector<CheckKey>& OneShotKeys(const PgData& data, AFX_LONG userId, bool allowed) {
