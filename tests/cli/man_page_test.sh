@@ -5,24 +5,29 @@
 #   man_page_test.sh ZANDRIK MAN_PAGE
 set -euo pipefail
 zandrik=$1 page=$2
+# A step that fails says where, so that no failure of this test is a silent one.
+trap 'echo "man page: line $LINENO: a step failed with exit status $?" >&2' ERR
 
 # The page as text, on lines long enough that groff breaks none and so hyphenates nothing. A
 # warning of groff's is a roff mistake in the page.
 warnings=$(mktemp)
 trap 'rm -f "$warnings"' EXIT
-rendered=$(groff -k -K utf8 -man -Tutf8 -rLL=2000n -P-cbou -ww "$page" 2>"$warnings")
-if [ -s "$warnings" ]; then
-  echo "man page: groff warns:" >&2
+if ! rendered=$(groff -k -K utf8 -man -Tutf8 -rLL=2000n -P-cbou -ww "$page" 2>"$warnings") ||
+  [ -s "$warnings" ]; then
+  echo "man page: groff fails or warns:" >&2
   cat "$warnings" >&2
   exit 1
 fi
 # The words of a text, one space between them.
 words() { tr -s ' \n' '  ' | sed 's/^ //; s/ $//'; }
 
-commands=$("$zandrik" --help | awk '
+# Each text is read whole before awk looks at it: awk stops reading at what it was looking for,
+# and a writer still writing into the pipe would die of SIGPIPE, which pipefail makes a failure.
+usage=$("$zandrik" --help)
+commands=$(awk '
   /^Subcommands:$/ { listing = 1; next }
   listing && /^  [^ ]/ { print $1; next }
-  listing { exit }')
+  listing { exit }' <<<"$usage")
 headings=$(printf '%s\n' "$rendered" | sed -n 's/^   zandrik \([^ ]*\)$/\1/p')
 if [ "$(printf '%s\n' $commands)" != "$headings" ]; then
   echo "man page: its commands are" $headings "where zandrik --help lists" $commands >&2
@@ -33,10 +38,10 @@ failed=0
 for command in $commands; do
   # From the command's heading to the next one, or to what stands at the margin: the next
   # section's heading or the page's footer.
-  section=$(printf '%s\n' "$rendered" | awk -v heading="   zandrik $command" '
+  section=$(awk -v heading="   zandrik $command" '
     $0 == heading { inside = 1; next }
     inside && (/^   zandrik [^ ]*$/ || /^[^ ]/) { exit }
-    inside { print }' | words)
+    inside { print }' <<<"$rendered" | words)
   help=$("$zandrik" "$command" --help | words)
   if [ "$section" != "$help" ]; then
     echo "man page: the section of '$command' differs from 'zandrik $command --help':" >&2
