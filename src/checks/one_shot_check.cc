@@ -6,6 +6,7 @@
 #include "bindings/directory_calls.h"
 #include "bindings/directory_open.h"
 #include "bindings/table_handle.h"
+#include "checks/granted_numbers.h"
 #include "checks/row_lookup.h"
 #include "config/data_source.h"
 #include "model/cp936_text.h"
@@ -70,12 +71,11 @@ int CheckOnce(AFX_LONG userId, CString pluginName, CString menuId, CheckObserver
   DirectoryHandle directory = OpenDirectory();
   GroupList groups = ListUserGroups(directory.get(), userId);
   see.Groups(groups);
-  for (const GroupInfo& group : groups) {
-    std::int32_t value = DecimalValue(ReadField(group.workflowId));
+  bool granted = VisitGrantedNumbers(groups, [&](const GroupInfo& group, std::int32_t value) {
     see.Compared(group, value, value == wanted);
-    if (value == wanted) return 1;
-  }
-  return 0;
+    return value == wanted;
+  });
+  return granted ? 1 : 0;
 }
 
 }  // namespace zandrik

@@ -2,6 +2,7 @@
 
 #include "bindings/directory_calls.h"
 #include "bindings/directory_open.h"
+#include "checks/granted_numbers.h"
 #include "checks/row_lookup.h"
 #include "config/data_source.h"
 #include "model/cp936_text.h"
@@ -40,10 +41,10 @@ int CZandrikObj::LoadUserGroups() {
 
   zandrik::GroupList groups = zandrik::ListUserGroups(m_groupObj.get(), m_userId);
   m_funcGroups.Reserve(groups.size());
-  for (const GroupInfo& group : groups) {
-    std::int32_t number = zandrik::DecimalValue(zandrik::ReadField(group.workflowId));
+  zandrik::VisitGrantedNumbers(groups, [this](const GroupInfo& group, std::int32_t number) {
     if (number > 0) m_funcGroups.InsertOrAssign(number, CString(zandrik::ReadField(group.name)));
-  }
+    return false;
+  });
   return groups.empty() ? 0 : 1;
 }
 
