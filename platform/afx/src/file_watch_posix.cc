@@ -166,7 +166,7 @@ bool EntriesAlong(const std::string& path, std::vector<std::pair<std::string, st
 // At most this many watchers; a thread's scope keeps one bit for each.
 constexpr std::size_t kMaxWatchers = 8;
 // The index of the calling thread's watcher once it has been dealt one (kMaxWatchers before):
-// what KeepOnThisThread compares a stamp's watcher with at every check, without a call.
+// what IsThisThreads compares a stamp's watcher with at every check, without a call.
 thread_local std::size_t t_ownWatcher = kMaxWatchers;
 // At most this many watched sockets; a look keeps one bit for each.
 constexpr std::size_t kMaxSockets = 16;
@@ -617,19 +617,27 @@ bool UnchangedNow(const FileStamp& stamp) noexcept {
   return Vouches(stamp.path_, stamp.generation_);
 }
 
-bool OfThisThread(const FileStamp& stamp) noexcept {
-  if (stamp.path_ == nullptr) return true;
+namespace {
+
+// Whether the watcher numbered `watcher` is the calling thread's, dealing the thread one when
+// it has none yet. Asked at every check: once the thread has one, this is a compare.
+bool IsThisThreads(std::size_t watcher) noexcept {
+  if (watcher == t_ownWatcher) return true;
   try {
-    return stamp.path_->watcher == Watcher::OfThisThread().index();
+    return watcher == Watcher::OfThisThread().index();
   } catch (...) {
     return true;  // no watcher could be dealt to this thread: there is none to move to
   }
 }
 
+}  // namespace
+
+bool OfThisThread(const FileStamp& stamp) noexcept {
+  return stamp.path_ == nullptr || IsThisThreads(stamp.path_->watcher);
+}
+
 void KeepOnThisThread(FileStamp& stamp) noexcept {
-  // Asked at every check: a stamp already of this thread's watcher costs a compare.
-  if (stamp.path_ == nullptr || stamp.path_->watcher == t_ownWatcher) return;
-  if (OfThisThread(stamp)) return;
+  if (stamp.path_ == nullptr || IsThisThreads(stamp.path_->watcher)) return;
   try {
     FileStamp fresh = WatchFile(stamp.path_->path);
     if (fresh.path_ != nullptr && UnchangedNow(stamp)) stamp = fresh;
