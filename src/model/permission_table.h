@@ -14,4 +14,9 @@ inline constexpr char kColumnMenuId[] = "MENUID";
 inline constexpr char kColumnMenuName[] = "MENUNAME";
 inline constexpr char kColumnWorkflowId[] = "WORKFLOWID";
 
+// Every column, in that order.
+inline constexpr const char* kPermissionColumns[] = {kColumnPluginId,          kColumnPluginName,
+                                                     kColumnPluginDescription, kColumnMenuId,
+                                                     kColumnMenuName,          kColumnWorkflowId};
+
 }  // namespace zandrik

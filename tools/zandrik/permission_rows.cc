@@ -10,23 +10,15 @@
 
 namespace zandrik::cli {
 
-namespace {
-
-constexpr std::array<const char*, 6> kColumns = {kColumnPluginId,          kColumnPluginName,
-                                                 kColumnPluginDescription, kColumnMenuId,
-                                                 kColumnMenuName,          kColumnWorkflowId};
-
-}  // namespace
-
 bool ForEachPermissionRow(const std::string& dsn,
                           const std::function<void(const PermissionRow&)>& each) {
   TableHandle table = TableHandle::Open(dsn.c_str(), kPermissionTable);
   if (!table.IsOpen() || !table.Select("")) return false;
   while (!table.IsEof()) {
     PermissionRow row;
-    for (std::size_t i = 0; i < kColumns.size(); ++i) {
+    for (std::size_t i = 0; i < std::size(kPermissionColumns); ++i) {
       CString value;
-      table.ReadField(kColumns[i], value);
+      table.ReadField(kPermissionColumns[i], value);
       row[i] = std::string(value.View());
     }
     each(row);

@@ -12,13 +12,9 @@
 namespace zandrik::cli {
 
 void CreateSchema(const std::string& dsn) {
-  // In the order in which the library writes a row.
-  static const char* const kColumns[] = {kColumnPluginId,          kColumnPluginName,
-                                         kColumnPluginDescription, kColumnMenuId,
-                                         kColumnMenuName,          kColumnWorkflowId};
   static const char* const kRowKey[] = {kColumnPluginName, kColumnMenuId};
-  if (_AdoCreateTextTable(dsn.c_str(), kPermissionTable, kColumns, std::size(kColumns), kRowKey,
-                          std::size(kRowKey)) == 0) {
+  if (_AdoCreateTextTable(dsn.c_str(), kPermissionTable, kPermissionColumns,
+                          std::size(kPermissionColumns), kRowKey, std::size(kRowKey)) == 0) {
     throw SetupError(std::string("cannot create table ") + kPermissionTable + " in data source " +
                      ShownName(dsn) + ": check that its database can be created and written " +
                      "(folder, permissions, server), then run 'zandrik init-db' again");

@@ -10,17 +10,13 @@
 #include "model/permission_table.h"
 #include "qirra/ini.h"
 #include "qirra/os.h"
+#include "qirra/wk_tables.h"
 #include "terminal_text.h"
 #include "tool_os.h"
 
 namespace zandrik::cli {
 
 namespace {
-
-// The directory offers no call that tells a missing table from an empty directory, so its
-// tables are looked for by the names under which platform/wk keeps them.
-constexpr std::array<const char*, 3> kDirectoryTables = {"wk_groups", "wk_memberships",
-                                                         "wk_code_sequences"};
 
 bool FileExists(const std::string& path) {
   return !path.empty() && qirra::os::RegularFileIdentity(path).has_value();
@@ -53,8 +49,8 @@ bool DirectoryTablesPresent(const qirra::db::DataSource& source) {
   if (!credentials) return false;
   qirra::db::Lease connection = qirra::db::Acquire(source, *credentials);
   if (!connection) return false;
-  for (const char* table : kDirectoryTables)
-    if (connection->TableColumns(table).empty()) return false;
+  for (const qirra::wk::TableShape& table : qirra::wk::kDirectoryTables)
+    if (connection->TableColumns(table.name).empty()) return false;
   return true;
 }
 
@@ -103,7 +99,8 @@ DatabaseFault DescribeFault(const SetupFindings& f, const qirra::db::SqliteDiagn
       "the database file " + os::ShownPath(path) + " of data source " + ShownName(*f.dsn);
   const std::string why = " (SQLite: " + found.reason + ")";
   const std::string anew =
-      "restore it from a backup (zandrik backup makes one), or move it aside (" +
+      "restore it from a backup ('zandrik restore FILE', FILE made by 'zandrik backup'), or move "
+      "it aside (" +
       os::MoveCommand(path, path + ".broken") +
       ") and run 'zandrik init-db' and 'zandrik register' to start anew, without the grants";
   DatabaseFault fault;

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "qirra/wk_tables.h"
 #include "wk_fixture.h"
 
 namespace wk_test {
@@ -114,6 +115,16 @@ TEST_P(WkTest, CreatingTheSchemaMakesTheDatabaseAndCanBeRepeated) {
   EXPECT_EQ(_wkCreateSchema(handle), 1);
   EXPECT_EQ(Generate(handle, "3"), "3000002");
   _wkDeleteGroupUserObj(handle);
+}
+
+TEST_P(WkTest, TheTablesThatToolsLookForAreTheOnesTheSchemaMakes) {
+  qirra::db::Lease connection = OwnConnection();
+  ASSERT_TRUE(connection);
+  for (const qirra::wk::TableShape& table : qirra::wk::kDirectoryTables) {
+    SCOPED_TRACE(table.name);
+    EXPECT_EQ(connection->TableColumns(table.name),
+              std::vector<std::string>(table.columns.begin(), table.columns.end()));
+  }
 }
 
 TEST_P(WkTest, HandlesAreIndependent) {

@@ -341,6 +341,20 @@ struct SqliteDiagnosis {
 // CLI's doctor and init-db; the library never calls it.
 QIRRA_DB_API SqliteDiagnosis DiagnoseSqlite(const std::string& path, bool writeProbe);
 
+// A table of an SQLite database file as ReadSqliteTables finds it: its columns in declared
+// order (none when the file has no such table) and how many rows it holds.
+struct SqliteTableContent {
+  std::string name;
+  std::vector<std::string> columns;
+  std::int64_t rows = 0;
+};
+
+// Fills in, for each of `tables` (by name), its columns and rows in the SQLite database file
+// at `path`, read in one transaction without creating or changing anything. Empty when read,
+// else why not, in SQLite's words. For the CLI's restore; the library never calls it.
+QIRRA_DB_API std::string ReadSqliteTables(const std::string& path,
+                                          std::vector<SqliteTableContent>& tables);
+
 // Debugging: connections currently opened by all pools (idle and on loan).
 QIRRA_DB_API int LiveConnectionCount();
 // Debugging: the calls of every PostgreSQL connection of the process that waited for the
