@@ -16,7 +16,17 @@ inline constexpr char kDataSourceKey[] = "\xC3\xFB\xB3\xC6";              // 名
 
 // The value of key "名称" in section "数据源" of "qirraconfig.ini", exactly as the settings
 // reader gives it (never trimmed or changed); empty when the file, section or key is missing.
+// While this process has a name set by OverrideDataSourceName, that name instead.
 CString ReadDataSourceName();
+
+// For the tool only (`zandrik --dsn NAME`; the shared library exports nothing but its entry
+// points, so no host can call it): from now on every operation of this process works on the
+// data source `dsn` (code page 936), whatever the settings file names; the file is neither read
+// for the name nor changed, and no other process sees the choice. Call it before any other
+// thread runs an operation; it cannot be undone.
+void OverrideDataSourceName(const char* dsn);
+// The name set by OverrideDataSourceName, or null while none is.
+const char* DataSourceNameOverride();
 
 // The data source's kind as the data-access library numbers it (0 for an unknown name).
 int DataSourceKind(const char* dsn);

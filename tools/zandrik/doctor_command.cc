@@ -133,7 +133,10 @@ int RunDoctor(const DoctorOptions& options) {
   Line("settings file:", os::ShownPath(f.settingsPath) + " (" + Found(f.settingsFound) +
                              "; looked for in " + ConfigDirOrigin() + ")");
   Line("data sources:", os::ShownPath(f.registryPath) + " (" + Found(f.registryFound) + ")");
-  if (f.dsn) Line("data source:", ShownName(*f.dsn));
+  if (f.dsn) {
+    Line("data source:",
+         ShownName(*f.dsn) + (f.dsnGiven ? " (" + f.dsnOrigin + ")" : std::string()));
+  }
   if (f.source) {
     Line("kind:", std::to_string(f.kind) + " (" + KindMeaning(f.kind) + ")");
     if (f.source->driver == qirra::db::Driver::kSqlite) {

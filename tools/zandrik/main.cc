@@ -5,11 +5,13 @@
 #include <cstdio>
 #include <exception>
 #include <new>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "cli_error.h"
 #include "command.h"
+#include "config/data_source.h"
 #include "config_location.h"
 #include "exit_status.h"
 #include "qirra/db.h"
@@ -33,6 +35,25 @@ std::string VersionText() {
          qirra::db::SqliteVersion() + "\nlibpq " + qirra::db::LibpqVersion();
 }
 
+// --dsn NAME: every operation of the process, the library's and the tool's, works on NAME.
+// setup and use write which data source the settings file names, so they take none.
+void UseDataSourceFor(const CLI::App& app, const std::string& typed) {
+  for (const char* writer : {"setup", "use"}) {
+    if (app.got_subcommand(writer)) {
+      throw UsageError(std::string("--dsn before '") + writer + "' is not taken: " + writer +
+                       " names the data source itself (zandrik " +
+                       (std::string(writer) == "use" ? "use NAME" : "setup ... --dsn NAME") + ")");
+    }
+  }
+  std::string name = FromTerminal(typed, "--dsn");
+  if (name.empty()) {
+    throw UsageError(
+        "--dsn is empty: give the name of a section of datasources.ini, e.g. "
+        "--dsn perm");
+  }
+  OverrideDataSourceName(name.c_str());
+}
+
 int Run(int argc, char** argv) {
   CLI::App app{"Function-level permissions for plug-in hosts: set up, register, grant, check.",
                "zandrik"};
@@ -47,6 +68,11 @@ int Run(int argc, char** argv) {
   std::string configDir;
   app.add_option("--config-dir", configDir,
                  "folder of qirraconfig.ini and datasources.ini (sets QIRRA_CONFIG_DIR)");
+  std::optional<std::string> dsn;
+  app.add_option("--dsn", dsn,
+                 "work on data source NAME of datasources.ini for this command only, "
+                 "instead of the one qirraconfig.ini names (which is left as it is)")
+      ->type_name("NAME");
 
   CommandAction chosen;
   AddSetupCommand(app, chosen);
@@ -75,6 +101,7 @@ int Run(int argc, char** argv) {
     return kExitUsage;
   }
   if (!configDir.empty()) UseConfigDir(os::PathFromTerminal(configDir, "--config-dir"));
+  if (dsn) UseDataSourceFor(app, *dsn);
   return chosen();
 }
 

@@ -84,8 +84,8 @@ void AddUnknownSourceProblem(SetupFindings& f) {
   }
   std::string known = SectionList(f.registryPath);
   AddProblem(f,
-             "data source " + ShownName(*f.dsn) + ", named in " + os::ShownPath(f.settingsPath) +
-                 ", is not in " + os::ShownPath(f.registryPath),
+             "data source " + ShownName(*f.dsn) + ", " + f.dsnOrigin + ", is not in " +
+                 os::ShownPath(f.registryPath),
              ": ",
              "add a section " + ShownName(*f.dsn) +
                  (known.empty() ? std::string(" to it") : " or name one of " + known + " instead"));
@@ -268,7 +268,12 @@ SetupFindings InspectSetup(SetupDepth depth) {
   f.registryPath = RegistryFilePath();
   f.registryFound = FileExists(f.registryPath);
 
-  if (!f.settingsFound) {
+  if (const char* chosen = DataSourceNameOverride()) {
+    // --dsn: the settings file is neither needed nor read for the name.
+    f.dsn = std::string(chosen);
+    f.dsnOrigin = "given by --dsn";
+    f.dsnGiven = true;
+  } else if (!f.settingsFound) {
     AddProblem(f,
                "no settings file: " + os::ShownPath(f.settingsPath) +
                    " does not exist (looked for in " + ConfigDirOrigin() + ")",
@@ -277,8 +282,11 @@ SetupFindings InspectSetup(SetupDepth depth) {
                "holds qirraconfig.ini");
     return f;
   }
-  CString name = ReadDataSourceName();
-  f.dsn = std::string(name.View());
+  if (!f.dsn) {
+    CString name = ReadDataSourceName();
+    f.dsn = std::string(name.View());
+    f.dsnOrigin = "named in " + os::ShownPath(f.settingsPath);
+  }
   if (f.dsn->empty() && SavedAsUtf8WithoutMark(f.settingsPath)) {
     AddProblem(f,
                os::ShownPath(f.settingsPath) +

@@ -45,6 +45,10 @@ struct SetupFindings {
   // The data-source name as the library reads it (code page 936), once the settings file is
   // found.
   std::optional<std::string> dsn;
+  // Where the name came from, for messages: "named in PATH", or "given by --dsn" when the command
+  // was given one (the settings file is then not read for it).
+  std::string dsnOrigin;
+  bool dsnGiven = false;  // by --dsn
   std::string registryPath;
   bool registryFound = false;
   std::optional<qirra::db::DataSource> source;  // the registry's entry for the name

@@ -117,11 +117,11 @@ std::string UsageMessage(CLI::App& app, const CLI::ParseError& error, int argc, 
            DidYouMean(stray.word, CommandNames(app)) + ": run 'zandrik --help' for the commands";
   }
   if (!stray.word.empty() && stray.word.front() == '-') {
-    std::vector<std::string> options = LongOptionNames(app);
-    if (stray.command != nullptr) {
-      std::vector<std::string> own = LongOptionNames(*stray.command);
-      options.insert(options.end(), own.begin(), own.end());
-    }
+    // The command's own options first: of two as near, the command's is meant.
+    std::vector<std::string> options;
+    if (stray.command != nullptr) options = LongOptionNames(*stray.command);
+    std::vector<std::string> global = LongOptionNames(app);
+    options.insert(options.end(), global.begin(), global.end());
     std::string shown = Printable(stray.word.substr(0, stray.word.find('=')));
     return "unknown option '" + shown + "'" + DidYouMean(shown, options) + ": run '" + help +
            "' for its options";
