@@ -268,8 +268,8 @@ TEST_F(CliTest, DoctorOnAWorkingSetup) {
   EXPECT_EQ(found["kind"], 1);
   EXPECT_EQ(found["database"]["driver"], "sqlite");
   EXPECT_EQ(found["database"]["fault"], nullptr);
-  EXPECT_EQ(found["table"]["rows"], 8);
-  EXPECT_EQ(found["directory"]["groups"], 14);
+  EXPECT_EQ(found["table"]["row_count"], 8);
+  EXPECT_EQ(found["directory"]["group_count"], 14);
   EXPECT_EQ(found["directory"]["root"]["name"], "系统功能");
   EXPECT_EQ(found["problems"], nlohmann::json::array());
 }

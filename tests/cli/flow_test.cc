@@ -105,7 +105,7 @@ TEST_P(FlowTest, GrantAndRevokeByPluginAndMenu) {
   EXPECT_EQ(held["groups"][0]["key"], "1200008");
   EXPECT_EQ(held["groups"][0]["level"], 4);
   EXPECT_EQ(held["groups"][0]["functions"],
-            (nlohmann::json{{{"plugin", "REPORT"}, {"menu", "8"}}}));
+            (nlohmann::json{{{"plugin", "REPORT"}, {"menu", 8}, {"menu_text", "8"}}}));
 
   ASSERT_EQ(Zandrik({"revoke", "7", "Report", "8"}).status, 0);
   EXPECT_EQ(Zandrik({"check", "7", "REPORT", "8"}).status, 1);
@@ -194,9 +194,11 @@ TEST_P(FlowTest, DryRunTellsWhatARunWouldChangeAndWritesNothing) {
   nlohmann::json second = nlohmann::json::parse(again.out);
   EXPECT_EQ(second["rows"]["added"], nlohmann::json::array());
   EXPECT_EQ(second["rows"]["unchanged"], 24);
-  EXPECT_EQ(second["stale"],
-            (nlohmann::json{
-                {{"plugin", "P"}, {"menu", "7"}, {"workflow_id", "400007"}, {"node", true}}}));
+  EXPECT_EQ(second["stale"], (nlohmann::json{{{"plugin", "P"},
+                                              {"menu", 7},
+                                              {"menu_text", "7"},
+                                              {"workflow_id", "400007"},
+                                              {"node", true}}}));
   RunResult real = Zandrik({"register", "--app-dir", smaller});
   ASSERT_EQ(real.status, 0) << real.err;
   EXPECT_NE(real.out.find("25 before, 25 after: 0 added, 0 changed, 24 unchanged"),
@@ -266,7 +268,7 @@ TEST_P(FlowTest, TreeAsTextAndAsJson) {
   ASSERT_EQ(report["children"].size(), 3u);
   EXPECT_EQ(report["children"][2]["key"], "1200009");
   EXPECT_EQ(report["children"][2]["functions"],
-            (nlohmann::json{{{"plugin", "REPORT"}, {"menu", "9"}}}));
+            (nlohmann::json{{{"plugin", "REPORT"}, {"menu", 9}, {"menu_text", "9"}}}));
   EXPECT_EQ(report["children"][2]["children"].size(), 0u);
   EXPECT_EQ(report["functions"], nlohmann::json::array()) << "a plug-in node names no function";
 }

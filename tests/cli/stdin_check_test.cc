@@ -67,18 +67,22 @@ TEST_P(StdinCheckTest, AMalformedLineIsReportedWithItsNumberAndAnswersZero) {
                              "REPORT 7 extra\n"
                              "\n"
                              "REPORT 99999999999\n"
+                             "REPORT 07\n"
+                             "REPORT -7\n"
                              "REPORT\xF0\x9F\x98\x80 7\n"
                              "report 7");  // the last line has no line end
   EXPECT_EQ(result.status, 2);
-  EXPECT_EQ(result.out, "1\n0\n0\n0\n0\n0\n0\n1\n");
+  EXPECT_EQ(result.out, "1\n0\n0\n0\n0\n0\n0\n0\n0\n1\n");
   std::vector<std::string> messages = Lines(result.err);
-  ASSERT_EQ(messages.size(), 6u) << result.err;
+  ASSERT_EQ(messages.size(), 8u) << result.err;
   const char* expected[] = {"zandrik: line 2: expected 'PLUGIN MENU'",
-                            "zandrik: line 3: MENU 'seven' is not a whole 32-bit number",
+                            "zandrik: line 3: MENU 'seven' is not a menu ID",
                             "zandrik: line 4: expected 'PLUGIN MENU'",
                             "zandrik: line 5: expected 'PLUGIN MENU'",
-                            "zandrik: line 6: MENU '99999999999' is not a whole 32-bit number",
-                            "zandrik: line 7: PLUGIN 'REPORT😀' is not UTF-8 text that code page "
+                            "zandrik: line 6: MENU '99999999999' is beyond the 32-bit menu IDs",
+                            "zandrik: line 7: MENU '07' has a leading zero",
+                            "zandrik: line 8: MENU '-7' is negative",
+                            "zandrik: line 9: PLUGIN 'REPORT😀' is not UTF-8 text that code page "
                             "936 can hold"};
   for (std::size_t i = 0; i < messages.size(); ++i)
     EXPECT_TRUE(messages[i].starts_with(expected[i])) << messages[i];
@@ -123,13 +127,13 @@ TEST_P(StdinCheckTest, JsonGivesOneObjectALine) {
   nlohmann::json malformed = nlohmann::json::parse(lines[1]);
   EXPECT_EQ(malformed["line"], 2);
   EXPECT_EQ(malformed["allowed"], false);
-  EXPECT_EQ(malformed["error"], "MENU 'x' is not a whole 32-bit number");
+  EXPECT_TRUE(malformed["error"].get<std::string>().starts_with("MENU 'x' is not a menu ID"));
   EXPECT_EQ(nlohmann::json::parse(lines[2])["allowed"], false);
 
   RunResult one = Zandrik({"check", "7", "report", "7", "--json"});
   EXPECT_EQ(one.status, 0);
   EXPECT_EQ(nlohmann::json::parse(one.out),
-            (nlohmann::json{{"user", 7}, {"plugin", "report"}, {"menu", "7"}, {"allowed", true}}));
+            (nlohmann::json{{"user", 7}, {"plugin", "report"}, {"menu", 7}, {"allowed", true}}));
 }
 
 ZANDRIK_INSTANTIATE_CLI_BACKENDS(StdinCheckTest);

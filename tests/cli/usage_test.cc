@@ -51,6 +51,21 @@ INSTANTIATE_TEST_SUITE_P(
                       UsageCase{{"revoke", "-7", "1200007"}, kAboveZero},
                       UsageCase{{"groups", "abc"}, kNotAnId}));
 
+// The same rule for MENU in check (which looks the text up as it stands) and explain; check
+// --stdin tells the same words for a line (stdin_check_test.cc).
+const char kNotAMenuId[] = "is not a menu ID";
+INSTANTIATE_TEST_SUITE_P(
+    BadMenuIds, UsageTest,
+    ::testing::Values(UsageCase{{"check", "7", "REPORT", "x"}, kNotAMenuId},
+                      UsageCase{{"check", "7", "REPORT", "07"}, "has a leading zero"},
+                      UsageCase{{"check", "7", "REPORT", " 7"}, kNotAMenuId},
+                      UsageCase{{"check", "7", "REPORT", "7 "}, kNotAMenuId},
+                      UsageCase{{"check", "7", "REPORT", ""}, kNotAMenuId},
+                      UsageCase{{"check", "7", "REPORT", "-7"}, "is negative"},
+                      UsageCase{{"check", "7", "REPORT", "2147483648"}, "beyond the 32-bit"},
+                      UsageCase{{"explain", "7", "REPORT", "07"}, "has a leading zero"},
+                      UsageCase{{"explain", "7", "REPORT", "x"}, kNotAMenuId}));
+
 INSTANTIATE_TEST_SUITE_P(
     Commands, UsageTest,
     ::testing::Values(
@@ -83,7 +98,7 @@ INSTANTIATE_TEST_SUITE_P(Encodings, UsageTest,
 // Windows they are UTF-16 text.
 INSTANTIATE_TEST_SUITE_P(
     NotUtf8, UsageTest,
-    ::testing::Values(UsageCase{{"check", "7", "REPORT", "\xFF"}, "MENU '?' is not UTF-8 text"},
+    ::testing::Values(UsageCase{{"check", "7", "\xFF", "7"}, "PLUGIN '?' is not UTF-8 text"},
                       UsageCase{{"explain", "7", "\xC0\xC0", "7"}, "is not UTF-8 text"}));
 #endif
 

@@ -40,12 +40,12 @@ struct CacheDeleter {
 
 int RunOneShot(AFX_LONG user, const CheckOptions& options) {
   std::string plugin = FromTerminal(options.plugin, "PLUGIN");
-  std::string menu = FromTerminal(options.menu, "MENU");
+  std::int32_t menu = ParseMenuId(options.menu);
   RequireSetup(SetupDepth::kComplete);
-  bool allowed = _ZandrikFunIsExist(user, CString(plugin), CString(menu)) != 0;
+  // The menu ID's text as the one-shot check takes it: the canonical text that was typed.
+  bool allowed = _ZandrikFunIsExist(user, CString(plugin), CString(options.menu)) != 0;
   if (options.json) {
-    PrintJson(
-        {{"user", user}, {"plugin", options.plugin}, {"menu", options.menu}, {"allowed", allowed}});
+    PrintJson({{"user", user}, {"plugin", options.plugin}, {"menu", menu}, {"allowed", allowed}});
   } else {
     std::puts(allowed ? "allowed" : "refused");
   }
@@ -86,11 +86,9 @@ LineAnswer AnswerLine(CZandrikObj* cache, std::string_view line) {
     answer.problem = "expected 'PLUGIN MENU', two words separated by blanks";
     return answer;
   }
+  answer.problem = MenuIdProblem(menu);
+  if (!answer.problem.empty()) return answer;
   answer.menu = ParseWholeInt32(menu);
-  if (!answer.menu) {
-    answer.problem = "MENU '" + Printable(menu) + "' is not a whole 32-bit number";
-    return answer;
-  }
   std::string pluginText;
   if (!TryFromTerminal(answer.plugin, pluginText)) {
     answer.problem =
@@ -208,17 +206,18 @@ void AddCheckCommand(CLI::App& app, CommandAction& chosen) {
       {"check", "May a user use a plug-in's menu entry? Prints allowed or refused",
        "One check (_ZandrikFunIsExist): exit status 0 allowed, 1 refused. With --stdin the\n"
        "user's groups are loaded once (_FunPvCreate, _FunPvInitObj) and each line is one\n"
-       "_FunPvIsFunExist, MENU a whole number; each answer is written as soon as no further\n"
+       "_FunPvIsFunExist; each answer is written as soon as no further\n"
        "line waits, so a program may send a line and wait for its answer. A malformed line is\n"
        "answered 0 and reported on stderr with its number (with --json: in its object), and\n"
-       "the exit status is then 2 (else 0). Exit status 2 for a bad user id, 3 when the setup\n"
-       "does not work."},
+       "the exit status is then 2 (else 0). Exit status 2 for a bad user id or menu ID, 3 when\n"
+       "the setup does not work."},
       options, RunCheck);
   AddUserArgument(command, options->user);
   options->pluginOption = command.add_option("PLUGIN", options->plugin,
                                              "the plug-in's name (ASCII case does not matter)");
-  options->menuOption =
-      command.add_option("MENU", options->menu, "the menu entry's ID, as the catalogue writes it");
+  options->menuOption = command.add_option(
+      "MENU", options->menu,
+      "the menu entry's ID: 0 to 2147483647, without sign, blanks or leading zeros");
   command.add_flag("--stdin", options->fromStdin,
                    "read 'PLUGIN MENU' lines from stdin and print 1 or 0 for each, through one "
                    "permission cache object for USER");

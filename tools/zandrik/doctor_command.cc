@@ -96,13 +96,15 @@ nlohmann::json FindingsJson(const SetupFindings& f, const std::optional<long>& r
     }
   }
   if (f.tableAnswers) {
-    json["table"] = {{"name", kPermissionTable}, {"answers", *f.tableAnswers}, {"rows", nullptr}};
-    if (rows) json["table"]["rows"] = *rows;
+    json["table"] = {
+        {"name", kPermissionTable}, {"answers", *f.tableAnswers}, {"row_count", nullptr}};
+    if (rows) json["table"]["row_count"] = *rows;
   }
   if (f.directoryAnswers) {
-    json["directory"] = {{"answers", *f.directoryAnswers}, {"groups", nullptr}, {"root", nullptr}};
+    json["directory"] = {
+        {"answers", *f.directoryAnswers}, {"group_count", nullptr}, {"root", nullptr}};
     if (directory) {
-      json["directory"]["groups"] = directory->groups;
+      json["directory"]["group_count"] = directory->groups;
       if (directory->root) {
         json["directory"]["root"] = {{"name", NameOf(*directory->root)},
                                      {"code", CodeOf(*directory->root)}};

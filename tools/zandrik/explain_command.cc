@@ -144,7 +144,8 @@ class Explanation : public CheckObserver {
 int RunExplain(const ExplainOptions& options) {
   AFX_LONG user = ParseUserId(options.user);
   std::string plugin = FromTerminal(options.plugin, "PLUGIN");
-  std::string menu = FromTerminal(options.menu, "MENU");
+  std::int32_t menuId = ParseMenuId(options.menu);
+  const std::string& menu = options.menu;  // canonical ASCII digits, the check's text as typed
   SetupFindings findings = RequireSetup(SetupDepth::kComplete);
   const std::string& dsn = *findings.dsn;
 
@@ -159,8 +160,9 @@ int RunExplain(const ExplainOptions& options) {
   if (options.json) {
     PrintJson({{"user", user},
                {"plugin", options.plugin},
-               {"menu", options.menu},
-               {"data_source", {{"name", ToTerminal(dsn)}, {"kind", findings.kind}}},
+               {"menu", menuId},
+               {"data_source", ToTerminal(dsn)},
+               {"kind", findings.kind},
                {"steps", explanation.steps()},
                {"verdict", verdict},
                {"to_allow", explanation.toAllow()}});
@@ -180,14 +182,14 @@ void AddExplainCommand(CLI::App& app, CommandAction& chosen) {
       app, chosen,
       {"explain", "Check like 'check', and say why: the data source, the row, the user's groups",
        "The steps are those of the library's one-shot check, as it takes them; the verdict is\n"
-       "its answer. Exit status 0 allowed, 1 refused, 2 for a bad user id, 3 when the setup\n"
-       "does not work."},
+       "its answer. Exit status 0 allowed, 1 refused, 2 for a bad user id or menu ID, 3 when\n"
+       "the setup does not work."},
       options, RunExplain);
   AddUserArgument(command, options->user);
   command.add_option("PLUGIN", options->plugin, "the plug-in's name")->required();
-  command.add_option("MENU", options->menu, "the menu entry's ID")->required();
+  command.add_option("MENU", options->menu, "the menu entry's ID, as 'check' takes it")->required();
   AddJsonFlag(command, options->json,
-              "{user, plugin, menu, data_source: {name, kind}, steps: [{step, ...}], verdict, "
+              "{user, plugin, menu, data_source, kind, steps: [{step, ...}], verdict, "
               "to_allow}");
 }
 

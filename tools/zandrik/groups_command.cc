@@ -55,7 +55,7 @@ void AddGroupsCommand(CLI::App& app, CommandAction& chosen) {
       options, RunGroups);
   AddUserArgument(command, options->user);
   AddJsonFlag(command, options->json,
-              "{user, groups: [{name, key, code, level, functions: [{plugin, menu}]}]}");
+              "{user, groups: [{name, key, code, level, functions: [{plugin, menu, menu_text}]}]}");
 }
 
 }  // namespace zandrik::cli

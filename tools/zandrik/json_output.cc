@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "user_id.h"
+
 namespace zandrik::cli {
 
 namespace {
@@ -18,5 +20,11 @@ void PrintJson(const nlohmann::json& value) {
 }
 
 std::string JsonLine(const nlohmann::json& value) { return Dump(value, -1); }
+
+nlohmann::json FunctionJson(const std::string& plugin, const std::string& menuText) {
+  nlohmann::json menu = nullptr;
+  if (MenuIdProblem(menuText).empty()) menu = ParseMenuId(menuText);
+  return {{"plugin", plugin}, {"menu", std::move(menu)}, {"menu_text", menuText}};
+}
 
 }  // namespace zandrik::cli

@@ -1,5 +1,6 @@
 #include "node_text.h"
 
+#include "json_output.h"
 #include "model/function_tree.h"
 #include "model/group_fields.h"
 #include "stored_tree.h"
@@ -32,7 +33,7 @@ std::string NodeLine(const GroupInfo& node, const FunctionNames& functions) {
 nlohmann::json NodeJson(const GroupInfo& node, const FunctionNames& functions) {
   nlohmann::json named = nlohmann::json::array();
   for (const FunctionName& function : FunctionsOf(node, functions))
-    named.push_back({{"plugin", function.plugin}, {"menu", function.menu}});
+    named.push_back(FunctionJson(function.plugin, function.menu));
   return {{"name", NameOf(node)},
           {"key", KeyOf(node)},
           {"code", CodeOf(node)},

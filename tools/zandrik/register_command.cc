@@ -76,13 +76,13 @@ nlohmann::json TextsOf(const std::vector<Change>& list) {
 nlohmann::json SummaryJson(const Summary& s) {
   nlohmann::json stale = nlohmann::json::array();
   for (const StaleEntry& entry : s.stale) {
-    stale.push_back({{"plugin", entry.plugin},
-                     {"menu", entry.menu},
-                     {"workflow_id", entry.workflowId},
-                     {"node", entry.node}});
+    nlohmann::json json = FunctionJson(entry.plugin, entry.menu);
+    json["workflow_id"] = entry.workflowId;
+    json["node"] = entry.node;
+    stale.push_back(std::move(json));
   }
   const SnapshotChanges& c = s.changes;
-  return {{"catalogue", s.catalogue},
+  return {{"catalogue", {{"path", s.catalogue}}},
           {"data_source", ToTerminal(s.dsn)},
           {"dry_run", s.dryRun},
           {"entries", s.entries},
@@ -315,10 +315,11 @@ void AddRegisterCommand(CLI::App& app, CommandAction& chosen) {
                    "first 20 of each)");
   command.add_flag("--dry-run", options->dryRun,
                    "say what a run would add and change, and write nothing");
-  AddJsonFlag(command, options->json,
-              "{catalogue, data_source, dry_run, entries, rows: {before, after, added: [...], "
-              "changed: [...], unchanged}, nodes: {likewise}, stale: [{plugin, menu, "
-              "workflow_id, node}], lint_findings}");
+  AddJsonFlag(
+      command, options->json,
+      "{catalogue: {path}, data_source, dry_run, entries, rows: {before, after, added: [...], "
+      "changed: [...], unchanged}, nodes: {likewise}, stale: [{plugin, menu, "
+      "menu_text, workflow_id, node}], lint_findings}");
 }
 
 }  // namespace zandrik::cli

@@ -68,9 +68,10 @@ void AddTreeCommand(CLI::App& app, CommandAction& chosen) {
        "'zandrik grant' take, its key (what 'zandrik grant' takes too: a menu entry's key is\n"
        "its function number) and its code. Exit status 3 when the setup does not work."},
       options, RunTree);
-  AddJsonFlag(command, options->json,
-              "each node with name, key, code, level, functions ([{plugin, menu}] on a menu "
-              "node) and children; null when there is no tree");
+  AddJsonFlag(
+      command, options->json,
+      "each node with name, key, code, level, functions ([{plugin, menu, menu_text}] on a menu "
+      "node) and children; null when there is no tree");
 }
 
 }  // namespace zandrik::cli

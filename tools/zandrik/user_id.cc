@@ -44,4 +44,26 @@ AFX_LONG ParseUserId(std::string_view text) {
   return *value;
 }
 
+std::string MenuIdProblem(std::string_view text) {
+  const std::string shown = "MENU '" + Printable(text) + "'";
+  constexpr char kForm[] =
+      "give the menu entry's ID as 'zandrik tree' shows it, a number from 0 to 2147483647 "
+      "without sign, blanks or leading zeros";
+  if (!AllDigits(text)) {
+    return shown +
+           (text.starts_with('-') && AllDigits(text.substr(1)) ? " is negative: "
+                                                               : " is not a menu ID: ") +
+           kForm;
+  }
+  if (text.size() > 1 && text.front() == '0') return shown + " has a leading zero: " + kForm;
+  if (!ParseWholeInt32(text)) return shown + " is beyond the 32-bit menu IDs: " + kForm;
+  return {};
+}
+
+std::int32_t ParseMenuId(std::string_view text) {
+  std::string problem = MenuIdProblem(text);
+  if (!problem.empty()) throw UsageError(problem);
+  return *ParseWholeInt32(text);
+}
+
 }  // namespace zandrik::cli
