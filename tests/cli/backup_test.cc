@@ -179,11 +179,12 @@ TEST_F(CleanCloseTest, RestoreSaysWhatBothHoldAndADryRunStopsThere) {
   EXPECT_EQ(found["data_source"], "perm");
   EXPECT_EQ(found["dry_run"], true);
   EXPECT_EQ(found["kept"], nullptr);
-  EXPECT_EQ(
-      found["before"],
-      (nlohmann::json{
-          {"sound", true}, {"problem", nullptr}, {"rows", 8}, {"nodes", 14}, {"memberships", 0}}));
-  EXPECT_EQ(found["restored"]["memberships"], 1);
+  EXPECT_EQ(found["store"], (nlohmann::json{{"sound", true},
+                                            {"problem", nullptr},
+                                            {"row_count", 8},
+                                            {"node_count", 14},
+                                            {"membership_count", 0}}));
+  EXPECT_EQ(found["restored"]["membership_count"], 1);
   EXPECT_EQ(State(), before);
 }
 
@@ -220,7 +221,7 @@ TEST_F(CleanCloseTest, RestoreKeepsWhatItReplacedSoThatAnotherRestoreUndoesIt) {
   nlohmann::json found = nlohmann::json::parse(json.out);
   EXPECT_EQ(found["dry_run"], false);
   EXPECT_TRUE(Exists(found["kept"].get<std::string>()));
-  EXPECT_EQ(found["before"]["memberships"], 0);
+  EXPECT_EQ(found["store"]["membership_count"], 0);
 }
 
 TEST_F(CleanCloseTest, DoctorsFixForAFileThatIsNoDatabaseWorksWhenFollowed) {

@@ -55,7 +55,9 @@ TEST_F(JsonShapeTest, EachFieldHasOneTypeInEveryCommand) {
       {"tree", "--json"},
       {"register", "--app-dir", app, "--dry-run", "--json"},
       {"lint", "--app-dir", app, "--json"},
-      {"doctor", "--json"}};
+      {"doctor", "--json"},
+      {"backup", "--json", dir().File("saved.db")},
+      {"restore", "--dry-run", "--json", dir().File("saved.db")}};
   FieldTypes types;
   for (const std::vector<std::string>& args : commands) {
     RunResult result = Zandrik(args);

@@ -98,7 +98,7 @@ int RunBackup(const BackupOptions& options) {
   if (!CopyIntoNewFile(f.source->path, target, error)) throw SetupError(error);
   if (options.json) {
     PrintJson({{"data_source", ToTerminal(*f.dsn)},
-               {"database", os::ShownPath(f.source->path)},
+               {"database", {{"path", os::ShownPath(f.source->path)}}},
                {"file", os::ShownPath(target)}});
   } else {
     std::printf("backed up data source %s (%s) to %s\n", ShownName(*f.dsn).c_str(),
@@ -185,9 +185,9 @@ void WriteContent(const std::string& backup, const std::string& database, bool i
 nlohmann::json ContentJson(const StoreContent& content) {
   return {{"sound", content.sound()},
           {"problem", content.sound() ? nlohmann::json(nullptr) : nlohmann::json(content.problem)},
-          {"rows", content.rows},
-          {"nodes", content.nodes},
-          {"memberships", content.memberships}};
+          {"row_count", content.rows},
+          {"node_count", content.nodes},
+          {"membership_count", content.memberships}};
 }
 
 std::string ContentLine(const StoreContent& content) {
@@ -229,10 +229,10 @@ int RunRestore(const RestoreOptions& options) {
   }
   if (options.json) {
     PrintJson({{"data_source", ToTerminal(*f.dsn)},
-               {"database", os::ShownPath(database)},
+               {"database", {{"path", os::ShownPath(database)}}},
                {"file", shown},
                {"dry_run", options.dryRun},
-               {"before", ContentJson(current)},
+               {"store", ContentJson(current)},
                {"restored", ContentJson(incoming)},
                {"kept", kept ? nlohmann::json(os::ShownPath(*kept)) : nlohmann::json(nullptr)}});
   } else if (options.dryRun) {
@@ -273,8 +273,8 @@ void AddRestoreCommand(CLI::App& app, CommandAction& chosen) {
   command.add_flag("--dry-run", options->dryRun,
                    "check FILE and say what both hold, and change nothing");
   AddJsonFlag(command, options->json,
-              "{data_source, database, file, dry_run, before, restored, kept}, before and "
-              "restored {sound, problem, rows, nodes, memberships}");
+              "{data_source, database: {path}, file, dry_run, store, restored, kept}, store and "
+              "restored {sound, problem, row_count, node_count, membership_count}");
 }
 
 void AddBackupCommand(CLI::App& app, CommandAction& chosen) {
@@ -288,7 +288,7 @@ void AddBackupCommand(CLI::App& app, CommandAction& chosen) {
        "the data source cannot be copied (nothing is left at FILE or beside it then)."},
       options, RunBackup);
   command.add_option("FILE", options->file, "the new file (never overwritten)")->required();
-  AddJsonFlag(command, options->json, "{data_source, database, file}");
+  AddJsonFlag(command, options->json, "{data_source, database: {path}, file}");
 }
 
 }  // namespace zandrik::cli
