@@ -19,6 +19,11 @@ GroupList ListUserGroups(CGroupUserObj* handle, AFX_LONG userId) {
   return AsList(list, count);
 }
 
+qirra::wk::Listed ListedGrant(CGroupUserObj* handle, qirra::wk::NumberRule rule,
+                              std::int32_t number) {
+  return qirra::wk::ListedGrant(handle, rule, number);
+}
+
 GroupList ListTopLevelGroups(CGroupUserObj* handle) {
   GroupInfo* list = nullptr;
   int count = _wkGetOneGroupSubGroups(handle, 0, kFunctionTreeGroupType, &list, 1);

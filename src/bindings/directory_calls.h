@@ -14,6 +14,7 @@
 
 #include "qirra/types.h"
 #include "qirra/wk.h"
+#include "qirra/wk_grants.h"
 
 namespace zandrik {
 
@@ -26,6 +27,12 @@ inline constexpr int kGeneratedCodeSize = 80;
 
 // The function tree groups of which `userId` is a member.
 GroupList ListUserGroups(CGroupUserObj* handle, AFX_LONG userId);
+
+// Whether the list that the handle's last ListUserGroups handed out holds a group whose number
+// by `rule` is `number`, as the directory knows without the list being read; kUnknown when it
+// does not know (the caller reads the list).
+qirra::wk::Listed ListedGrant(CGroupUserObj* handle, qirra::wk::NumberRule rule,
+                              std::int32_t number);
 
 // The top-level function tree groups (where the root node is found).
 GroupList ListTopLevelGroups(CGroupUserObj* handle);

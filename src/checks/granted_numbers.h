@@ -32,4 +32,20 @@ bool VisitGrantedNumbers(GroupList groups, Visit&& visit) {
   return false;
 }
 
+// Whether `groups`, the list that `handle`'s last ListUserGroups handed out, holds a group that
+// grants `wanted`: as the directory knows it from the numbers it keeps with the list, else by
+// reading the list.
+inline bool GrantsNumber(CGroupUserObj* handle, GroupList groups, std::int32_t wanted) {
+  switch (ListedGrant(handle, &GrantedNumber, wanted)) {
+    case qirra::wk::Listed::kGrants:
+      return true;
+    case qirra::wk::Listed::kGrantsNot:
+      return false;
+    case qirra::wk::Listed::kUnknown:
+      break;
+  }
+  return VisitGrantedNumbers(
+      groups, [&](const GroupInfo&, std::int32_t number) { return number == wanted; });
+}
+
 }  // namespace zandrik

@@ -71,6 +71,8 @@ int CheckOnce(AFX_LONG userId, CString pluginName, CString menuId, CheckObserver
   DirectoryHandle directory = OpenDirectory();
   GroupList groups = ListUserGroups(directory.get(), userId);
   see.Groups(groups);
+  // Nobody watches each comparison: the directory may know the answer without the list read.
+  if (observer == nullptr) return GrantsNumber(directory.get(), groups, wanted) ? 1 : 0;
   bool granted = VisitGrantedNumbers(groups, [&](const GroupInfo& group, std::int32_t value) {
     see.Compared(group, value, value == wanted);
     return value == wanted;

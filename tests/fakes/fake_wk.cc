@@ -2,6 +2,7 @@
 #include <cstring>
 
 #include "qirra/wk.h"
+#include "qirra/wk_grants.h"
 #include "recorder.h"
 
 using zandrik::fakes::Arg;
@@ -73,6 +74,12 @@ int _wkGetOneUserGroups(CGroupUserObj* handle, AFX_LONG userId, int groupType, G
   const auto& groups = Rec().script().userGroups;
   auto it = groups.find(userId);
   return HandOut(handle, it != groups.end() ? it->second : std::vector<GroupInfo>{}, list);
+}
+
+// A directory that keeps nothing of its lists: the library reads them. Not one of the calls
+// that the tests follow.
+qirra::wk::Listed qirra::wk::ListedGrant(const CGroupUserObj*, NumberRule, std::int32_t) noexcept {
+  return Listed::kUnknown;
 }
 
 int _wkGenerateMaxCode(CGroupUserObj* handle, const char* parentCode, char* out, int size) {

@@ -8,6 +8,7 @@
 #include "list_output.h"
 #include "qirra/no_throw.h"
 #include "qirra/wk.h"
+#include "qirra/wk_grants.h"
 #include "text_arg.h"
 
 namespace wk = qirra::wk;
@@ -18,7 +19,24 @@ namespace {
 // failure anywhere leaves a count of 0 with a null list.
 void BeginList(CGroupUserObj* handle, GroupInfo** list) {
   if (list != nullptr) *list = nullptr;
-  if (handle != nullptr) handle->groups.clear();
+  if (handle == nullptr) return;
+  handle->groups.clear();
+  handle->loan = qirra::LentPages::Loan();
+  handle->listed.reset();
+}
+
+// Hands the caller a list that the memo keeps: a private view of its pages, or a copy in the
+// handle's own memory, so that what the caller writes into it changes nobody else's list.
+int HandOutKept(CGroupUserObj* handle, const wk::UserGroupList& kept, GroupInfo** list) {
+  if (const qirra::LentPages* pages = kept.pages()) {
+    handle->loan = pages->Lend();
+    if (handle->loan.data() != nullptr) {
+      if (list != nullptr) *list = static_cast<GroupInfo*>(handle->loan.data());
+      return static_cast<int>(kept.size());
+    }
+  }
+  handle->groups.assign(kept.records().begin(), kept.records().end());
+  return wk::Publish(handle->groups, list);
 }
 
 }  // namespace
@@ -48,8 +66,20 @@ int _wkGetOneUserGroups(CGroupUserObj* handle, AFX_LONG userId, int groupType, G
   if (handle == nullptr || userId <= 0) return 0;
   return qirra::AnswerOrFailure(0, [&] {
     qirra::db::Lease lease = handle->Borrow();
-    if (!lease || !wk::ListUserGroups(*lease.get(), userId, groupType, &handle->groups)) return 0;
+    wk::UserGroupMemo::Kept kept;
+    if (!lease || !wk::ListUserGroups(*lease.get(), userId, groupType, &handle->groups, &kept))
+      return 0;
+    handle->listed = kept;
+    if (handle->groups.empty() && kept != nullptr) return HandOutKept(handle, *kept, list);
     return wk::Publish(handle->groups, list);
+  });
+}
+
+qirra::wk::Listed qirra::wk::ListedGrant(const CGroupUserObj* handle, NumberRule rule,
+                                         std::int32_t number) noexcept {
+  if (handle == nullptr || handle->listed == nullptr || rule == nullptr) return Listed::kUnknown;
+  return qirra::AnswerOrFailure(Listed::kUnknown, [&] {
+    return handle->listed->Grants(rule, number) ? Listed::kGrants : Listed::kGrantsNot;
   });
 }
 

@@ -287,55 +287,52 @@ bool QueryUserGroups(db::Connection& connection, std::int64_t userId, int groupT
                      std::size_t sizeHint, std::vector<GroupInfo>* out,
                      std::vector<std::int64_t>* ids);
 bool UpdateUserGroups(db::Connection& connection, std::int64_t userId, int groupType,
-                      const UserGroupMemo::Ided& before, const std::vector<std::int64_t>& updated,
+                      const UserGroupList& before, const std::vector<std::int64_t>& updated,
                       std::vector<GroupInfo>* out, std::vector<std::int64_t>* ids);
 bool ListStampedOnServer(db::Connection& connection, std::int64_t userId, int groupType,
-                         UserGroupMemo& memo, std::vector<GroupInfo>* out);
+                         UserGroupMemo& memo, std::vector<GroupInfo>* out,
+                         UserGroupMemo::Kept* kept);
 constexpr std::size_t kTypicalCodeBytes = 24;
 
 }  // namespace
 
 bool ListUserGroups(db::Connection& connection, std::int64_t userId, int groupType,
-                    std::vector<GroupInfo>* out) {
+                    std::vector<GroupInfo>* out, UserGroupMemo::Kept* kept) {
+  out->clear();
+  kept->reset();
   db::MarkedRead read(connection);
   UserGroupMemo& memo = UserGroupMemo::ForThisThread();
   if (!read.marked() && connection.driver() == db::Driver::kPostgresql && !MemosOff() &&
-      ListStampedOnServer(connection, userId, groupType, memo, out))
+      ListStampedOnServer(connection, userId, groupType, memo, out, kept))
     return true;
   const std::uint64_t serial = connection.serial();
   std::size_t lastSize = 0;
   std::optional<ChangeStamp> stamp;
   std::vector<std::int64_t> ids;
-  const std::vector<GroupInfo>* kept = nullptr;
   if (read.marked()) {
-    kept = memo.Find(serial, read.mark(), userId, groupType, &lastSize);
+    *kept = memo.Find(serial, read.mark(), userId, groupType, &lastSize);
+    if (*kept != nullptr) return true;
     // Something was committed. The stamp read now is the database's at read.mark() only if
     // nothing was committed while it was read; what is read next belongs to it too while
     // nothing is committed until the end.
-    if (kept == nullptr) {
-      stamp = ReadChangeStamp(connection);
-      if (!stamp || !read.Unchanged()) stamp.reset();
-    }
-    if (kept == nullptr && stamp) {
-      kept = memo.FindStamped(serial, read.mark(), *stamp, userId, groupType);
-      std::optional<UserGroupMemo::Ided> before;
-      if (kept == nullptr) before = memo.FindSameGroups(serial, *stamp, userId, groupType);
+    stamp = ReadChangeStamp(connection);
+    if (!stamp || !read.Unchanged()) stamp.reset();
+    if (stamp) {
+      *kept = memo.FindStamped(serial, read.mark(), *stamp, userId, groupType);
+      if (*kept != nullptr) return true;
+      std::optional<UserGroupMemo::SameGroups> before =
+          memo.FindSameGroups(serial, *stamp, userId, groupType);
       std::vector<std::int64_t> updated;
       if (before && ReadUpdatedGroups(connection, before->updates, stamp->updates, &updated) &&
-          UpdateUserGroups(connection, userId, groupType, *before, updated, out, &ids) &&
+          UpdateUserGroups(connection, userId, groupType, *before->list, updated, out, &ids) &&
           read.Unchanged()) {
-        memo.Keep(serial, read.mark(), stamp, userId, groupType, *out, ids);
+        *kept = memo.Keep(serial, read.mark(), stamp, userId, groupType, *out, ids);
         return true;
       }
     }
   }
-  if (kept != nullptr) {
-    // A copy: the caller may write into the list it is handed.
-    out->assign(kept->begin(), kept->end());
-    return true;
-  }
   if (!QueryUserGroups(connection, userId, groupType, lastSize, out, &ids)) return false;
-  if (read.Unchanged()) memo.Keep(serial, read.mark(), stamp, userId, groupType, *out, ids);
+  if (read.Unchanged()) *kept = memo.Keep(serial, read.mark(), stamp, userId, groupType, *out, ids);
   return true;
 }
 
@@ -427,7 +424,8 @@ std::vector<std::uint64_t>& UnstampedConnections() {
 // sends the groups only when the stamp moved since the list that this thread keeps was read.
 // False when the statement cannot be run; the caller then reads the list plainly.
 bool ListStampedOnServer(db::Connection& connection, std::int64_t userId, int groupType,
-                         UserGroupMemo& memo, std::vector<GroupInfo>* out) {
+                         UserGroupMemo& memo, std::vector<GroupInfo>* out,
+                         UserGroupMemo::Kept* kept) {
   const std::uint64_t serial = connection.serial();
   std::vector<std::uint64_t>& unstamped = UnstampedConnections();
   if (std::find(unstamped.begin(), unstamped.end(), serial) != unstamped.end()) return false;
@@ -455,14 +453,10 @@ bool ListStampedOnServer(db::Connection& connection, std::int64_t userId, int gr
   if (!ReadUserGroups(*query, heldSize, out, &ids, &stamp)) return false;
   if (stamp && held && *stamp == *held) {
     // The server sent no group: the list kept is what the tables hold.
-    const std::vector<GroupInfo>* kept =
-        memo.FindStamped(serial, db::CommitMark(), *stamp, userId, groupType);
-    if (kept == nullptr) return false;
-    // A copy: the caller may write into the list it is handed.
-    out->assign(kept->begin(), kept->end());
-    return true;
+    *kept = memo.FindStamped(serial, db::CommitMark(), *stamp, userId, groupType);
+    return *kept != nullptr;
   }
-  if (stamp) memo.Keep(serial, db::CommitMark(), stamp, userId, groupType, *out, ids);
+  if (stamp) *kept = memo.Keep(serial, db::CommitMark(), stamp, userId, groupType, *out, ids);
   return true;
 }
 
@@ -479,10 +473,10 @@ bool SortsBefore(const char* whole, const char* other) { return std::strcmp(whol
 // False when a query fails, or when a new group's code is too long for its record to hold and
 // so to place it; the caller then reads the whole list.
 bool UpdateUserGroups(db::Connection& connection, std::int64_t userId, int groupType,
-                      const UserGroupMemo::Ided& before, const std::vector<std::int64_t>& updated,
+                      const UserGroupList& before, const std::vector<std::int64_t>& updated,
                       std::vector<GroupInfo>* out, std::vector<std::int64_t>* ids) {
-  const std::vector<GroupInfo>& records = *before.records;
-  const std::vector<std::int64_t>& beforeIds = *before.ids;
+  std::span<const GroupInfo> records = before.records();
+  const std::vector<std::int64_t>& beforeIds = before.ids();
   std::vector<std::int64_t> now;
   {
     Query query(connection, kListUserGroupIds);

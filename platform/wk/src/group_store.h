@@ -14,6 +14,7 @@
 #include "group_row.h"
 #include "qirra/db.h"
 #include "qirra/types.h"
+#include "user_group_memo.h"
 
 namespace qirra::wk {
 
@@ -39,11 +40,13 @@ bool UpdateGroup(db::Connection& connection, std::int64_t id, const GroupRow& ro
 // Groups of `groupType` whose code is `prefix` followed by exactly six decimal digits.
 bool ListChildrenOfCode(db::Connection& connection, int groupType, std::string_view prefix,
                         std::vector<GroupRow>* out);
-// As records (each as RecordFromRow writes a row), straight from the query's rows. What the
-// calling thread read on the connection is given again (copied) while the database's commit
-// mark stands (user_group_memo.h).
+// The groups of `groupType` of which `userId` is a member, as records (each as RecordFromRow
+// writes a row). `*kept` is set to the list that the calling thread's memo keeps of them
+// (user_group_memo.h: shared, never to be written), null when it keeps none; `*out` holds the
+// records read for this call (those of `*kept` when both are set), or is empty while `*kept`
+// holds them.
 bool ListUserGroups(db::Connection& connection, std::int64_t userId, int groupType,
-                    std::vector<GroupInfo>* out);
+                    std::vector<GroupInfo>* out, UserGroupMemo::Kept* kept);
 // Groups whose code begins with `prefix` and is longer.
 bool ListGroupsBelow(db::Connection& connection, std::string_view prefix,
                      std::vector<GroupRow>* out);

@@ -19,7 +19,9 @@
 #include "node_write.h"
 #include "qirra/db.h"
 #include "qirra/file_watch.h"
+#include "qirra/lent_pages.h"
 #include "qirra/wk.h"
+#include "user_group_memo.h"
 
 class CGroupUserObj {
  public:
@@ -38,9 +40,14 @@ class CGroupUserObj {
   // A connection without either: for drawing a code after a lookup (node_write.h).
   qirra::db::Lease Connect() const;
 
-  // Lists handed to the caller, kept until the handle's next call.
+  // Lists handed to the caller, kept until the handle's next list call: in memory of the
+  // handle's own, or, for a user's groups that the memo keeps as lent pages, in `loan`.
   std::vector<GroupInfo> groups;
   std::vector<AFX_LONG> users;
+  qirra::LentPages::Loan loan;
+  // The user-group list last handed out, as the thread's memo keeps it (the numbers that its
+  // groups grant, qirra/wk_grants.h); null when it keeps none.
+  qirra::wk::UserGroupMemo::Kept listed;
   // Find-or-create of a node across this handle's calls.
   qirra::wk::NodeWrite nodeWrite;
 

@@ -18,13 +18,16 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
+#include <span>
 #include <unordered_map>
 #include <vector>
 
 #include "change_stamp.h"
 #include "qirra/db.h"
 #include "qirra/wk.h"
+#include "user_group_list.h"
 
 namespace qirra::wk {
 
@@ -35,18 +38,19 @@ class UserGroupMemo {
 
   explicit UserGroupMemo(std::size_t budgetBytes) : budget_(budgetBytes) {}
 
+  // What the memo gives: a list that nothing changes, shared with the handles that hand it
+  // out, valid for as long as one holds it.
+  using Kept = std::shared_ptr<const UserGroupList>;
+
   // The list kept for `userId` and `groupType` on the connection `serial` under `mark`, or
-  // null. Valid until the next Keep or Clear. `*lastSize` (when given) is set to the size of
+  // null. `*lastSize` (when given) is set to the size of
   // the list kept for the key under any mark, 0 when there is none: what a new read will find.
-  const std::vector<GroupInfo>* Find(std::uint64_t serial, const db::CommitMark& mark,
-                                     std::int64_t userId, int groupType,
-                                     std::size_t* lastSize = nullptr);
+  Kept Find(std::uint64_t serial, const db::CommitMark& mark, std::int64_t userId, int groupType,
+            std::size_t* lastSize = nullptr);
   // The list kept for the key under the change stamp `stamp`, whatever mark it was read under,
-  // or null; from now on it is kept under `mark`. The caller read `stamp` under `mark`. Valid
-  // as Find's.
-  const std::vector<GroupInfo>* FindStamped(std::uint64_t serial, const db::CommitMark& mark,
-                                            const ChangeStamp& stamp, std::int64_t userId,
-                                            int groupType);
+  // or null; from now on it is kept under `mark`. The caller read `stamp` under `mark`.
+  Kept FindStamped(std::uint64_t serial, const db::CommitMark& mark, const ChangeStamp& stamp,
+                   std::int64_t userId, int groupType);
   // The change stamp of the list kept for the key, whatever mark it was read under; none when
   // no list is kept or it was not read under a stamp. `*size` is set to the list's size, 0
   // when there is none.
@@ -56,18 +60,16 @@ class UserGroupMemo {
   // (its groups' records are still what the database holds; which groups it holds may have
   // changed),
   // with the id of each record's group; null when there is none or its ids were not kept.
-  // Valid as Find's.
-  struct Ided {
-    const std::vector<GroupInfo>* records;
-    const std::vector<std::int64_t>* ids;
+  struct SameGroups {
+    Kept list;             // its ids one for each record
     std::int64_t updates;  // the update log's position when the list was read
   };
-  std::optional<Ided> FindSameGroups(std::uint64_t serial, const ChangeStamp& stamp,
-                                     std::int64_t userId, int groupType) const;
+  std::optional<SameGroups> FindSameGroups(std::uint64_t serial, const ChangeStamp& stamp,
+                                           std::int64_t userId, int groupType) const;
   // Keeps `records` as read under `mark` and `stamp` (none: the stamp did not vouch), with
   // their groups' ids when `ids` has one for each record; replaces what was kept for the same
-  // key (in its storage, so that a list read again after a commit takes no new memory).
-  void Keep(std::uint64_t serial, const db::CommitMark& mark,
+  // key. Gives the list kept, null when it is larger than the whole budget.
+  Kept Keep(std::uint64_t serial, const db::CommitMark& mark,
             const std::optional<ChangeStamp>& stamp, std::int64_t userId, int groupType,
             const std::vector<GroupInfo>& records, const std::vector<std::int64_t>& ids = {});
   void Clear();
@@ -92,19 +94,18 @@ class UserGroupMemo {
     db::CommitMark mark;
     std::optional<ChangeStamp> stamp;
     std::uint64_t lastUse;
-    std::vector<GroupInfo> records;
-    std::vector<std::int64_t> ids;  // one for each record, or none
+    Kept list;
   };
   using Lists = std::unordered_map<Key, List, KeyHash>;
   static std::size_t Cost(std::size_t records) {
-    // The map's node and bucket besides the records.
-    return sizeof(Lists::value_type) + 4 * sizeof(void*) +
-           records * (sizeof(GroupInfo) + sizeof(std::int64_t));
+    // The map's node and bucket, the list's own object, besides the records, their ids and
+    // numbers.
+    return sizeof(Lists::value_type) + 4 * sizeof(void*) + sizeof(UserGroupList) +
+           records * (sizeof(GroupInfo) + sizeof(std::int64_t) + sizeof(std::int32_t));
   }
   void Drop(Lists::iterator it);
-  // Drops the lists used longest ago (never `spared`, which is not counted in bytes_) until
-  // `room` more bytes fit in half the budget.
-  void PushOutOldest(std::size_t room, const Key* spared);
+  // Drops the lists used longest ago until `room` more bytes fit in half the budget.
+  void PushOutOldest(std::size_t room);
 
   std::size_t budget_;
   std::size_t bytes_ = 0;

@@ -5,12 +5,14 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "qirra/memo.h"
+#include "qirra/wk_grants.h"
 #include "wk_fixture.h"
 
 namespace wk_test {
@@ -451,8 +453,10 @@ TEST_P(WkTest, AListIsVouchedForOnlyByTheTriggersAsMade) {
 // A thread that lists users in turn, one of them in many groups, gets each user's own list at
 // every call: after another user's, after a change, and whatever the caller wrote into the
 // list it was handed before.
+// What a caller writes into its list changes no other list, on its handle or another: user 5's
+// list is large enough to be lent as pages (user_group_list.h).
 TEST_P(WkTest, UsersListedInTurnGetTheirOwnListsEveryTime) {
-  constexpr int kMany = 300;
+  constexpr int kMany = 600;
   for (int i = 0; i < kMany; ++i) {
     std::string code = "3";
     code += std::to_string(1000000 + i).substr(1);
@@ -472,18 +476,48 @@ TEST_P(WkTest, UsersListedInTurnGetTheirOwnListsEveryTime) {
     many += std::to_string(i);
     many += "|";
   }
+  CGroupUserObj* other = _wkCreateGroupUserObj();
+  Bind(other, "wk");
+  GroupInfo* otherList = nullptr;
   for (int round = 0; round < 3; ++round) {
     ASSERT_EQ(listOf(5), many) << round;
     std::strcpy(list[0].name, "written by the caller");
+    std::strcpy(list[kMany - 1].name, "written by the caller");
+    ASSERT_EQ(NamesOf(other, 5, otherList), many) << round;
     ASSERT_EQ(listOf(6), "g0|g1|") << round;
     std::strcpy(list[1].name, "written by the caller");
   }
-  CGroupUserObj* other = _wkCreateGroupUserObj();
-  Bind(other, "wk");
   ASSERT_EQ(_wkRemoveUserFromGroup(other, 5, "3000000"), 1);
   _wkDeleteGroupUserObj(other);
   EXPECT_EQ(listOf(6), "g0|g1|");
   EXPECT_EQ(listOf(5), many.substr(3));
+}
+
+// The numbers that a list handed out grants, as the directory tells them without the list read:
+// those of the list as the memo keeps it; unknown after another list call, or with no memo.
+TEST_P(WkTest, TheDirectoryTellsTheNumbersThatTheListHandedOutGrants) {
+  Add(MakeGroup("a", "3000000", "12"));
+  Add(MakeGroup("b", "3000001", "7"));
+  ASSERT_EQ(_wkAddUserToGroup(handle_, 5, "3000000"), 1);
+  ASSERT_EQ(_wkAddUserToGroup(handle_, 5, "3000001"), 1);
+  const qirra::wk::NumberRule number = [](const GroupInfo& group) noexcept -> std::int32_t {
+    return std::atoi(group.workflowId);
+  };
+  using qirra::wk::Listed;
+  GroupInfo* list = nullptr;
+  for (int round = 0; round < 2; ++round) {  // read, then given again
+    ASSERT_EQ(_wkGetOneUserGroups(handle_, 5, 3, &list, 1), 2);
+    if (qirra::MemosOff()) {
+      EXPECT_EQ(qirra::wk::ListedGrant(handle_, number, 7), Listed::kUnknown);
+      continue;
+    }
+    EXPECT_EQ(qirra::wk::ListedGrant(handle_, number, 7), Listed::kGrants) << round;
+    EXPECT_EQ(qirra::wk::ListedGrant(handle_, number, 12), Listed::kGrants) << round;
+    EXPECT_EQ(qirra::wk::ListedGrant(handle_, number, 8), Listed::kGrantsNot) << round;
+  }
+  ASSERT_EQ(_wkGetOneGroupSubGroups(handle_, 0, 3, &list, 1), 2);
+  EXPECT_EQ(qirra::wk::ListedGrant(handle_, number, 7), Listed::kUnknown);
+  EXPECT_EQ(qirra::wk::ListedGrant(nullptr, number, 7), Listed::kUnknown);
 }
 
 // On a server with its default planner settings, a user in a few hundred of many groups has

@@ -56,7 +56,7 @@ TEST(UserGroupMemoTest, WhatIsKeptStaysWithinTheBudgetAndTheListsUsedLastStay) {
   ASSERT_NE(memo.Find(1, kMark, 0, 3), nullptr);  // the oldest, used now
   memo.Keep(1, kMark, std::nullopt, 10, 3, Records(1, 'b'));
   EXPECT_LE(memo.bytes(), 10 * one);
-  const std::vector<GroupInfo>* kept = memo.Find(1, kMark, 10, 3);
+  UserGroupMemo::Kept kept = memo.Find(1, kMark, 10, 3);
   ASSERT_NE(kept, nullptr);
   EXPECT_EQ((*kept)[0].name[0], 'b');
   EXPECT_NE(memo.Find(1, kMark, 0, 3), nullptr);
@@ -89,10 +89,10 @@ TEST(UserGroupMemoTest, AListIsItsKeysAndHoldsOnlyUnderItsMark) {
   };
   for (const Case& c : {Case{1, 5, 3, 2, 'a'}, Case{1, 6, 3, 1, 'b'}, Case{2, 5, 3, 3, 'c'},
                         Case{1, 5, 4, 4, 'd'}}) {
-    const std::vector<GroupInfo>* kept = memo.Find(c.serial, kMark, c.user, c.type);
+    UserGroupMemo::Kept kept = memo.Find(c.serial, kMark, c.user, c.type);
     ASSERT_NE(kept, nullptr) << c.tag;
     EXPECT_EQ(kept->size(), c.size);
-    EXPECT_EQ(kept->front().name[0], c.tag);
+    EXPECT_EQ((*kept)[0].name[0], c.tag);
   }
   EXPECT_EQ(memo.Find(1, kMark, 7, 3), nullptr);
   // Under the database's new mark the list read under the old one is not given, but its size
@@ -104,9 +104,9 @@ TEST(UserGroupMemoTest, AListIsItsKeysAndHoldsOnlyUnderItsMark) {
   memo.Keep(1, other, std::nullopt, 5, 3, Records(1, 'e'));
   EXPECT_LT(memo.bytes(), before);
   EXPECT_EQ(memo.Find(1, kMark, 5, 3), nullptr);
-  const std::vector<GroupInfo>* kept = memo.Find(1, other, 5, 3, &lastSize);
+  UserGroupMemo::Kept kept = memo.Find(1, other, 5, 3, &lastSize);
   ASSERT_NE(kept, nullptr);
-  EXPECT_EQ(kept->front().name[0], 'e');
+  EXPECT_EQ((*kept)[0].name[0], 'e');
   EXPECT_EQ(lastSize, 1u);
   EXPECT_NE(memo.Find(2, kMark, 5, 3), nullptr);
   EXPECT_EQ(memo.Find(1, kMark, 9, 3, &lastSize), nullptr);
@@ -134,7 +134,7 @@ TEST(UserGroupMemoTest, AListReadUnderAStampIsGivenUnderANewMarkWhileTheStampSta
                         Case{"another schema version", 5, ChangeStamp{42, 43, 8, 10}, false},
                         Case{"read without a stamp", 6, stamp, false},
                         Case{"no list", 9, stamp, false}, Case{"the stamp", 5, stamp, true}}) {
-    const std::vector<GroupInfo>* kept = memo.FindStamped(1, other, c.stamp, c.user, 3);
+    UserGroupMemo::Kept kept = memo.FindStamped(1, other, c.stamp, c.user, 3);
     EXPECT_EQ(kept != nullptr, c.given) << c.what;
     EXPECT_EQ(memo.Find(1, other, c.user, 3) != nullptr, c.given) << c.what;
   }
@@ -161,12 +161,37 @@ TEST(UserGroupMemoTest, AListWithItsIdsIsFoundWhileItsRecordsStampStands) {
                         Case{"another records' stamp", 5, ChangeStamp{41, 43, 7, 10}, false},
                         Case{"another schema version", 5, ChangeStamp{42, 43, 8, 10}, false},
                         Case{"kept without ids", 6, stamp, false}}) {
-    std::optional<UserGroupMemo::Ided> found = memo.FindSameGroups(1, c.stamp, c.user, 3);
+    std::optional<UserGroupMemo::SameGroups> found = memo.FindSameGroups(1, c.stamp, c.user, 3);
     ASSERT_EQ(found.has_value(), c.given) << c.what;
     if (!found) continue;
-    EXPECT_EQ(*found->ids, (std::vector<std::int64_t>{11, 12})) << c.what;
-    EXPECT_EQ(found->records->front().name[0], 'a') << c.what;
+    EXPECT_EQ(found->list->ids(), (std::vector<std::int64_t>{11, 12})) << c.what;
+    EXPECT_EQ((*found->list)[0].name[0], 'a') << c.what;
     EXPECT_EQ(found->updates, 10) << c.what;
+  }
+}
+
+// What the memo gives is shared and never changes: a list kept anew for its key is another
+// one, and the one given before still holds what it held. A large list is held as lent pages
+// where the system has them, and answers which numbers its groups grant either way.
+TEST(UserGroupMemoTest, AListGivenStaysAsItWasAndTellsTheNumbersItsGroupsGrant) {
+  for (std::size_t count :
+       {std::size_t{3}, UserGroupList::kLentFromBytes / sizeof(GroupInfo) + 1}) {
+    UserGroupMemo memo(UserGroupMemo::kThreadBudgetBytes);
+    std::vector<GroupInfo> records = Records(count, 'a');
+    for (std::size_t i = 0; i < count; ++i) records[i].level = static_cast<std::int16_t>(i % 500);
+    UserGroupMemo::Kept first = memo.Keep(1, kMark, std::nullopt, 5, 3, records);
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(memo.Find(1, kMark, 5, 3), first);
+    memo.Keep(1, kMark, std::nullopt, 5, 3, Records(count, 'b'));
+    EXPECT_EQ((*first)[count - 1].name[0], 'a') << count;
+    EXPECT_EQ((*memo.Find(1, kMark, 5, 3))[count - 1].name[0], 'b') << count;
+    const NumberRule level = [](const GroupInfo& group) noexcept -> std::int32_t {
+      return group.level;
+    };
+    for (std::int32_t number : {0, 2, 499, 500, -1})
+      EXPECT_EQ(first->Grants(level, number),
+                number >= 0 && number < 500 && static_cast<std::size_t>(number) < count)
+          << count << " " << number;
   }
 }
 
