@@ -108,8 +108,55 @@ TEST_F(ChecksOutageTest, UnderTheChangeSignalAStalledServerIsWaitedForOnceInAChe
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(6));
 
   ASSERT_TRUE(server_->GoOn());
+  PastTheProbeInterval();
   EXPECT_EQ(_FunPvIsFunExist(held, "REPORT", 7), 1);
   _FunPvDelete(held);
+}
+
+// A host drawing a menu of 50 entries with one-shot checks, and a held cache object asked for
+// each, while the server is stalled: the first call waits the limit out, and every later one
+// gives up at once (a probe now and then costs a fraction of a second), plain and under the
+// change signal. Once the server goes on, the first check after the probe interval answers
+// right.
+TEST_F(ChecksOutageTest, AStalledServerCostsOneWaitNotOnePerCall) {
+  for (bool signal : {false, true}) {
+    if (signal && qirra::MemosOff()) continue;  // the change signal vouches for memos
+    SCOPED_TRACE(signal ? "under the change signal" : "plain");
+    if (signal) world_->SignalChanges();
+    CZandrikObj* held = _FunPvCreate();
+    ASSERT_EQ(_FunPvInitObj(held, 7), 1);
+    ASSERT_EQ(_FunPvIsFunExist(held, "REPORT", 7), 1);
+    ASSERT_EQ(_ZandrikFunIsExist(7, "REPORT", "7"), 1);
+
+    ASSERT_TRUE(server_->Stall());
+    // A bound on waiting, not a speed: one 5 s limit and a second or two, where a wait per
+    // call would take minutes.
+    auto start = std::chrono::steady_clock::now();
+    for (int entry = 0; entry < 50; ++entry) {
+      ASSERT_EQ(_ZandrikFunIsExist(7, "REPORT", "7"), 0) << "entry " << entry;
+      ASSERT_EQ(_FunPvIsFunExist(held, "REPORT", 7), 0) << "entry " << entry;
+    }
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(7));
+
+    ASSERT_TRUE(server_->GoOn());
+    PastTheProbeInterval();
+    EXPECT_EQ(_ZandrikFunIsExist(7, "REPORT", "7"), 1);
+    EXPECT_EQ(_FunPvIsFunExist(held, "REPORT", 7), 1);
+    EXPECT_EQ(_FunPvIsFunExist(held, "REPORT", 8), 0);
+    _FunPvDelete(held);
+    qirra::db::ForgetStalledServers();
+  }
+}
+
+// A stopped server refuses at once: no call waits, and the first check after it is back
+// answers right, without a probe interval.
+TEST_F(ChecksOutageTest, AStoppedServerIsAskedByEveryCall) {
+  ASSERT_TRUE(server_->Pause());
+  auto start = std::chrono::steady_clock::now();
+  for (int entry = 0; entry < 50; ++entry) ASSERT_EQ(_ZandrikFunIsExist(7, "REPORT", "7"), 0);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+  ASSERT_TRUE(server_->Resume());
+  EXPECT_EQ(_ZandrikFunIsExist(7, "REPORT", "7"), 1);
 }
 
 TEST_F(ChecksOutageTest, AStalledServerGivesZeroWithinTheConnectTimeoutAndWorksWhenItGoesOn) {
@@ -143,8 +190,10 @@ TEST_F(ChecksOutageTest, AStalledServerGivesZeroWithinTheConnectTimeoutAndWorksW
     EXPECT_LT(std::chrono::steady_clock::now() - start, bound);
   }
 
-  // The host is not restarted: the sessions given up are made again.
+  // The host is not restarted: the sessions given up are made again, once a probe finds the
+  // server answering.
   ASSERT_TRUE(server_->GoOn());
+  PastTheProbeInterval();
   for (const auto& c : kCalls) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(c.call(), 1);

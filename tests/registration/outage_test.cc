@@ -131,7 +131,12 @@ TEST_F(RegistrationOutageTest, AServerStoppedMidwayLeavesWhatWasWrittenAndASecon
 TEST_F(RegistrationOutageTest, AServerStalledMidwayEndsTheRunAndASecondRunCompletes) {
   // A stalled one answers nothing: the step waiting for it gives up after the 5 s limit on a
   // command, and the rest of the call waits for it no more.
-  CutOffMidway([] { return server_->Stall(); }, [] { return server_->GoOn(); },
+  CutOffMidway([] { return server_->Stall(); },
+               [] {
+                 bool goesOn = server_->GoOn();
+                 PastTheProbeInterval();
+                 return goesOn;
+               },
                std::chrono::seconds(8));
 }
 
@@ -176,6 +181,7 @@ TEST_F(RegistrationOutageTest, AServerStoppedAtRandomPointsLeavesPartsThatARerun
     ASSERT_TRUE(stall ? server_->Stall() : server_->Pause()) << context;
     registration.join();
     ASSERT_TRUE(server_->Resume()) << context;
+    if (stall) PastTheProbeInterval();
 
     RegistrationState part = ReadState();
     ExpectSoundPart(part, whole, context);

@@ -16,5 +16,6 @@ namespace qirra::db {
 
 std::uint64_t ServerRoundTrips() noexcept { return 0; }
 std::string LibpqVersion() { return "none (built without PostgreSQL)"; }
+void ForgetStalledServers() {}
 
 }  // namespace qirra::db

@@ -1,5 +1,6 @@
 // PostgreSQL behind Connection and Statement, over libpq. The only file that calls libpq,
-// apart from the translation of SQLSTATE codes (postgres_status.cc).
+// apart from the translation of SQLSTATE codes (postgres_status.cc) and the probe of a server
+// that ran out of time (server_health.cc).
 //
 // - Every statement is prepared on the server once per connection, under a name of its own,
 //   and kept; its `?` parameters become $1, $2, ... (numbered_parameters.cc). Parameters and
@@ -18,7 +19,9 @@
 //   process) keeps the TCP connection alive, so neither keepalives nor tcp_user_timeout end
 //   the wait, and it cannot enforce a statement_timeout of its own. A command that runs out
 //   of time leaves its outcome unknown: the session is given up (broken) and never asked
-//   again; a transaction open in it counts as lost. The server's own lock wait ends a second
+//   again; a transaction open in it counts as lost. The server is then noted as stalled
+//   (server_health.h): later calls of the process give up on it at once until a probe finds
+//   it answering, as after a connect that ran out of time. The server's own lock wait ends a second
 //   before the limit, so that a lock held by another session is told as busy, not as a
 //   stalled server.
 // - Notices (CREATE ... IF NOT EXISTS skipping, say) are dropped: nothing here is logged.
@@ -49,9 +52,9 @@
 #include "change_signal.h"
 #include "numbered_parameters.h"
 #include "postgres_status.h"
+#include "server_health.h"
 #include "socket_wait.h"
 #include "statement_cache.h"
-#include "unanswered_servers.h"
 
 namespace qirra::db::detail {
 
@@ -232,6 +235,7 @@ class PostgresConnection final : public Connection {
                      std::shared_ptr<ChangeListener> listener)
       : connection_(connection),
         server_(std::move(server)),
+        login_(PQuser(connection) != nullptr ? PQuser(connection) : ""),
         readOnly_(readOnly),
         limitSeconds_(CommandLimitSeconds(connection)),
         listener_(std::move(listener)) {}
@@ -421,6 +425,13 @@ class PostgresConnection final : public Connection {
   int generation() const { return generation_; }
   int socket() const { return PQsocket(connection_); }
 
+  // Whether a connect that failed after `waited` ran out of the connect timeout, rather than
+  // being refused. libpq counts the timeout in whole seconds of the clock, so a connect that
+  // ran out of it may have waited up to a second less.
+  bool RanOutOfTime(std::chrono::steady_clock::duration waited) const {
+    return waited >= std::chrono::seconds(limitSeconds_ - 1);
+  }
+
   // The session settings every connection starts with, again after it connects anew. Commands
   // are sent without blocking, so that a full socket buffer cannot stall a send either.
   bool SetUp() {
@@ -446,8 +457,8 @@ class PostgresConnection final : public Connection {
   // unless a transaction was open in it. False, with LastStatus() kBroken, when that cannot
   // be done.
   bool Usable() {
-    if (UnansweredInThisCall(server_)) {
-      GiveUp();
+    if (!MayAsk(server_, login_)) {
+      GivenUp();
       return false;
     }
     if (!broken_ && !inTransaction_ && !JustFoundConnected() && !StillConnected()) broken_ = true;
@@ -457,8 +468,12 @@ class PostgresConnection final : public Connection {
     if (inTransaction_) return false;
     known_.clear();
     CountRoundTrip();
+    auto started = std::chrono::steady_clock::now();
     PQreset(connection_);
-    if (Lost()) return false;
+    if (Lost()) {
+      if (RanOutOfTime(std::chrono::steady_clock::now() - started)) NoteStalled(server_);
+      return false;
+    }
     broken_ = false;
     ++generation_;  // every statement is prepared again before its next run
     if (!SetUp()) {
@@ -507,8 +522,8 @@ class PostgresConnection final : public Connection {
   }
 
   Status Run(const char* sql) {
-    if (UnansweredInThisCall(server_)) {
-      GiveUp();
+    if (!MayAsk(server_, login_)) {
+      GivenUp();
       return last_;
     }
     Result result = Await(PQsendQuery(connection_, sql));
@@ -577,7 +592,12 @@ class PostgresConnection final : public Connection {
   }
 
   Result GiveUp() {
-    NoteUnanswered(server_);
+    NoteStalled(server_);
+    return GivenUp();
+  }
+
+  // The session is given up without asking the server, which ran out of time before.
+  Result GivenUp() {
     timedOut_ = true;
     broken_ = true;
     last_ = Status::kBroken;
@@ -650,6 +670,7 @@ class PostgresConnection final : public Connection {
 
   PGconn* connection_;
   std::string server_;  // the data source's conninfo, as the server is known by
+  std::string login_;   // the user the session logs in as, for the probe of a stalled server
   bool readOnly_;
   int limitSeconds_;                          // how long a command may take
   bool timedOut_ = false;                     // the last command ran out of time
@@ -770,11 +791,15 @@ int SessionSocket(const Connection& session) {
 
 std::unique_ptr<Connection> OpenPostgres(const DataSource& source, const Credentials& credentials,
                                          std::string* problem) {
-  if (UnansweredInThisCall(source.conninfo)) {
+  if (!MayAsk(source.conninfo, credentials.login())) {
     AfxNoteDataFailure(AfxDataFailure::kServerGone);
-    if (problem != nullptr) *problem = "the server did not answer earlier in this call";
+    if (problem != nullptr)
+      *problem =
+          "the server ran out of time earlier and has not answered since (it is asked again "
+          "about once a second)";
     return nullptr;
   }
+  auto started = std::chrono::steady_clock::now();
   PGconn* raw = ConnectPostgres(source, credentials);
   if (raw == nullptr) {
     if (problem != nullptr) *problem = "out of memory";
@@ -788,7 +813,8 @@ std::unique_ptr<Connection> OpenPostgres(const DataSource& source, const Credent
     bool refused =
         std::string_view(PQerrorMessage(raw)).find("authentication") != std::string_view::npos;
     AfxNoteDataFailure(refused ? AfxDataFailure::kCantOpen : AfxDataFailure::kServerGone);
-    if (!refused) NoteUnanswered(source.conninfo);
+    if (!refused && connection->RanOutOfTime(std::chrono::steady_clock::now() - started))
+      NoteStalled(source.conninfo);
     if (problem != nullptr) *problem = ConnectFailure(raw, source, credentials);
     return nullptr;
   }
@@ -807,6 +833,8 @@ namespace qirra::db {
 std::uint64_t ServerRoundTrips() noexcept {
   return detail::roundTrips.load(std::memory_order_relaxed);
 }
+
+void ForgetStalledServers() { detail::ForgetStalled(); }
 
 std::string LibpqVersion() {
   // Since version 10, libpq reports major * 10000 + minor.

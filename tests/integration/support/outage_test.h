@@ -8,11 +8,14 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <memory>
+#include <thread>
 
 #include "permission_world.h"
 #include "private_server.h"
 #include "qirra/ado.h"
+#include "qirra/db.h"
 #include "qirra/wk.h"
 
 namespace zandrik::testing {
@@ -36,9 +39,18 @@ class OutageTest : public ::testing::Test {
     if (server_ != nullptr) {
       EXPECT_TRUE(server_->Resume());  // the world's schemas are dropped on it
     }
+    // The next test asks the server at once, not after a probe finds it back.
+    qirra::db::ForgetStalledServers();
     world_.reset();
     EXPECT_EQ(_AdoLiveAreaCount(), 0) << "a table handle was left open";
     EXPECT_EQ(_wkLiveHandleCount(), 0) << "a directory handle was left alive";
+  }
+
+  // Waits until a server that ran out of time and has answered since is probed again: the
+  // next call then finds it answering.
+  static void PastTheProbeInterval() {
+    std::this_thread::sleep_for(qirra::db::kStalledServerProbeEvery +
+                                std::chrono::milliseconds(200));
   }
 
   inline static qirra::db::testing::PrivatePgServer* server_ = nullptr;

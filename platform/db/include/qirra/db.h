@@ -19,6 +19,7 @@
 // Nothing here throws for a database failure; std::bad_alloc may pass through.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -363,5 +364,11 @@ QIRRA_DB_API int LiveConnectionCount();
 QIRRA_DB_API std::uint64_t ServerRoundTrips() noexcept;
 // Drops every idle connection (tests, and before a database file is replaced).
 QIRRA_DB_API void DropIdleConnections();
+// How often a PostgreSQL server that ran out of time is probed: until a probe finds it
+// answering, every call on it gives up at once.
+inline constexpr std::chrono::milliseconds kStalledServerProbeEvery{1000};
+// Forgets which PostgreSQL servers ran out of time, so that the next call asks each again at
+// once rather than after a probe finds it answering (tests; a host told the server is back).
+QIRRA_DB_API void ForgetStalledServers();
 
 }  // namespace qirra::db
