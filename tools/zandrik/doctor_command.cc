@@ -20,6 +20,7 @@
 #include "stored_tree.h"
 #include "terminal_text.h"
 #include "tool_os.h"
+#include "trust_warnings.h"
 
 namespace zandrik::cli {
 
@@ -59,9 +60,18 @@ std::string LoginText(const qirra::db::DataSource& source) {
 }
 
 // Everything doctor found, for --json: one object of a documented shape (see the README).
+nlohmann::json ProblemsJson(const std::vector<Problem>& list) {
+  nlohmann::json problems = nlohmann::json::array();
+  for (const Problem& problem : list)
+    problems.push_back(
+        {{"cause", problem.cause}, {"fix", problem.fix}, {"message", problem.message}});
+  return problems;
+}
+
 nlohmann::json FindingsJson(const SetupFindings& f, const std::optional<long>& rows,
                             const std::optional<DirectoryView>& directory,
-                            const std::string& catalogue, bool catalogueFound) {
+                            const std::string& catalogue, bool catalogueFound,
+                            const std::vector<Problem>& warnings) {
   nlohmann::json json{
       {"ok", f.ok()},
       {"settings",
@@ -111,11 +121,8 @@ nlohmann::json FindingsJson(const SetupFindings& f, const std::optional<long>& r
       }
     }
   }
-  nlohmann::json problems = nlohmann::json::array();
-  for (const Problem& problem : f.problems)
-    problems.push_back(
-        {{"cause", problem.cause}, {"fix", problem.fix}, {"message", problem.message}});
-  json["problems"] = std::move(problems);
+  json["problems"] = ProblemsJson(f.problems);
+  json["warnings"] = ProblemsJson(warnings);
   return json;
 }
 
@@ -127,8 +134,9 @@ int RunDoctor(const DoctorOptions& options) {
   if (f.directoryAnswers && *f.directoryAnswers) directory = ViewDirectory(*f.dsn);
   const std::string catalogue = CatalogueFile(CurrentFolder());
   const bool catalogueFound = qirra::os::RegularFileIdentity(catalogue).has_value();
+  const std::vector<Problem> warnings = TrustWarnings(f);
   if (options.json) {
-    PrintJson(FindingsJson(f, rows, directory, catalogue, catalogueFound));
+    PrintJson(FindingsJson(f, rows, directory, catalogue, catalogueFound, warnings));
     return f.ok() ? kExitDone : kExitSetup;
   }
 
@@ -170,6 +178,7 @@ int RunDoctor(const DoctorOptions& options) {
                          " beside its executable");
 
   std::fflush(stdout);
+  for (const Problem& warning : warnings) PrintMessage(warning.message);
   for (const Problem& problem : f.problems) PrintMessage(problem.message);
   if (!f.ok()) return kExitSetup;
   std::printf("the setup works\n");
@@ -187,11 +196,14 @@ void AddDoctorCommand(CLI::App& app, CommandAction& chosen) {
        "show), datasources.ini, the data source and its kind, the database, FUN_PERMISSIONS and\n"
        "the group directory's tables. Each problem is one line on stderr with its fix (with\n"
        "--json: in the object's problems, each with its cause and fix). Exit status 3 when\n"
-       "there is one. Nothing is written and no password is shown."},
+       "there is one. Warnings (also lines on stderr, or the object's warnings) say who else\n"
+       "can change permissions: an SQLite file or folder that other users may write, a\n"
+       "PostgreSQL login of the hosts that may change memberships or the schema; they leave\n"
+       "the exit status as it is. Nothing is written and no password is shown."},
       options, RunDoctor);
   AddJsonFlag(command, options->json,
               "{ok, settings, registry, data_source, kind, database, table, directory, "
-              "catalogue, problems: [{cause, fix, message}]}");
+              "catalogue, problems: [{cause, fix, message}], warnings: [likewise]}");
 }
 
 }  // namespace zandrik::cli

@@ -9,6 +9,7 @@
 #include "qirra/db.h"
 #include "schema_setup.h"
 #include "setup_check.h"
+#include "sqlite_trust.h"
 #include "terminal_text.h"
 #include "tool_os.h"
 
@@ -37,8 +38,10 @@ int RunInitDb(const InitDbOptions& options) {
                      " with driver = sqlite and path = FILE, or run 'zandrik setup'");
   }
   // A file that is there but broken fails with its cause, not with a table that cannot be
-  // made; a missing one (in a folder that exists) is created.
+  // made; a missing one (in a folder that exists) is created, writable by no other users.
+  std::optional<SqliteFilesBefore> sqliteBefore;
   if (source->driver == qirra::db::Driver::kSqlite) {
+    sqliteBefore = LookAtSqliteFiles(source->path);
     SetupFindings findings;
     findings.dsn = dsn;
     findings.source = source;
@@ -47,6 +50,7 @@ int RunInitDb(const InitDbOptions& options) {
       throw SetupError(fault->message);
   }
   CreateSchema(dsn);
+  if (sqliteBefore) SettleSqliteTrust(*sqliteBefore);
   std::string where =
       source->driver == qirra::db::Driver::kSqlite ? os::ShownPath(source->path) : "the server";
   std::printf(

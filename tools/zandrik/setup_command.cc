@@ -15,6 +15,7 @@
 #include "qirra/os.h"
 #include "schema_setup.h"
 #include "setup_check.h"
+#include "sqlite_trust.h"
 #include "terminal_text.h"
 #include "tool_os.h"
 
@@ -111,12 +112,13 @@ struct PlannedSource {
   std::string lines;
   std::string description;  // for the report, e.g. "SQLite, /srv/perm.db"
   std::string where;        // where the schema is, e.g. the SQLite file
+  std::string sqlitePath;   // SQLite: the database file
 };
 
 PlannedSource PlanSqlite(const SetupOptions& options) {
   const std::string database = DatabasePath(options.sqlite);
   return {"driver = sqlite\npath = " + IniValue(database) + "\n",
-          "SQLite, " + os::ShownPath(database), os::ShownPath(database)};
+          "SQLite, " + os::ShownPath(database), os::ShownPath(database), database};
 }
 
 PlannedSource PlanPostgresql(const SetupOptions& options, const std::string& dsn) {
@@ -146,7 +148,7 @@ PlannedSource PlanPostgresql(const SetupOptions& options, const std::string& dsn
     lines += "password_file = " + IniValue(probe.passwordFile) + "\n";
     description += ", password from " + os::ShownPath(probe.passwordFile);
   }
-  return {lines, description, "data source " + ShownName(dsn)};
+  return {lines, description, "data source " + ShownName(dsn), ""};
 }
 
 // Puts datasources.ini back as it was unless Keep() is called: the registry is written first,
@@ -208,6 +210,8 @@ int RunSetup(const SetupOptions& options) {
   const PlannedSource planned = postgresql ? PlanPostgresql(options, dsn) : PlanSqlite(options);
 
   const std::string dir = ConfigDir();
+  std::optional<SqliteFilesBefore> sqliteBefore;
+  if (!postgresql) sqliteBefore = LookAtSqliteFiles(planned.sqlitePath);
   std::error_code ec;
   fs::create_directories(os::FsPath(dir), ec);
   if (ec) throw SetupError("cannot create the folder " + os::ShownPath(dir) + ": " + ec.message());
@@ -235,6 +239,7 @@ int RunSetup(const SetupOptions& options) {
   WriteOrThrow(registryPath, registry);
   CheckWrittenSource(dsn);
   CreateSchema(dsn);
+  if (sqliteBefore) SettleSqliteTrust(*sqliteBefore);
   WriteOrThrow(settingsPath, settings);
   rollback.Keep();
 

@@ -52,6 +52,15 @@ std::string ShownPath(std::string_view path);
 // aside, and making a folder with the folders above it.
 std::string MoveCommand(const std::string& from, const std::string& to);
 std::string MakeFolderCommand(const std::string& folder);
+// The command that takes write access for others from a file or folder (POSIX only: empty on
+// Windows, where OthersMayWrite is never true).
+std::string DenyWriteCommand(const std::string& path);
+
+// Whether users other than the owner of `path` and its group may write it (POSIX mode bits;
+// false when it cannot be looked at), and taking that write access away (false when that
+// failed). On Windows access is an ACL's, which neither looks at: false, and nothing done.
+bool OthersMayWrite(const std::string& path);
+bool DenyWriteToOthers(const std::string& path);
 
 // The platform's path text as a std::filesystem path, and back.
 std::filesystem::path FsPath(const std::string& path);

@@ -53,6 +53,23 @@ std::string MakeFolderCommand(const std::string& folder) {
   return "mkdir -p " + ShellQuoted(folder);
 }
 
+bool OthersMayWrite(const std::string& path) {
+  std::error_code ec;
+  std::filesystem::file_status status = std::filesystem::status(path, ec);
+  if (ec) return false;
+  return (status.permissions() & std::filesystem::perms::others_write) !=
+         std::filesystem::perms::none;
+}
+
+bool DenyWriteToOthers(const std::string& path) {
+  std::error_code ec;
+  std::filesystem::permissions(path, std::filesystem::perms::others_write,
+                               std::filesystem::perm_options::remove, ec);
+  return !ec;
+}
+
+std::string DenyWriteCommand(const std::string& path) { return "chmod o-w " + ShellQuoted(path); }
+
 std::filesystem::path FsPath(const std::string& path) { return path; }
 
 std::string PathText(const std::filesystem::path& path) { return path.string(); }

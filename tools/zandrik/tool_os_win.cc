@@ -245,6 +245,12 @@ std::string MakeFolderCommand(const std::string& folder) {
   return "mkdir \"" + ShownPath(folder) + "\"";
 }
 
+bool OthersMayWrite(const std::string& /*path*/) { return false; }
+
+std::string DenyWriteCommand(const std::string& /*path*/) { return ""; }
+
+bool DenyWriteToOthers(const std::string& /*path*/) { return true; }
+
 std::filesystem::path FsPath(const std::string& path) {
   std::wstring wide;
   if (qirra::ToWide(path, wide)) return wide;
