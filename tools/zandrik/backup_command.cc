@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 
+#include "change_record.h"
 #include "cli_error.h"
 #include "command.h"
 #include "json_output.h"
@@ -226,6 +227,11 @@ int RunRestore(const RestoreOptions& options) {
   if (!options.dryRun) {
     kept = KeepCurrentContent(database, current);
     WriteContent(backup, database, current.database);
+    // The record is now the backup's own; what the store recorded before went with the
+    // content kept aside.
+    RecordSummaryOrNote(*f.dsn, "restored",
+                        "from " + shown + "; the entries before this one are the backup's, " +
+                            "the store's former content and record are in " + os::ShownPath(*kept));
   }
   if (options.json) {
     PrintJson({{"data_source", ToTerminal(*f.dsn)},

@@ -49,5 +49,6 @@ void AddTreeCommand(CLI::App& app, CommandAction& chosen);
 void AddDoctorCommand(CLI::App& app, CommandAction& chosen);
 void AddBackupCommand(CLI::App& app, CommandAction& chosen);
 void AddRestoreCommand(CLI::App& app, CommandAction& chosen);
+void AddLogCommand(CLI::App& app, CommandAction& chosen);
 
 }  // namespace zandrik::cli

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "change_record.h"
 #include "cli_error.h"
 #include "command.h"
 #include "config/data_source.h"
@@ -88,6 +89,7 @@ int Run(int argc, char** argv) {
   AddDoctorCommand(app, chosen);
   AddBackupCommand(app, chosen);
   AddRestoreCommand(app, chosen);
+  AddLogCommand(app, chosen);
 
   try {
     app.parse(argc, argv);
@@ -102,6 +104,7 @@ int Run(int argc, char** argv) {
   }
   if (!configDir.empty()) UseConfigDir(os::PathFromTerminal(configDir, "--config-dir"));
   if (dsn) UseDataSourceFor(app, *dsn);
+  DeclareActor(std::vector<std::string>(argv, argv + argc));
   return chosen();
 }
 

@@ -13,6 +13,7 @@
 #include "catalogue_lint.h"
 #include "catalogue_location.h"
 #include "catalogue_plan.h"
+#include "change_record.h"
 #include "cli_error.h"
 #include "com_error_text.h"
 #include "command.h"
@@ -193,6 +194,19 @@ std::string FailureMessage(const RegistrationResult& result, const RegistrationS
          "mended";
 }
 
+// The registration's summary entry in the record of changes, when it changed anything.
+void RecordRegistration(const std::string& dsn, const Summary& summary) {
+  const SnapshotChanges& c = summary.changes;
+  if (c.addedRows.empty() && c.changedRows.empty() && c.addedNodes.empty() &&
+      c.changedNodes.empty())
+    return;
+  RecordSummaryOrNote(dsn, "registered",
+                      summary.catalogue + ": rows " + std::to_string(c.addedRows.size()) +
+                          " added, " + std::to_string(c.changedRows.size()) + " changed; nodes " +
+                          std::to_string(c.addedNodes.size()) + " added, " +
+                          std::to_string(c.changedNodes.size()) + " changed");
+}
+
 int RunRegister(const RegisterOptions& options) {
   SetupFindings findings = RequireSetup(SetupDepth::kComplete);
   const std::string& dsn = *findings.dsn;
@@ -275,6 +289,7 @@ int RunRegister(const RegisterOptions& options) {
   summary.stale = StaleEntries(plan, after, directory.get());
   // The catalogue's rows that stayed as they were; the stale ones are told apart.
   summary.changes.unchangedRows -= std::min(summary.changes.unchangedRows, summary.stale.size());
+  RecordRegistration(dsn, summary);
   if (result.ran && !result.failed && after.complete) {
     if (!options.json)
       std::printf("registered %s in data source %s\n", summary.catalogue.c_str(),

@@ -62,6 +62,12 @@ std::string DenyWriteCommand(const std::string& path);
 bool OthersMayWrite(const std::string& path);
 bool DenyWriteToOthers(const std::string& path);
 
+// Who runs the tool and where, as UTF-8, for the record of changes: the operating system's
+// name of the user the process runs as, and the machine's host name; empty when the system
+// cannot tell.
+std::string UserName();
+std::string HostName();
+
 // The platform's path text as a std::filesystem path, and back.
 std::filesystem::path FsPath(const std::string& path);
 std::string PathText(const std::filesystem::path& path);

@@ -1,9 +1,11 @@
 // The tool's operating system on POSIX: arguments and paths are bytes as the terminal and the
 // file system have them (UTF-8 on the systems the tool is used on), so nothing is converted.
 #include <poll.h>
+#include <pwd.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstring>
 
 #include "tool_os.h"
@@ -73,5 +75,21 @@ std::string DenyWriteCommand(const std::string& path) { return "chmod o-w " + Sh
 std::filesystem::path FsPath(const std::string& path) { return path; }
 
 std::string PathText(const std::filesystem::path& path) { return path.string(); }
+
+std::string UserName() {
+  std::vector<char> buffer(16384);
+  passwd entry{};
+  passwd* found = nullptr;
+  if (::getpwuid_r(::geteuid(), &entry, buffer.data(), buffer.size(), &found) == 0 &&
+      found != nullptr && found->pw_name != nullptr)
+    return found->pw_name;
+  return std::to_string(::geteuid());  // a user id without a name
+}
+
+std::string HostName() {
+  char name[HOST_NAME_MAX + 1] = {};
+  if (::gethostname(name, sizeof name - 1) != 0) return {};
+  return name;
+}
 
 }  // namespace zandrik::cli::os

@@ -271,4 +271,16 @@ std::string PathText(const std::filesystem::path& path) {
   return text;
 }
 
+std::string UserName() {
+  wchar_t name[257] = {};
+  DWORD size = 257;
+  return GetUserNameW(name, &size) ? Utf8(name) : std::string();
+}
+
+std::string HostName() {
+  wchar_t name[MAX_COMPUTERNAME_LENGTH + 1] = {};
+  DWORD size = MAX_COMPUTERNAME_LENGTH + 1;
+  return GetComputerNameW(name, &size) ? Utf8(name) : std::string();
+}
+
 }  // namespace zandrik::cli::os

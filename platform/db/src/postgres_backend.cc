@@ -49,6 +49,7 @@
 #include <string_view>
 #include <vector>
 
+#include "actor.h"
 #include "change_signal.h"
 #include "numbered_parameters.h"
 #include "postgres_status.h"
@@ -439,7 +440,8 @@ class PostgresConnection final : public Connection {
     std::string lockTimeout =
         "SET lock_timeout = '" + std::to_string(limitSeconds_ > 1 ? limitSeconds_ - 1 : 1) + "s'";
     if (Run(lockTimeout.c_str()) != Status::kOk || Run(kPlannerSetup) != Status::kOk) return false;
-    return !readOnly_ || Run(kReadOnlySetup) == Status::kOk;
+    if (readOnly_ && Run(kReadOnlySetup) != Status::kOk) return false;
+    return GiveActor();
   }
 
  private:
@@ -519,6 +521,17 @@ class PostgresConnection final : public Connection {
   Status EndLostTransaction() {
     inTransaction_ = false;
     return last_ = Status::kBroken;
+  }
+
+  // SetActor's setting, as the session's qirra.actor (a parameter, never part of the SQL).
+  bool GiveActor() {
+    const ActorSetting* setting = Actor();
+    if (setting == nullptr) return true;
+    const char* values[] = {setting->actor.c_str()};
+    Result result = Await(
+        PQsendQueryParams(connection_, "SELECT pg_catalog.set_config('qirra.actor', $1, false)", 1,
+                          nullptr, values, nullptr, nullptr, 0));
+    return Record(result.get());
   }
 
   Status Run(const char* sql) {

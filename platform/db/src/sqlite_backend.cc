@@ -31,6 +31,7 @@
 #include <string_view>
 #include <vector>
 
+#include "actor.h"
 #include "qirra/file_watch.h"
 #include "sqlite_file_name.h"
 #include "sqlite_status.h"
@@ -366,6 +367,38 @@ Status SqliteStatement::Step() {
   return owner_.Record(rc);
 }
 
+// SetActor's setting on this connection: a temporary table holds the actor (bound, never part
+// of the SQL), and a temporary trigger gives it to the record table's new rows that have none.
+// A database without the record table (not yet made) only gets the table.
+bool GiveActor(SqliteConnection& connection) {
+  const ActorSetting* setting = Actor();
+  if (setting == nullptr) return true;
+  if (connection.Exec("CREATE TEMP TABLE IF NOT EXISTS qirra_actor (actor TEXT NOT NULL); "
+                      "DELETE FROM temp.qirra_actor") != Status::kOk)
+    return false;
+  Statement* insert = connection.Prepare("INSERT INTO temp.qirra_actor (actor) VALUES (?)");
+  if (insert == nullptr) return false;
+  insert->Reset();
+  insert->BindText(1, setting->actor);
+  Status inserted = insert->Step();
+  insert->Reset();
+  if (inserted != Status::kDone) return false;
+  Statement* has =
+      connection.Prepare("SELECT 1 FROM pragma_table_info(?, 'main') WHERE name = 'actor'");
+  if (has == nullptr) return false;
+  has->Reset();
+  has->BindText(1, setting->recordTable);
+  bool hasTable = has->Step() == Status::kRow;
+  has->Reset();
+  if (!hasTable) return true;
+  const std::string table = QuoteIdentifier(setting->recordTable);
+  return connection.Exec(
+             "CREATE TEMP TRIGGER IF NOT EXISTS qirra_actor_given AFTER INSERT ON main." + table +
+             " WHEN NEW.actor IS NULL BEGIN UPDATE " + table +
+             " SET actor = (SELECT actor FROM temp.qirra_actor) WHERE rowid = "
+             "NEW.rowid; END") == Status::kOk;
+}
+
 // Connection settings. A database that cannot be written (opened read-only, or a
 // write-protected file that SQLite opened for reading) keeps the journal mode it has.
 bool Configure(SqliteConnection& connection, sqlite3* db) {
@@ -388,7 +421,7 @@ bool Configure(SqliteConnection& connection, sqlite3* db) {
       mode->Step() == Status::kRow && sqlite3_stricmp(mode->ColumnText(0).data(), "wal") == 0;
   mode->Reset();
   connection.NoteJournalMode(wal);
-  return true;
+  return !sqlite3_db_readonly(db, "main") ? GiveActor(connection) : true;
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "change_log.h"
 #include "change_stamp.h"
 
 namespace qirra::wk {
@@ -92,13 +93,15 @@ std::string Fill(const Dialect& dialect) {
 std::string_view SchemaFor(db::Driver driver) {
   switch (driver) {
     case db::Driver::kSqlite: {
-      static const std::string text =
-          Fill(kSqlite) + std::string(ChangeStampSchema(db::Driver::kSqlite));
+      static const std::string text = Fill(kSqlite) +
+                                      std::string(ChangeStampSchema(db::Driver::kSqlite)) +
+                                      std::string(ChangeLogSchema(db::Driver::kSqlite));
       return text;
     }
     case db::Driver::kPostgresql: {
-      static const std::string text =
-          Fill(kPostgres) + std::string(ChangeStampSchema(db::Driver::kPostgresql));
+      static const std::string text = Fill(kPostgres) +
+                                      std::string(ChangeStampSchema(db::Driver::kPostgresql)) +
+                                      std::string(ChangeLogSchema(db::Driver::kPostgresql));
       return text;
     }
   }

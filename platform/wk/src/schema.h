@@ -11,6 +11,8 @@
 //   wk_code_sequences (parent, last_used): the last sequence number handed out below a code.
 //   wk_list_stamps    the stamps that every write of wk_groups or wk_memberships moves
 //                     (change_stamp.h).
+//   wk_change_log     the record of every change of a membership, kept by triggers
+//                     (change_log.h).
 #pragma once
 
 #include <string_view>
@@ -21,7 +23,7 @@ namespace qirra::wk {
 
 // Every table of the directory (each of which the change signal watches).
 inline constexpr const char* kTables[] = {"wk_groups", "wk_memberships", "wk_code_sequences",
-                                          "wk_list_stamps"};
+                                          "wk_list_stamps", "wk_change_log"};
 
 // Statements that create whatever is missing; empty for a driver without a schema. The text
 // lives as long as the process.

@@ -356,6 +356,17 @@ struct SqliteTableContent {
 QIRRA_DB_API std::string ReadSqliteTables(const std::string& path,
                                           std::vector<SqliteTableContent>& tables);
 
+// For a record of changes that triggers keep beside the data: says who this process writes
+// for (a tool's user, host and command; code page 936), for every connection that it opens
+// from now on. A trigger on PostgreSQL reads it as the session's setting `qirra.actor`
+// (current_setting('qirra.actor', true); null in every session of another process). An SQLite
+// trigger cannot read anything of its connection's, so each SQLite connection that can write
+// gives it instead to every row inserted into `sqliteRecordTable` (in the database's main
+// schema, when it has the table and a text column `actor`) that comes without one, through a
+// temporary trigger of its own; other writers' rows keep a null actor. Call it before any
+// other thread opens a connection; it cannot be undone. The library never calls it.
+QIRRA_DB_API void SetActor(std::string actor, std::string sqliteRecordTable);
+
 // Debugging: connections currently opened by all pools (idle and on loan).
 QIRRA_DB_API int LiveConnectionCount();
 // Debugging: the calls of every PostgreSQL connection of the process that waited for the
