@@ -292,15 +292,50 @@ TEST_F(SqliteSetupTest, SetupWritesCodePage936SettingsAndKeepsAnExistingSetup) {
             std::string::npos);
 
   std::string before = DirectoryState(dir().path());
-  RunResult again = Zandrik({"setup", "--sqlite", dir().File("other.db")});
+  RunResult again = Zandrik({"setup", "--sqlite", dir().File("other.db"), "--dsn", "central"});
   EXPECT_EQ(again.status, 2);
-  EXPECT_TRUE(OneMessage(again, "add --force"));
+  EXPECT_TRUE(OneMessage(again,
+                         "add --force to write its section anew (its database and the "
+                         "other sections are kept)"));
   EXPECT_EQ(DirectoryState(dir().path()), before);
 
-  RunResult forced = Zandrik({"setup", "--sqlite", dir().File("other.db"), "--force"});
+  RunResult forced =
+      Zandrik({"setup", "--sqlite", dir().File("other.db"), "--dsn", "central", "--force"});
   ASSERT_EQ(forced.status, 0) << forced.err;
-  EXPECT_NE(ReadFile(dir().File("datasources.ini")).find("[perm]"), std::string::npos);
+  EXPECT_NE(ReadFile(dir().File("datasources.ini")).find("path = " + dir().File("other.db")),
+            std::string::npos);
   EXPECT_EQ(Zandrik({"doctor"}).status, 0);
+}
+
+// Adding a data source moves no host: setup of a new name leaves qirraconfig.ini as it is and
+// says how to switch; --use switches at once.
+TEST_F(SqliteSetupTest, SetupOfASecondDataSourceAddsItWithoutSwitchingTheHosts) {
+  ASSERT_EQ(Zandrik({"setup", "--sqlite", dir().File("perm.db")}).status, 0);
+  ASSERT_EQ(Zandrik({"register", "--app-dir", ExampleAppDir()}).status, 0);
+  ASSERT_EQ(Zandrik({"grant", "7", "REPORT", "7"}).status, 0);
+  const std::string settings = ReadFile(dir().File("qirraconfig.ini"));
+
+  RunResult second = Zandrik({"setup", "--sqlite", dir().File("second.db"), "--dsn", "second"});
+  ASSERT_EQ(second.status, 0) << second.err;
+  EXPECT_EQ(ReadFile(dir().File("qirraconfig.ini")), settings);
+  EXPECT_EQ(Lines(second.out).at(2),
+            dir().File("qirraconfig.ini") +
+                " still names data source [perm], which the hosts go on using: 'zandrik use "
+                "second' switches them");
+  EXPECT_EQ(Zandrik({"check", "7", "REPORT", "7"}).out, "allowed\n") << "the hosts stay";
+
+  RunResult third =
+      Zandrik({"setup", "--sqlite", dir().File("third.db"), "--dsn", "third", "--use", "--json"});
+  ASSERT_EQ(third.status, 0) << third.err;
+  nlohmann::json found = nlohmann::json::parse(third.out);
+  EXPECT_EQ(found["data_source"], "third");
+  EXPECT_EQ(found["in_use"], "third");
+  EXPECT_EQ(found["switched"], true);
+  EXPECT_EQ(Zandrik({"check", "7", "REPORT", "7"}).status, 1) << "the hosts are on [third]";
+  RunResult use = Zandrik({"use", "perm", "--json"});
+  ASSERT_EQ(use.status, 0) << use.err;
+  EXPECT_EQ(nlohmann::json::parse(use.out)["previous"], "third");
+  EXPECT_EQ(Zandrik({"check", "7", "REPORT", "7"}).out, "allowed\n");
 }
 
 // setup --force rewrites only what it owns; use switches between the registry's sources.

@@ -57,7 +57,9 @@ TEST_F(JsonShapeTest, EachFieldHasOneTypeInEveryCommand) {
       {"lint", "--app-dir", app, "--json"},
       {"doctor", "--json"},
       {"backup", "--json", dir().File("saved.db")},
-      {"restore", "--dry-run", "--json", dir().File("saved.db")}};
+      {"restore", "--dry-run", "--json", dir().File("saved.db")},
+      {"setup", "--sqlite", dir().File("two.db"), "--dsn", "two", "--json"},
+      {"use", "perm", "--json"}};
   FieldTypes types;
   for (const std::vector<std::string>& args : commands) {
     RunResult result = Zandrik(args);

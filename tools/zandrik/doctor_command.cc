@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "catalogue_location.h"
 #include "cli_error.h"
@@ -57,6 +58,21 @@ std::string LoginText(const qirra::db::DataSource& source) {
   return source.login.empty()
              ? "(none: libpq connects as the system user unless conninfo names one)"
              : source.login;
+}
+
+// What works but should not pass unnoticed about the data source's setup, one line each.
+std::vector<Problem> SetupWarnings(const SetupFindings& f) {
+  std::vector<Problem> warnings;
+  auto warn = [&](std::string cause, std::string fix) {
+    std::string message = "warning: " + cause + ": " + fix;
+    warnings.push_back({std::move(cause), std::move(fix), std::move(message)});
+  };
+  if (f.source && f.permissionsOff()) {
+    warn("data source " + ShownName(*f.dsn) +
+             " has kind = 3: permissions are not enforced, every check answers allowed",
+         "'zandrik use NAME' names a data source that enforces them");
+  }
+  return warnings;
 }
 
 // Everything doctor found, for --json: one object of a documented shape (see the README).
@@ -134,7 +150,8 @@ int RunDoctor(const DoctorOptions& options) {
   if (f.directoryAnswers && *f.directoryAnswers) directory = ViewDirectory(*f.dsn);
   const std::string catalogue = CatalogueFile(CurrentFolder());
   const bool catalogueFound = qirra::os::RegularFileIdentity(catalogue).has_value();
-  const std::vector<Problem> warnings = TrustWarnings(f);
+  std::vector<Problem> warnings = SetupWarnings(f);
+  for (Problem& warning : TrustWarnings(f)) warnings.push_back(std::move(warning));
   if (options.json) {
     PrintJson(FindingsJson(f, rows, directory, catalogue, catalogueFound, warnings));
     return f.ok() ? kExitDone : kExitSetup;

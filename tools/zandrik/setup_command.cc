@@ -1,19 +1,24 @@
 // zandrik setup (--sqlite FILE | --postgresql CONNINFO --login NAME [--password-file FILE])
-//               [--dsn NAME] [--config-dir DIR] [--force]
+//               [--dsn NAME] [--config-dir DIR] [--use] [--force] [--json]
 #include <CLI/CLI.hpp>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 
 #include "cli_error.h"
 #include "command.h"
+#include "config/data_source.h"
 #include "config_location.h"
-#include "ini_section.h"
+#include "json_output.h"
+#include "model/cp936_text.h"
 #include "qirra/db.h"
+#include "qirra/ini.h"
 #include "qirra/os.h"
 #include "schema_setup.h"
+#include "settings_edit.h"
 #include "setup_check.h"
 #include "sqlite_trust.h"
 #include "terminal_text.h"
@@ -34,7 +39,9 @@ struct SetupOptions {
   CLI::Option* postgresqlOption = nullptr;
   std::string dsn = "perm";
   std::string configDir;
+  bool use = false;
   bool force = false;
+  bool json = false;
 };
 
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
@@ -44,8 +51,14 @@ bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 void CheckDataSourceName(const std::string& cp936, const std::string& typed) {
   bool ok =
       !cp936.empty() && !IsBlank(cp936.front()) && !IsBlank(cp936.back()) && cp936.front() != ';';
-  for (char c : cp936) {
-    unsigned char b = static_cast<unsigned char>(c);
+  for (std::size_t i = 0; i < cp936.size(); ++i) {
+    unsigned char b = static_cast<unsigned char>(cp936[i]);
+    // The trail byte of a double-byte character (乚 is 81 5D) is part of it, not a bracket.
+    if (IsLeadByte(b) && i + 1 < cp936.size() && static_cast<unsigned char>(cp936[i + 1]) >= 0x40) {
+      ++i;
+      continue;
+    }
+    char c = cp936[i];
     if (b < 0x20 || b == 0x7F || c == '[' || c == ']' || c == '=' || c == '"' || c == '\'')
       ok = false;
   }
@@ -101,10 +114,7 @@ std::string DatabasePath(const std::string& typed) {
 }
 
 void WriteOrThrow(const std::string& path, const std::string& bytes) {
-  std::string error;
-  if (!qirra::os::ReplaceFile(path, bytes, error)) {
-    throw SetupError(error + ": check the folder's permissions, or choose another --config-dir");
-  }
+  WriteSettingsFile(path, bytes, "check the folder's permissions, or choose another --config-dir");
 }
 
 // The data source as the registry will describe it, and the lines of its section.
@@ -217,38 +227,60 @@ int RunSetup(const SetupOptions& options) {
   if (ec) throw SetupError("cannot create the folder " + os::ShownPath(dir) + ": " + ec.message());
   const std::string settingsPath = SettingsFilePath();
   const std::string registryPath = RegistryFilePath();
-  const bool settingsExist = fs::exists(os::FsPath(settingsPath), ec);
-  const bool registryExists = fs::exists(os::FsPath(registryPath), ec);
-  if ((settingsExist || registryExists) && !options.force) {
-    throw UsageError("a setup exists in " + os::ShownPath(dir) + " (" +
-                     (settingsExist ? std::string(kSettingsFileName) : "") +
-                     (settingsExist && registryExists ? ", " : "") +
-                     (registryExists ? "datasources.ini" : "") +
-                     "): add --force to replace it, or choose another --config-dir");
+  const std::string oldRegistry = ReadSettingsFile(registryPath);
+  if (qirra::ini::ParseFileBytes(oldRegistry).FindSection(dsn) != nullptr && !options.force) {
+    throw UsageError("data source " + ShownName(dsn) + " is described in " +
+                     os::ShownPath(registryPath) + " already: add --force to write its section " +
+                     "anew (its database and the other sections are kept), or give another " +
+                     "--dsn NAME to add a data source beside it");
   }
+  // The hosts' data source changes only when asked (--use) or when none is named yet: adding a
+  // data source moves nobody.
+  const std::string named(ReadDataSourceName().View());
+  const bool switching = options.use || named.empty() || named == dsn;
 
-  // Only the section of --dsn and the data-source name are setup's: every other section of
-  // either file stays as it is.
-  std::string oldRegistry = ReadIniFile(registryPath);
-  if (oldRegistry.empty())
-    oldRegistry = "; Data sources, one section each (written by zandrik setup).\n";
-  const std::string registry = WithSection(oldRegistry, dsn, "[" + dsn + "]\n" + planned.lines);
-  const std::string settings = SettingsNaming(ReadIniFile(settingsPath), dsn);
+  // Only the section of --dsn and, when switching, the data-source name are setup's: every
+  // other line of either file stays as it is.
+  const std::string registry = RegistryWith(
+      registryPath,
+      oldRegistry.empty() ? "; Data sources, one section each (written by zandrik setup).\n"
+                          : oldRegistry,
+      dsn, planned.lines);
 
   RegistryRollback rollback(registryPath);
   WriteOrThrow(registryPath, registry);
   CheckWrittenSource(dsn);
   CreateSchema(dsn);
   if (sqliteBefore) SettleSqliteTrust(*sqliteBefore);
-  WriteOrThrow(settingsPath, settings);
+  if (switching) {
+    WriteOrThrow(settingsPath, SettingsNaming(settingsPath, ReadSettingsFile(settingsPath), dsn));
+  }
   rollback.Keep();
 
-  std::printf("wrote %s: data source %s\n", os::ShownPath(settingsPath).c_str(),
-              ShownName(dsn).c_str());
+  const std::string inUse = switching ? dsn : named;
+  if (options.json) {
+    PrintJson({{"settings", {{"path", os::ShownPath(settingsPath)}}},
+               {"registry", {{"path", os::ShownPath(registryPath)}}},
+               {"data_source", ToTerminal(dsn)},
+               {"description", planned.description},
+               {"in_use", ToTerminal(inUse)},
+               {"switched", switching && named != dsn}});
+    return kExitDone;
+  }
+  if (switching) {
+    std::printf("wrote %s: data source %s\n", os::ShownPath(settingsPath).c_str(),
+                ShownName(dsn).c_str());
+  }
   std::printf("wrote %s: %s is %s\n", os::ShownPath(registryPath).c_str(), ShownName(dsn).c_str(),
               planned.description.c_str());
   std::printf("schema ready in %s: table FUN_PERMISSIONS and the group directory's tables\n",
               planned.where.c_str());
+  if (!switching) {
+    std::printf(
+        "%s still names data source %s, which the hosts go on using: 'zandrik use %s' "
+        "switches them\n",
+        os::ShownPath(settingsPath).c_str(), ShownName(named).c_str(), ToTerminal(dsn).c_str());
+  }
   if (dir != CurrentFolder()) {
     const std::string shown = os::ShownPath(dir);
     std::printf("later commands find this setup with --config-dir %s or QIRRA_CONFIG_DIR=%s\n",
@@ -283,19 +315,28 @@ void AddSetupCommand(CLI::App& app, CommandAction& chosen) {
   command->add_option("--config-dir", options->configDir,
                       "where to write the two files (default: --config-dir of zandrik, else "
                       "$QIRRA_CONFIG_DIR, else the current directory); created when missing");
+  command->add_flag("--use", options->use,
+                    "also name the data source in qirraconfig.ini, so that the hosts use it at "
+                    "their next call");
   command->add_flag("--force", options->force,
-                    "replace an existing qirraconfig.ini and "
-                    "datasources.ini");
+                    "write anew the section of a --dsn that datasources.ini describes already "
+                    "(its database is kept)");
+  AddJsonFlag(*command, options->json,
+              "{settings: {path}, registry: {path}, data_source, description, in_use, "
+              "switched}");
   command->footer(
-      "qirraconfig.ini gets section [数据源] with 名称 = NAME (code page 936); datasources.ini\n"
-      "gets one section [NAME] with driver = sqlite and path = FILE, or driver = postgresql,\n"
-      "conninfo, login and password_file (an absolute path; the password itself is never\n"
-      "written). Only these two sections are rewritten: the files' other sections stay. Each\n"
-      "file is written through a new file renamed into place.\n"
-      "Exit status 2 when a setup exists and --force is not given, for a conninfo that holds a\n"
-      "password and for a password file that others may read; 3 when the server cannot be\n"
-      "reached or the schema cannot be created. Nothing is written then (datasources.ini is\n"
-      "put back as it was).");
+      "datasources.ini gets one section [NAME] with driver = sqlite and path = FILE, or driver =\n"
+      "postgresql, conninfo, login and password_file (an absolute path; the password itself is\n"
+      "never written). A new NAME is added beside the sections there; the hosts' data source\n"
+      "stays: qirraconfig.ini's [数据源] gets 名称 = NAME (code page 936) only when it names none\n"
+      "yet, or with --use (or 'zandrik use NAME' later). Only that section and that key are\n"
+      "written: every other line of both files stays byte for byte, in the file's encoding and\n"
+      "line ends; each file keeps its mode and owner, a symbolic link is written through to its\n"
+      "target, and each is written through a new file renamed into place.\n"
+      "Exit status 2 when datasources.ini describes NAME already and --force is not given, for\n"
+      "a conninfo that holds a password and for a password file that others may read; 3 when\n"
+      "the server cannot be reached or the schema cannot be created. Nothing is written then\n"
+      "(datasources.ini is put back as it was).");
   command->callback([&chosen, options] { chosen = [options] { return RunSetup(*options); }; });
 }
 

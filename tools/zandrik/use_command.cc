@@ -1,16 +1,18 @@
-// zandrik use DSN: switches the data source that qirraconfig.ini names.
+// zandrik use DSN [--yes] [--json]: switches the data source that qirraconfig.ini names.
 #include <CLI/CLI.hpp>
 #include <cstdio>
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 
 #include "cli_error.h"
 #include "command.h"
+#include "config/data_source.h"
 #include "config_location.h"
-#include "ini_section.h"
+#include "json_output.h"
 #include "qirra/db.h"
-#include "qirra/os.h"
+#include "settings_edit.h"
 #include "setup_check.h"
 #include "terminal_text.h"
 #include "tool_os.h"
@@ -21,6 +23,8 @@ namespace {
 
 struct UseOptions {
   std::string dsn;
+  bool yes = false;
+  bool json = false;
 };
 
 int RunUse(const UseOptions& options) {
@@ -34,14 +38,30 @@ int RunUse(const UseOptions& options) {
                      ": nothing changed; add its section there (zandrik setup --dsn NAME writes "
                      "one), or name one that is");
   }
+  const int kind = DataSourceKind(dsn.c_str());
+  if (PermissionsOff(dsn.c_str()) && !options.yes) {
+    throw UsageError("data source " + ShownName(dsn) + " has kind = 3: under it " +
+                     KindMeaning(kind) + "; nothing changed: add --yes to switch every host to " +
+                     "it all the same");
+  }
   const std::string settingsPath = SettingsFilePath();
-  std::string error;
-  if (!qirra::os::ReplaceFile(settingsPath, SettingsNaming(ReadIniFile(settingsPath), dsn),
-                              error)) {
-    throw SetupError(error + ": check the folder's permissions");
+  const std::string previous(ReadDataSourceName().View());
+  WriteSettingsFile(settingsPath, SettingsNaming(settingsPath, ReadSettingsFile(settingsPath), dsn),
+                    "check the folder's permissions");
+  if (options.json) {
+    PrintJson({{"settings", {{"path", os::ShownPath(settingsPath)}}},
+               {"data_source", ToTerminal(dsn)},
+               {"previous",
+                previous.empty() ? nlohmann::json(nullptr) : nlohmann::json(ToTerminal(previous))},
+               {"kind", kind},
+               {"kind_meaning", KindMeaning(kind)}});
+    return kExitDone;
   }
   std::printf("%s names data source %s now\n", os::ShownPath(settingsPath).c_str(),
               ShownName(dsn).c_str());
+  if (kind == 3) {
+    std::printf("under kind 3 %s; 'zandrik use NAME' switches back\n", KindMeaning(kind).c_str());
+  }
   return kExitDone;
 }
 
@@ -52,12 +72,19 @@ void AddUseCommand(CLI::App& app, CommandAction& chosen) {
   CLI::App& command = AddCommand(
       app, chosen,
       {"use", "Switch the data source that qirraconfig.ini names to one of datasources.ini",
-       "Rewrites the section [数据源] of qirraconfig.ini to 名称 = DSN and keeps its other\n"
-       "sections; hosts take the new data source at their next call. A name that\n"
+       "Sets 名称 = DSN in the section [数据源] of qirraconfig.ini and keeps everything else in\n"
+       "the file byte for byte (its encoding, byte-order mark, line ends, comments, other keys\n"
+       "and sections); the file keeps its mode and owner, and a symbolic link is written through\n"
+       "to its target. Hosts take the new data source at their next call. A name that\n"
        "datasources.ini does not describe as a usable data source is refused (exit status 2)\n"
-       "and nothing changes. Exit status 3 when the file cannot be written."},
+       "and nothing changes; so is one of kind 3, under which permissions are not enforced,\n"
+       "unless --yes is given. Exit status 3 when the file cannot be written."},
       options, RunUse);
   command.add_option("DSN", options->dsn, "a section of datasources.ini")->required();
+  command.add_flag("--yes", options->yes,
+                   "switch to a data source of kind 3 (every check answers allowed)");
+  AddJsonFlag(command, options->json,
+              "{settings: {path}, data_source, previous, kind, kind_meaning}");
 }
 
 }  // namespace zandrik::cli

@@ -9,6 +9,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
+#include <string>
 
 #include "file_descriptor.h"
 #include "os_common.h"
@@ -148,28 +150,96 @@ FileRead ReadFile(const std::string& path, std::string& bytes, const ReadOptions
   return result;
 }
 
+namespace {
+
+// The file that a rewrite of `path` replaces: `path`, or the file that a symbolic link there
+// leads to, so that every name that shares it sees the new content. Its status, when it exists,
+// goes to `existing`. False, with `error` saying why, when nothing but a regular file or
+// nothing at all may stand there.
+bool RewriteTarget(const std::string& path, std::string& target,
+                   std::optional<struct stat>& existing, std::string& error) {
+  target = path;
+  struct stat info;
+  if (::lstat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode)) {
+    char* real = ::realpath(path.c_str(), nullptr);
+    if (real == nullptr) {
+      std::string link(static_cast<std::size_t>(info.st_size) + 1, '\0');
+      ssize_t n = ::readlink(path.c_str(), link.data(), link.size());
+      link.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
+      error = "cannot write " + path + ": it is a symbolic link to " + link +
+              ", which cannot be followed (" + SystemError(errno) +
+              "); create that file, or put a file in the link's place";
+      return false;
+    }
+    target = real;
+    std::free(real);
+  }
+  if (::stat(target.c_str(), &info) != 0) return true;
+  if (!S_ISREG(info.st_mode)) {
+    error = "cannot write " + path + ": it is not a regular file";
+    return false;
+  }
+  existing = info;
+  return true;
+}
+
+// Gives the new file `fd` the owner, group and mode of the file it replaces (a new file:
+// readable by all, writable by its owner). False, with `error` saying why, when the owner or
+// group cannot be kept (only root gives a file to another user).
+bool TakeOver(int fd, const std::optional<struct stat>& existing, const std::string& path,
+              std::string& error) {
+  mode_t mode = 0644;
+  if (existing) {
+    mode = existing->st_mode & 07777;
+    if ((existing->st_uid != ::geteuid() || existing->st_gid != ::getegid()) &&
+        ::fchown(fd, existing->st_uid, existing->st_gid) != 0 &&
+        (existing->st_uid != ::geteuid() ||
+         ::fchown(fd, static_cast<uid_t>(-1), existing->st_gid) != 0)) {
+      error = "cannot write " + path + " and keep its owner and group (user " +
+              std::to_string(existing->st_uid) + ", group " + std::to_string(existing->st_gid) +
+              "): run this as its owner, or as root";
+      return false;
+    }
+  }
+  if (::fchmod(fd, mode) != 0) {
+    error = "cannot write " + path + ": " + SystemError(errno);
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
 bool ReplaceFile(const std::string& path, std::string_view bytes, std::string& error) {
-  std::string folder = FolderOf(path);
-  std::string temp = path + ".tmp-XXXXXX";
+  std::string target;
+  std::optional<struct stat> existing;
+  if (!RewriteTarget(path, target, existing, error)) return false;
+  std::string folder = FolderOf(target);
+  std::string temp = target + ".tmp-XXXXXX";
   int fd = ::mkstemp(temp.data());
   if (fd < 0) {
     error = "cannot create a file in " + (folder.empty() ? std::string(".") : folder) + ": " +
             SystemError(errno);
     return false;
   }
-  bool ok = ::fchmod(fd, 0644) == 0 && WriteAll(fd, bytes) && ::fsync(fd) == 0;
+  if (!TakeOver(fd, existing, path, error)) {
+    ::close(fd);
+    ::unlink(temp.c_str());
+    return false;
+  }
+  bool ok = WriteAll(fd, bytes) && ::fsync(fd) == 0;
   int saved = errno;
   if (::close(fd) != 0 && ok) {
     ok = false;
     saved = errno;
   }
-  if (ok && ::rename(temp.c_str(), path.c_str()) != 0) {
+  if (ok && ::rename(temp.c_str(), target.c_str()) != 0) {
     ok = false;
     saved = errno;
   }
   if (!ok) {
     ::unlink(temp.c_str());
-    error = "cannot write " + path + ": " + SystemError(saved);
+    error = "cannot write " + target + ": " + SystemError(saved);
     return false;
   }
   SyncFolder(folder);

@@ -132,11 +132,16 @@ struct FileRead {
 QIRRA_AFX_API FileRead ReadFile(const std::string& path, std::string& bytes,
                                 const ReadOptions& options = {});
 
-// Writes `bytes` to a new file beside `path` (readable by all, writable by its owner),
-// flushes it to the disk and renames it over `path`, so that a reader sees the old file or
-// the new one, never a part. Windows refuses the rename while anyone has `path` open: it is
-// tried again for about a second before it fails. False, with `error` saying why, when any step
-// fails; the new file is then removed and `path` is as it was.
+// Writes `bytes` to a new file beside `path`, flushes it to the disk and renames it over
+// `path`, so that a reader sees the old file or the new one, never a part. The new file takes
+// the mode, owner and group of the file it replaces (a new one is readable by all, writable by
+// its owner); a symbolic link at `path` is followed and its target replaced, beside the
+// target, so that every name that shares the file sees the new content (a link that leads
+// nowhere, or an owner that cannot be kept, is refused with the reason). That is POSIX: on
+// Windows the new file takes the access of its folder and a link at `path` is replaced. Windows
+// refuses the rename while anyone has `path` open: it is tried again for about a second before it
+// fails. False, with `error` saying why, when any step fails; the new file is then removed and
+// `path` is as it was.
 QIRRA_AFX_API bool ReplaceFile(const std::string& path, std::string_view bytes, std::string& error);
 
 // Makes the new file `path` from what `fill` writes into an empty file beside it (whose name
