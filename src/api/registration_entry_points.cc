@@ -4,11 +4,13 @@
 #include "api/registration.h"
 #include "catalogue/catalogue_import.h"
 #include "catalogue/tree_writer.h"
+#include "diagnosis/failure_note.h"
 #include "qirra/file_watch.h"
 #include "zandrik.h"
 
 zandrik::RegistrationResult zandrik::RunRegistration(const EntryDone& entryDone) {
   qirra::FileWatchScope call;
+  zandrik::FailureScope failures;
   return ImportCatalogue(entryDone);
 }
 
@@ -17,11 +19,13 @@ void _ZandrikInit() { zandrik::RunRegistration(); }
 
 CString _ZandrikAddFunRoot(CGroupUserObj* groupObj) {
   qirra::FileWatchScope call;
+  zandrik::FailureScope failures;
   return zandrik::AddFunctionRoot(groupObj);
 }
 
 void _ZandrikAddFuntion(CGroupUserObj* groupObj, int level, CString /*ignoredText*/,
                         CString altText, CString nameText, CString keyText, CString& ioCode) {
   qirra::FileWatchScope call;
+  zandrik::FailureScope failures;
   zandrik::AddFunctionNode(groupObj, level, altText, nameText, keyText, ioCode);
 }

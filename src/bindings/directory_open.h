@@ -13,4 +13,7 @@ namespace zandrik {
 // such a failure is deleted again. The directory's answer to the binding is not looked at.
 DirectoryHandle OpenDirectory();
 
+// Notes why the directory of `dsn` did not answer (config/setup_failure.h).
+void NoteDirectoryFailure(const char* dsn);
+
 }  // namespace zandrik

@@ -1,13 +1,23 @@
 #include "bindings/table_handle.h"
 
+#include <string>
 #include <utility>
 
+#include "config/setup_failure.h"
+#include "diagnosis/failure_note.h"
 #include "qirra/ado.h"
+#include "qirra/data_failure.h"
+#include "zandrik_c.h"
 
 namespace zandrik {
 
 TableHandle TableHandle::Open(const char* dsn, const char* table) {
-  return TableHandle(_AdoOpenFileArea(dsn, table));
+  if (!ReasonsWanted()) return TableHandle(_AdoOpenFileArea(dsn, table));
+  AfxClearDataFailure();
+  TableHandle handle(_AdoOpenFileArea(dsn, table));
+  if (!handle.IsOpen())
+    NoteDataSourceFailure(dsn, std::string("the table ") + table, ZANDRIK_E_NO_TABLE);
+  return handle;
 }
 
 TableHandle::TableHandle(TableHandle&& other) noexcept

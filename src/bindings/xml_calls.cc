@@ -14,6 +14,8 @@ namespace {
 
 IXMLDOMDocumentPtr LoadXmlDocument(const char* path) { return xmlLoadFile(path); }
 
+CString XmlLoadProblem(const char* path) { return xmlLoadFileProblem(path); }
+
 IXMLDOMElementPtr DocumentElementOf(IXMLDOMDocument* document) {
   return xmlGetDocElement(document);
 }

@@ -21,6 +21,9 @@ namespace zandrik {
 
 // The document in the file at `path`; none when it is missing or cannot be parsed.
 IXMLDOMDocumentPtr LoadXmlDocument(const char* path);
+// Why the file at `path` gives no document (the parser's first error with its line and column,
+// or that it cannot be opened), in UTF-8; empty when it loads.
+CString XmlLoadProblem(const char* path);
 IXMLDOMElementPtr DocumentElementOf(IXMLDOMDocument* document);
 bool HasChildElement(IXMLDOMElement* element);
 // The first node, in document order, that `xpath` selects in the element's document.

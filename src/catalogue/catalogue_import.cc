@@ -2,18 +2,36 @@
 
 #include "bindings/directory_handle.h"
 #include "bindings/directory_open.h"
+#include "bindings/xml_calls.h"
 #include "catalogue/catalogue_reader.h"
 #include "catalogue/catalogue_walk.h"
 #include "catalogue/row_write.h"
 #include "catalogue/tree_writer.h"
 #include "config/application_directory.h"
 #include "config/data_source.h"
+#include "config/setup_failure.h"
+#include "diagnosis/failure_note.h"
 #include "model/function_number.h"
 #include "model/function_tree.h"
+#include "qirra/data_failure.h"
+#include "zandrik_c.h"
 
 namespace zandrik {
 
 namespace {
+
+// The failed write that stopped `result`'s run.
+void NoteWriteFailure(const RegistrationResult& result) {
+  if (!ReasonsWanted()) return;
+  try {
+    std::string cause = AfxDataFailureText(result.cause);
+    NoteFailure(ZANDRIK_E_WRITE, "registration stopped: writing " + ShownText(result.failedStep) +
+                                     " failed" + (cause.empty() ? "" : ": " + cause) +
+                                     "; a rerun completes it");
+  } catch (...) {
+    NoteFailure(ZANDRIK_E_WRITE, "registration stopped at a failed write");
+  }
+}
 
 // Registers what the walk meets: the root and class node of each class, the node of each
 // plug-in that has child nodes, and the row and menu node of each entry with a name and an ID.
@@ -86,6 +104,7 @@ class Importer : public CatalogueVisitor {
     result_.failed = true;
     result_.cause = AfxLastDataFailure();
     result_.failedStep = std::move(step);
+    NoteWriteFailure(result_);
   }
 
   const CString& dsn_;
@@ -96,18 +115,40 @@ class Importer : public CatalogueVisitor {
   RegistrationResult result_;
 };
 
+// Why the catalogue at `path` did not load.
+void NoteCatalogueUnread(const CString& path) {
+  if (!ReasonsWanted()) return;
+  try {
+    CString problem = XmlLoadProblem(path);
+    NoteFailure(ZANDRIK_E_CATALOGUE,
+                "catalogue " + ShownText(path.View()) + " unreadable: " +
+                    (problem.IsEmpty() ? std::string("no element below its document element")
+                                       : std::string(problem.View())));
+  } catch (...) {
+    NoteFailure(ZANDRIK_E_CATALOGUE, "catalogue unreadable");
+  }
+}
+
 }  // namespace
 
 RegistrationResult ImportCatalogue(const EntryDone& entryDone) {
   CString dsn = ReadDataSourceName();
   if (dsn.IsEmpty()) return {};
 
-  CatalogueDocument catalogue = CatalogueDocument::Load(CataloguePath(ApplicationDirectory()));
-  if (!catalogue) return {};
+  CString path = CataloguePath(ApplicationDirectory());
+  CatalogueDocument catalogue = CatalogueDocument::Load(path);
+  if (!catalogue) {
+    NoteCatalogueUnread(path);
+    return {};
+  }
 
   // Declared after the document, so that it is deleted first, on every path.
   DirectoryHandle directory = OpenDirectory();
-  if (!directory) return {};
+  if (!directory) {
+    if (ReasonsWanted() && PermissionsOff(dsn))
+      NotePermissionsOff(dsn, "registration writes nothing");
+    return {};
+  }
 
   AfxClearDataFailure();
   Importer importer(dsn, directory.get(), entryDone);

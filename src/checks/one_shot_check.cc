@@ -7,13 +7,17 @@
 #include "bindings/directory_open.h"
 #include "bindings/table_handle.h"
 #include "checks/granted_numbers.h"
+#include "checks/refusal_notes.h"
 #include "checks/row_lookup.h"
 #include "config/data_source.h"
+#include "config/setup_failure.h"
+#include "diagnosis/failure_note.h"
 #include "model/cp936_text.h"
 #include "model/decimal_value.h"
 #include "model/group_fields.h"
 #include "model/permission_table.h"
 #include "model/row_filter.h"
+#include "qirra/data_failure.h"
 
 namespace zandrik {
 
@@ -40,6 +44,7 @@ bool ReadWorkflowId(const CString& dsn, AFX_LONG userId, const CString& upperPlu
                     const CString& menuId, CString& workflowId, CheckObserver& observer) {
   TableHandle table = TableHandle::Open(dsn, kPermissionTable);
   if (std::optional<Refusal> failed = FailedTest(dsn, userId, upperPluginName, menuId, table)) {
+    NoteRefusal(*failed, userId, upperPluginName.View(), menuId.View());
     observer.Refused(*failed);
     return false;
   }
@@ -47,6 +52,7 @@ bool ReadWorkflowId(const CString& dsn, AFX_LONG userId, const CString& upperPlu
   BuildRowFilter(filter, upperPluginName.GetString(), menuId.GetString());
   observer.RowFilter(filter);
   if (LookUpWorkflowId(table, filter.c_str(), workflowId)) return true;
+  NoteRefusal(Refusal::kNoRow, userId, upperPluginName.View(), menuId.View());
   observer.Refused(Refusal::kNoRow);
   return false;
 }
@@ -58,6 +64,7 @@ int CheckOnce(AFX_LONG userId, CString pluginName, CString menuId, CheckObserver
   CheckObserver& see = observer != nullptr ? *observer : silent;
   CString dsn = ReadDataSourceName();
   if (PermissionsOff(dsn)) {
+    NotePermissionsOff(dsn, "the check allows");
     see.PermissionsOff();
     return 1;
   }
@@ -69,7 +76,9 @@ int CheckOnce(AFX_LONG userId, CString pluginName, CString menuId, CheckObserver
   see.Row(workflowId.View(), wanted);
 
   DirectoryHandle directory = OpenDirectory();
+  if (ReasonsWanted()) AfxClearDataFailure();
   GroupList groups = ListUserGroups(directory.get(), userId);
+  if (groups.empty()) NoteNoGroups(dsn, directory.get(), userId);
   see.Groups(groups);
   // Nobody watches each comparison: the directory may know the answer without the list read.
   if (observer == nullptr) return GrantsNumber(directory.get(), groups, wanted) ? 1 : 0;
@@ -77,6 +86,7 @@ int CheckOnce(AFX_LONG userId, CString pluginName, CString menuId, CheckObserver
     see.Compared(group, value, value == wanted);
     return value == wanted;
   });
+  if (!granted && !groups.empty()) NoteNotGranted(userId, pluginName.View(), menuId.View(), wanted);
   return granted ? 1 : 0;
 }
 

@@ -1,15 +1,21 @@
 #include "checks/zandrik_obj.h"
 
+#include <string>
+
 #include "bindings/directory_calls.h"
 #include "bindings/directory_open.h"
 #include "checks/granted_numbers.h"
+#include "checks/refusal_notes.h"
 #include "checks/row_lookup.h"
 #include "config/data_source.h"
+#include "config/setup_failure.h"
+#include "diagnosis/failure_note.h"
 #include "model/cp936_text.h"
 #include "model/decimal_value.h"
 #include "model/group_fields.h"
 #include "model/permission_table.h"
 #include "model/row_filter.h"
+#include "qirra/data_failure.h"
 
 namespace {
 // Room for a typical filter, so that the first checks take no memory either.
@@ -36,10 +42,18 @@ int CZandrikObj::InitObj(AFX_LONG userId) {
 
 int CZandrikObj::LoadUserGroups() {
   m_funcGroups.Clear();
-  if (zandrik::PermissionsOff(m_dsn)) return 0;
-  if (m_userId <= 0) return 0;
+  if (zandrik::PermissionsOff(m_dsn)) {
+    zandrik::NotePermissionsOff(m_dsn, "every check allows");
+    return 0;
+  }
+  if (m_userId <= 0) {
+    zandrik::NoteRefusal(zandrik::CheckObserver::Refusal::kUserId, m_userId, {}, {});
+    return 0;
+  }
 
+  if (zandrik::ReasonsWanted()) AfxClearDataFailure();
   zandrik::GroupList groups = zandrik::ListUserGroups(m_groupObj.get(), m_userId);
+  if (groups.empty()) zandrik::NoteNoGroups(m_dsn, m_groupObj.get(), m_userId);
   m_funcGroups.Reserve(groups.size());
   zandrik::VisitGrantedNumbers(groups, [this](const GroupInfo& group, std::int32_t number) {
     if (number > 0) m_funcGroups.InsertOrAssign(number, CString(zandrik::ReadField(group.name)));
@@ -48,14 +62,29 @@ int CZandrikObj::LoadUserGroups() {
   return groups.empty() ? 0 : 1;
 }
 
+void CZandrikObj::NoteCheckRefused(const CString& pluginName, AFX_LONG menuId,
+                                   std::int32_t number) const {
+  std::string menu = std::to_string(menuId);
+  if (number < 0)
+    zandrik::NoteRefusal(zandrik::CheckObserver::Refusal::kNoRow, m_userId, pluginName.View(),
+                         menu);
+  else
+    zandrik::NoteNotGranted(m_userId, pluginName.View(), menu, number);
+}
+
 int CZandrikObj::IsFunExist(CString& pluginName, AFX_LONG menuId) {
   if (zandrik::PermissionsOff(m_dsn)) return 1;
   if (!m_area.IsOpen()) return 0;
 
   zandrik::UpperCaseInPlace(pluginName);
   zandrik::BuildRowFilter(m_filter, pluginName.View(), menuId);
-  if (!zandrik::LookUpWorkflowId(m_area, m_filter.c_str(), m_workflowId)) return 0;
+  if (!zandrik::LookUpWorkflowId(m_area, m_filter.c_str(), m_workflowId)) {
+    if (zandrik::ReasonsWanted()) NoteCheckRefused(pluginName, menuId, -1);
+    return 0;
+  }
   std::int32_t number = zandrik::DecimalValue(m_workflowId.GetString());
   // Only function numbers above 0 are in the map, so 0 and below are refused here.
-  return m_funcGroups.Contains(number) ? 1 : 0;
+  if (m_funcGroups.Contains(number)) return 1;
+  if (zandrik::ReasonsWanted()) NoteCheckRefused(pluginName, menuId, number);
+  return 0;
 }

@@ -41,6 +41,8 @@ class CZandrikObj {
 
  private:
   int LoadUserGroups();
+  // Notes why a check refused: no row (`number` below 0) or no group carrying `number`.
+  void NoteCheckRefused(const CString& pluginName, AFX_LONG menuId, std::int32_t number) const;
 
   CString m_dsn;
   AFX_LONG m_userId = 0;

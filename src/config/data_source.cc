@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "config/setup_failure.h"
 #include "qirra/ado.h"
 #include "qirra/xelt.h"
 
@@ -21,7 +22,9 @@ std::atomic<const char*> g_nameOverride{nullptr};
 
 CString ReadDataSourceName() {
   if (const char* name = g_nameOverride.load(std::memory_order_acquire)) return CString(name);
-  return _Xelt_GetProfileString(kDataSourceSection, kDataSourceKey, "", kSettingsFile);
+  CString name = _Xelt_GetProfileString(kDataSourceSection, kDataSourceKey, "", kSettingsFile);
+  if (name.IsEmpty()) NoteNoDataSourceName();
+  return name;
 }
 
 void OverrideDataSourceName(const char* dsn) {

@@ -11,7 +11,8 @@ prefix=$work/prefix
 
 cmake --install "$build" --prefix "$prefix" >/dev/null
 cmake -S "$source/tests/cli/package" -B "$work/cmake-build" -DCMAKE_PREFIX_PATH="$prefix" \
-  -DCMAKE_CXX_COMPILER="$cxx" -DCMAKE_CXX_FLAGS="$flags" -DCMAKE_EXE_LINKER_FLAGS="$flags" \
+  -DCMAKE_CXX_COMPILER="$cxx" -DCMAKE_CXX_FLAGS="$flags" -DCMAKE_C_FLAGS="$flags" \
+  -DCMAKE_EXE_LINKER_FLAGS="$flags" \
   >/dev/null
 cmake --build "$work/cmake-build" >/dev/null
 
@@ -28,6 +29,12 @@ libdir=$(PKG_CONFIG_PATH=$pc pkg-config --variable=libdir zandrik)
 "$cxx" -std=c++20 $flags "$source/tests/cli/package/consumer.cc" -o "$work/pc-consumer" \
   $(PKG_CONFIG_PATH=$pc pkg-config --cflags --libs zandrik) -Wl,-rpath,"$libdir"
 
+# The C interface through pkg-config: plain C99, nothing but zandrik_c.h and libzandrik_c.
+cc=${CC:-cc}
+# shellcheck disable=SC2046,SC2086
+"$cc" -std=c99 -pedantic -Wall -Werror $flags "$source/tests/hosts/c_host.c" -o "$work/pc-c-consumer" \
+  $(PKG_CONFIG_PATH=$pc pkg-config --cflags --libs zandrik_c) -Wl,-rpath,"$libdir"
+
 config=$work/config
 zandrik=$prefix/bin/zandrik
 "$zandrik" --config-dir "$config" setup --sqlite "$config/perm.db" >/dev/null
@@ -42,4 +49,12 @@ for consumer in "$work/cmake-build/consumer" "$work/pc-consumer"; do
     exit 1
   fi
 done
-echo "package test: both hosts built against $prefix answer as granted"
+for consumer in "$work/cmake-build/c_consumer" "$work/pc-c-consumer"; do
+  allowed=$(QIRRA_CONFIG_DIR=$config "$consumer" check 7 REPORT 7)
+  refused=$(QIRRA_CONFIG_DIR=$config "$consumer" check 7 REPORT 8)
+  if [[ "$allowed" != "check 1 0 "* ]] || [[ "$refused" != "check 0 0 "* ]]; then
+    echo "package test: $consumer answered '$allowed' and '$refused'" >&2
+    exit 1
+  fi
+done
+echo "package test: the C++ and C hosts built against $prefix answer as granted"

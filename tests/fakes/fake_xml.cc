@@ -215,6 +215,13 @@ IXMLDOMDocumentPtr xmlLoadFile(const char* path) {
   return IXMLDOMDocumentPtr::Adopt(made);
 }
 
+CString xmlLoadFileProblem(const char* path) {
+  bool scripted = Rec().script().xml.files.count(zandrik::fakes::Arg(path)) != 0;
+  CString problem(scripted ? "" : "no such file");
+  Rec().Record("xmlLoadFileProblem", {zandrik::fakes::Arg(path)}, problem.GetString());
+  return problem;
+}
+
 IXMLDOMElementPtr xmlGetDocElement(IXMLDOMDocument* document) {
   auto* ours = static_cast<FakeDocument*>(document);
   FakeNode* made = ours != nullptr ? MakeNode(ours->tree, 0) : nullptr;

@@ -71,6 +71,21 @@ TEST(DllTest, ExportsTheNineEntryPointsAndNothingElse) {
   FreeLibrary(module);
 }
 
+TEST(DllTest, ZandrikCExportsTheCInterfaceAndNothingElse) {
+  std::string narrow = ZANDRIK_C_LIBRARY_FILE;
+  HMODULE module = LoadLibraryW(std::wstring(narrow.begin(), narrow.end()).c_str());
+  ASSERT_NE(module, nullptr) << "error " << GetLastError();
+  // __cdecl names, undecorated, as ZandrikC.def lists them.
+  std::set<std::string> expected = {
+      "zandrik_register",      "zandrik_registerA",           "zandrik_check",
+      "zandrik_checkA",        "zandrik_checker_create",      "zandrik_checker_bind",
+      "zandrik_checker_check", "zandrik_checker_checkA",      "zandrik_checker_free",
+      "zandrik_last_failure",  "zandrik_last_failure_reason",
+  };
+  EXPECT_EQ(ExportedNames(module), expected);
+  FreeLibrary(module);
+}
+
 TEST(DllTest, VersionResourceIs1001ChinesePrc936) {
   std::wstring file = LibraryFile();
   DWORD ignored = 0;

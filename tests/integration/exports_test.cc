@@ -84,6 +84,20 @@ TEST(ExportsTest, OnlyTheNineEntryPointsAreExported) {
             }));
 }
 
+// The functions of zandrik_c.h, by their C names; the same on every system.
+const std::set<std::string> kCInterface = {
+    "zandrik_register",      "zandrik_registerA",           "zandrik_check",
+    "zandrik_checkA",        "zandrik_checker_create",      "zandrik_checker_bind",
+    "zandrik_checker_check", "zandrik_checker_checkA",      "zandrik_checker_free",
+    "zandrik_last_failure",  "zandrik_last_failure_reason",
+};
+
+TEST(ExportsTest, TheCInterfaceExportsItsFunctionsAndNothingElse) {
+  DynamicSymbols symbols = ReadDynamicSymbols(ZANDRIK_C_LIBRARY_FILE);
+  EXPECT_EQ(symbols.names, kCInterface);
+  EXPECT_EQ(symbols.soname, "libzandrik_c.so.1");
+}
+
 TEST(ExportsTest, SonameAndFileCarryTheVersion) {
   EXPECT_EQ(ReadDynamicSymbols(ZANDRIK_LIBRARY_FILE).soname, "libzandrik.so.1");
   std::string file = ZANDRIK_LIBRARY_FILE;

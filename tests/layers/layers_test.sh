@@ -6,12 +6,14 @@ set -euo pipefail
 src="$1/src"
 
 declare -A may_use=(
-  [api]="api checks catalogue bindings config model"
-  [checks]="checks bindings config model"
-  [catalogue]="catalogue bindings config model"
-  [bindings]="bindings config model"
-  [config]="config"
+  [api]="api checks catalogue bindings config model diagnosis"
+  [c_api]="c_api checks catalogue bindings config model diagnosis"
+  [checks]="checks bindings config model diagnosis"
+  [catalogue]="catalogue bindings config model diagnosis"
+  [bindings]="bindings config model diagnosis"
+  [config]="config diagnosis"
   [model]="model"
+  [diagnosis]="diagnosis"
 )
 
 status=0

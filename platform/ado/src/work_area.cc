@@ -1,9 +1,12 @@
 // The table handle's life: opening on a pooled connection, the live-handle count.
 #include "work_area.h"
 
+#include "qirra/data_failure.h"
+
 #include <atomic>
 #include <optional>
 
+#include "qirra/data_failure.h"
 #include "qirra/thread_owned.h"
 
 #include "sql_names.h"
@@ -85,8 +88,16 @@ bool CWorkArea::Open(std::string_view dsn, std::string_view table) {
   qirra::db::Lease lease =
       qirra::db::Acquire(*source, *credentials, qirra::db::OpenMode::kExisting);
   if (!lease) return false;
+  // A table without columns is a missing one, unless reading them failed: the thread's note
+  // says which (qirra/data_failure.h), and keeps what it said before when the table is there.
+  AfxDataFailure noted = AfxLastDataFailure();
+  AfxClearDataFailure();
   std::vector<std::string> columns = lease->KnownTableColumns(table);
-  if (columns.empty()) return false;
+  if (columns.empty()) {
+    if (AfxLastDataFailure() == AfxDataFailure::kNone) AfxNoteDataFailure(AfxDataFailure::kNoTable);
+    return false;
+  }
+  if (AfxLastDataFailure() == AfxDataFailure::kNone) AfxNoteDataFailure(noted);
   std::string rowId = lease->RowIdColumn(table, columns);
   if (rowId.empty()) return false;
 

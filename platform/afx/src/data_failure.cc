@@ -28,6 +28,8 @@ const char* AfxDataFailureText(AfxDataFailure cause) noexcept {
       return "disk I/O error";
     case AfxDataFailure::kCantOpen:
       return "database cannot be opened";
+    case AfxDataFailure::kLoginRefused:
+      return "login refused";
     case AfxDataFailure::kNoTable:
       return "table missing";
     case AfxDataFailure::kOther:

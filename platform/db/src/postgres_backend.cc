@@ -825,7 +825,7 @@ std::unique_ptr<Connection> OpenPostgres(const DataSource& source, const Credent
     // A refused login is no silent server; anything else is a server that did not answer.
     bool refused =
         std::string_view(PQerrorMessage(raw)).find("authentication") != std::string_view::npos;
-    AfxNoteDataFailure(refused ? AfxDataFailure::kCantOpen : AfxDataFailure::kServerGone);
+    AfxNoteDataFailure(refused ? AfxDataFailure::kLoginRefused : AfxDataFailure::kServerGone);
     if (!refused && connection->RanOutOfTime(std::chrono::steady_clock::now() - started))
       NoteStalled(source.conninfo);
     if (problem != nullptr) *problem = ConnectFailure(raw, source, credentials);

@@ -11,15 +11,16 @@
 #include "qirra/types.h"
 
 enum class AfxDataFailure {
-  kNone,        // nothing noted since the last clear
-  kDiskFull,    // the disk or the database is full
-  kReadOnly,    // the database, its folder or the session cannot be written
-  kCorrupt,     // the file is damaged or is no database
-  kServerGone,  // the server closed the connection or stopped answering
-  kBusy,        // another connection held a lock past the wait
-  kIoError,     // the operating system failed a read or write
-  kCantOpen,    // the database cannot be opened, reached or logged into
-  kNoTable,     // a table or column is missing
+  kNone,          // nothing noted since the last clear
+  kDiskFull,      // the disk or the database is full
+  kReadOnly,      // the database, its folder or the session cannot be written
+  kCorrupt,       // the file is damaged or is no database
+  kServerGone,    // the server closed the connection or stopped answering
+  kBusy,          // another connection held a lock past the wait
+  kIoError,       // the operating system failed a read or write
+  kCantOpen,      // the database cannot be opened or reached
+  kLoginRefused,  // the server refused the login
+  kNoTable,       // a table or column is missing
   kOther,
 };
 
