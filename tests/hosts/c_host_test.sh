@@ -48,9 +48,12 @@ expect "$out" "check 1 0 "
 out=$(c_host checker 7 REPORT 8)
 expect "$out" "check 0 0 refused: no group of user 7 grants plug-in [REPORT], menu [8]"
 
-# U+1F600 has no code page 936 form.
-out=$(c_host check 7 "REPORT😀" 7)
-expect "$out" "check -2 -2 the plug-in name is no UTF-8 text that code page 936 can hold"
+# U+1F600 has no code page 936 form. (Windows hands a C program its arguments in the ANSI code
+# page, where it is already "??": the C interface's own test passes it there in memory.)
+if [ -z "$wine_run" ]; then
+  out=$(c_host check 7 "REPORT😀" 7)
+  expect "$out" "check -2 -2 the plug-in name is no UTF-8 text that code page 936 can hold"
+fi
 # The catalogue's Chinese names came through: the tree shows them.
 zandrik tree | grep -qF "打开报表" || fail "no menu entry 打开报表 in the tree"
 echo "passed"
