@@ -21,7 +21,7 @@ std::atomic<const char*> g_nameOverride{nullptr};
 }  // namespace
 
 CString ReadDataSourceName() {
-  if (const char* name = g_nameOverride.load(std::memory_order_acquire)) return CString(name);
+  if (const char* chosen = g_nameOverride.load(std::memory_order_acquire)) return CString(chosen);
   CString name = _Xelt_GetProfileString(kDataSourceSection, kDataSourceKey, "", kSettingsFile);
   if (name.IsEmpty()) NoteNoDataSourceName();
   return name;
