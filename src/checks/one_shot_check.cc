@@ -81,11 +81,12 @@ int CheckOnce(AFX_LONG userId, CString pluginName, CString menuId, CheckObserver
   if (groups.empty()) NoteNoGroups(dsn, directory.get(), userId);
   see.Groups(groups);
   // Nobody watches each comparison: the directory may know the answer without the list read.
-  if (observer == nullptr) return GrantsNumber(directory.get(), groups, wanted) ? 1 : 0;
-  bool granted = VisitGrantedNumbers(groups, [&](const GroupInfo& group, std::int32_t value) {
-    see.Compared(group, value, value == wanted);
-    return value == wanted;
-  });
+  bool granted = observer == nullptr
+                     ? GrantsNumber(directory.get(), groups, wanted)
+                     : VisitGrantedNumbers(groups, [&](const GroupInfo& group, std::int32_t value) {
+                         see.Compared(group, value, value == wanted);
+                         return value == wanted;
+                       });
   if (!granted && !groups.empty()) NoteNotGranted(userId, pluginName.View(), menuId.View(), wanted);
   return granted ? 1 : 0;
 }
