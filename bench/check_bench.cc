@@ -2,6 +2,7 @@
 // (_ZandrikFunIsExist), each beside its floor.
 //
 //   cached_check/rows:<n>/<allowed|refused>/<one_key|random_keys:<k>>[/floor]
+//   cached_check/rows:<n>/<allowed|refused>/one_key/c_interface   the same through zandrik_c.h
 //   one_shot/groups:<g>/<allowed|refused>[/floor]
 //   one_shot/groups:<g>/after_commit[/floor]      a commit to another table before every check
 //   one_shot/groups:<g>/after_grant[/floor]       a commit to memberships before every check
@@ -23,6 +24,7 @@
 #include "sizes.h"
 #include "sqlite_floor.h"
 #include "zandrik.h"
+#include "zandrik_c.h"
 
 namespace zandrik::bench {
 namespace {
@@ -64,6 +66,26 @@ void CachedCheckOnFloor(benchmark::State& state, DataSource source, bool allowed
   }
   state.SetItemsProcessed(state.iterations());
   state.counters["allocs_per_check"] = AllocationsPerFloorCheck(floor, keys);
+}
+
+// The cached check through the C interface's checker, which notes why at every call (the nine
+// functions note nothing while ZANDRIK_LOG is unset): what a failure note costs a check that
+// needs none, beside the case above.
+void CachedCheckThroughC(benchmark::State& state, DataSource source, bool allowed) {
+  const CheckDataSet& data = source();
+  Installation::Get().Use(data.dsn);
+  std::vector<CheckKey> keys = KeysFor(data, allowed, /*oneKey=*/true);
+  zandrik_checker* checker = zandrik_checker_create();
+  if (checker == nullptr || zandrik_checker_bind(checker, kManyGroupsUser) != 1 ||
+      zandrik_checker_checkA(checker, keys[0].plugin.c_str(), keys[0].menu) != (allowed ? 1 : 0)) {
+    zandrik_checker_free(checker);
+    state.SkipWithError("the checker does not answer as the data set says");
+    return;
+  }
+  for (auto _ : state)
+    benchmark::DoNotOptimize(zandrik_checker_checkA(checker, keys[0].plugin.c_str(), keys[0].menu));
+  state.SetItemsProcessed(state.iterations());
+  zandrik_checker_free(checker);
 }
 
 // One-shot checks of one or more users in turn: the first user's next key, then the second
@@ -171,6 +193,10 @@ void RegisterCached(const std::string& rows, DataSource source) {
       benchmark::RegisterBenchmark((name + "/floor").c_str(), CachedCheckOnFloor, source, allowed,
                                    oneKey)
           ->Unit(benchmark::kMicrosecond);
+      if (oneKey)
+        benchmark::RegisterBenchmark((name + "/c_interface").c_str(), CachedCheckThroughC, source,
+                                     allowed)
+            ->Unit(benchmark::kMicrosecond);
     }
   }
 }

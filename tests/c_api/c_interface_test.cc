@@ -205,6 +205,14 @@ TEST_P(CInterfaceTest, ManyThreadsEachWithTheirOwnChecker) {
   EXPECT_EQ(wrong.load(), 0);
 }
 
+// Without ZANDRIK_LOG (this program never sets it) a failure is told to the caller only.
+TEST_P(CInterfaceTest, NothingIsWrittenWithoutZandrikLog) {
+  world().RemoveSettings();
+  ::testing::internal::CaptureStderr();
+  EXPECT_EQ(zandrik_check(7, "REPORT", "7"), ZANDRIK_E_NO_SETUP);
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+}
+
 ZANDRIK_INSTANTIATE_EVERY_BACKEND(CInterfaceTest);
 
 }  // namespace
