@@ -33,3 +33,14 @@ list(APPEND ZANDRIK_RUNTIME_DLLS "${ZANDRIK_LIBPQ_DLL}")
 file(MAKE_DIRECTORY ${CMAKE_RUNTIME_OUTPUT_DIRECTORY})
 file(COPY ${ZANDRIK_RUNTIME_DLLS} DESTINATION ${CMAKE_RUNTIME_OUTPUT_DIRECTORY})
 install(FILES ${ZANDRIK_RUNTIME_DLLS} DESTINATION ${CMAKE_INSTALL_BINDIR})
+# `cmake --install --strip` strips what it installs of the build's own binaries; the run-time
+# DLLs are copied files, which it would leave with their debugging sections (libstdc++-6.dll
+# is 21 MB with them), so they are stripped the same way here.
+foreach(dll ${ZANDRIK_RUNTIME_DLLS})
+  get_filename_component(name "${dll}" NAME)
+  install(CODE "if(CMAKE_INSTALL_DO_STRIP)
+    execute_process(COMMAND \"${CMAKE_STRIP}\" --strip-unneeded
+      \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/${name}\"
+      COMMAND_ERROR_IS_FATAL ANY)
+  endif()")
+endforeach()

@@ -86,6 +86,23 @@ TEST(DllTest, ZandrikCExportsTheCInterfaceAndNothingElse) {
   FreeLibrary(module);
 }
 
+// The languages under which the module stores its version resource.
+BOOL CALLBACK AddLanguage(HMODULE, LPCWSTR, LPCWSTR, WORD language, LONG_PTR found) {
+  reinterpret_cast<std::set<WORD>*>(found)->insert(language);
+  return TRUE;
+}
+
+TEST(DllTest, VersionResourceIsStoredUnderChinesePrc) {
+  HMODULE module = LoadLibraryExW(LibraryFile().c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
+  ASSERT_NE(module, nullptr) << "error " << GetLastError();
+  std::set<WORD> languages;
+  EXPECT_TRUE(EnumResourceLanguagesW(module, MAKEINTRESOURCEW(16) /* RT_VERSION */,
+                                     MAKEINTRESOURCEW(VS_VERSION_INFO), AddLanguage,
+                                     reinterpret_cast<LONG_PTR>(&languages)));
+  EXPECT_EQ(languages, (std::set<WORD>{0x0804}));
+  FreeLibrary(module);
+}
+
 TEST(DllTest, VersionResourceIs1001ChinesePrc936) {
   std::wstring file = LibraryFile();
   DWORD ignored = 0;
