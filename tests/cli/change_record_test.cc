@@ -19,8 +19,7 @@ class ChangeRecordTest : public BackendCliTest {
   void SetUp() override {
     BackendCliTest::SetUp();
     if (IsSkipped()) return;
-    ASSERT_EQ(Setup().status, 0);
-    ASSERT_EQ(Zandrik({"register", "--app-dir", ExampleAppDir()}).status, 0);
+    SetUpSample();
   }
 
   nlohmann::json Log(const std::vector<std::string>& filters = {}) const {
@@ -28,7 +27,7 @@ class ChangeRecordTest : public BackendCliTest {
     args.insert(args.end(), filters.begin(), filters.end());
     RunResult log = Zandrik(args);
     EXPECT_EQ(log.status, 0) << log.err;
-    return nlohmann::json::parse(log.out)["entries"];
+    return nlohmann::json::parse(log.out)["changes"];
   }
 
   // Grants user 9 the menu node of CHART 1 with plain SQL, as a script would.

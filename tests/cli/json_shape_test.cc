@@ -58,12 +58,21 @@ TEST_F(JsonShapeTest, EachFieldHasOneTypeInEveryCommand) {
       {"doctor", "--json"},
       {"backup", "--json", dir().File("saved.db")},
       {"restore", "--dry-run", "--json", dir().File("saved.db")},
+      {"log", "--json"},
+      {"export", dir().File("memberships.jsonl")},
+      {"import", "--dry-run", "--json", dir().File("memberships.jsonl")},
+      {"prune", "--app-dir", app, "--json"},
       {"setup", "--sqlite", dir().File("two.db"), "--dsn", "two", "--json"},
       {"use", "perm", "--json"}};
   FieldTypes types;
   for (const std::vector<std::string>& args : commands) {
     RunResult result = Zandrik(args);
     ASSERT_LE(result.status, 1) << args[0] << result.err;
+    if (args[0] == "export") {  // JSON lines, in the file
+      for (const std::string& line : Lines(ReadFile(args[1])))
+        Collect(nlohmann::json::parse(line), "export", types);
+      continue;
+    }
     Collect(nlohmann::json::parse(result.out), args[0], types);
   }
   RunResult lines = Zandrik({"check", "7", "--stdin", "--json"}, "REPORT 7\nREPORT 07\n");

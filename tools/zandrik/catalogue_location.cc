@@ -36,4 +36,20 @@ void RequireLoadableCatalogue(const std::string& path, const std::string& missin
   }
 }
 
+std::string AppDirFromTerminal(const std::string& typed) {
+  std::error_code ec;
+  std::string appDir = os::PathText(
+      std::filesystem::absolute(os::FsPath(os::PathFromTerminal(typed, "--app-dir")), ec)
+          .lexically_normal());
+  if (appDir.size() > 1 && qirra::os::IsSeparator(appDir.back())) appDir.pop_back();
+  return appDir;
+}
+
+std::string RequireAppDirCatalogue(const std::string& appDir) {
+  const std::string catalogue = CatalogueFile(appDir);
+  RequireLoadableCatalogue(
+      catalogue, "give --app-dir DIR, the application directory that holds " + CatalogueName());
+  return catalogue;
+}
+
 }  // namespace zandrik::cli

@@ -21,4 +21,11 @@ std::string CatalogueName();
 // parser's line, column and words).
 void RequireLoadableCatalogue(const std::string& path, const std::string& missingFix);
 
+// The application directory that --app-dir names (UTF-8, as typed; "" is the current
+// directory), absolute, without a trailing separator. Throws a usage error when the system's
+// names cannot hold it.
+std::string AppDirFromTerminal(const std::string& typed);
+// The catalogue of that directory, once RequireLoadableCatalogue has found it loadable.
+std::string RequireAppDirCatalogue(const std::string& appDir);
+
 }  // namespace zandrik::cli

@@ -50,5 +50,7 @@ void AddDoctorCommand(CLI::App& app, CommandAction& chosen);
 void AddBackupCommand(CLI::App& app, CommandAction& chosen);
 void AddRestoreCommand(CLI::App& app, CommandAction& chosen);
 void AddLogCommand(CLI::App& app, CommandAction& chosen);
+void AddTransferCommands(CLI::App& app, CommandAction& chosen);  // export, import
+void AddPruneCommand(CLI::App& app, CommandAction& chosen);
 
 }  // namespace zandrik::cli

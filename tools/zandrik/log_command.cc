@@ -106,7 +106,7 @@ int RunLog(const LogOptions& options) {
   if (options.json) {
     nlohmann::json list = nlohmann::json::array();
     for (const ChangeEntry& entry : entries) list.push_back(EntryJson(entry));
-    PrintJson({{"entries", std::move(list)}});
+    PrintJson({{"changes", std::move(list)}});
     return kExitDone;
   }
   for (const ChangeEntry& entry : entries) std::printf("%s\n", EntryLine(entry).c_str());
@@ -139,7 +139,7 @@ void AddLogCommand(CLI::App& app, CommandAction& chosen) {
   command.add_option("--trim-before", options->trimBefore,
                      "remove the entries older than this UTC time (recorded as a trim)");
   AddJsonFlag(command, options->json,
-              "{entries: [{seq, time, change, user, key, code, detail, login, application, "
+              "{changes: [{seq, time, change, user, key, code, detail, login, application, "
               "client, os_user, host, command}]}; with --trim-before {trimmed, before}");
 }
 

@@ -89,6 +89,8 @@ int Run(int argc, char** argv) {
   AddDoctorCommand(app, chosen);
   AddBackupCommand(app, chosen);
   AddRestoreCommand(app, chosen);
+  AddTransferCommands(app, chosen);
+  AddPruneCommand(app, chosen);
   AddLogCommand(app, chosen);
 
   try {

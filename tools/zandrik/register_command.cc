@@ -215,14 +215,8 @@ int RunRegister(const RegisterOptions& options) {
                      "nothing there, neither rows nor nodes; remove kind = 3 from its section in " +
                      "datasources.ini to register");
   }
-  std::error_code ec;
-  std::string appDir = os::PathText(
-      std::filesystem::absolute(os::FsPath(os::PathFromTerminal(options.appDir, "--app-dir")), ec)
-          .lexically_normal());
-  if (appDir.size() > 1 && qirra::os::IsSeparator(appDir.back())) appDir.pop_back();
-  const std::string catalogue = CatalogueFile(appDir);
-  RequireLoadableCatalogue(
-      catalogue, "give --app-dir DIR, the application directory that holds " + CatalogueName());
+  const std::string appDir = AppDirFromTerminal(options.appDir);
+  const std::string catalogue = RequireAppDirCatalogue(appDir);
 
   Summary summary;
   summary.catalogue = os::ShownPath(catalogue);

@@ -139,7 +139,7 @@ std::vector<StaleEntry> StaleEntries(const CataloguePlan& plan, const Registrati
     bool node = FindNodeByKey(directory, row[kWorkflowIdColumn]).has_value();
     stale.push_back({RowNumber(row),
                      {ToTerminal(row[kPluginNameColumn]), ToTerminal(row[kMenuIdColumn]),
-                      ToTerminal(row[kWorkflowIdColumn]), node}});
+                      ToTerminal(row[kWorkflowIdColumn]), node, row}});
   }
   std::stable_sort(stale.begin(), stale.end(),
                    [](const auto& a, const auto& b) { return a.first < b.first; });

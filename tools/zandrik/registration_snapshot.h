@@ -53,6 +53,7 @@ SnapshotChanges PlanChanges(const CataloguePlan& plan, const RegistrationSnapsho
 struct StaleEntry {
   std::string plugin, menu, workflowId;  // UTF-8
   bool node;                             // a node has its WORKFLOWID as key
+  PermissionRow row;                     // as stored (code page 936)
 };
 std::vector<StaleEntry> StaleEntries(const CataloguePlan& plan, const RegistrationSnapshot& rows,
                                      CGroupUserObj* directory);

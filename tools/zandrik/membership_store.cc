@@ -1,0 +1,68 @@
+#include "membership_store.h"
+
+#include "admin_connection.h"
+
+namespace zandrik::cli {
+
+namespace {
+
+constexpr char kReadMemberships[] =
+    "SELECT m.user_id, m.group_id, g.workflow_id, g.name FROM wk_memberships m "
+    "JOIN wk_groups g ON g.id = m.group_id";
+constexpr char kReadKeys[] = "SELECT id, workflow_id FROM wk_groups ORDER BY id";
+constexpr char kAdd[] =
+    "INSERT INTO wk_memberships (user_id, group_id) VALUES (?, ?) ON CONFLICT DO NOTHING";
+constexpr char kRemove[] = "DELETE FROM wk_memberships WHERE user_id = ? AND group_id = ?";
+
+const char kReading[] = "read the memberships";
+const char kWriting[] = "write the memberships";
+
+void ChangeOne(qirra::db::Connection& connection, const std::string& dsn, const char* sql,
+               const MembershipPair& membership) {
+  qirra::db::Statement& statement = RequireStatement(connection, sql, kWriting);
+  statement.BindInt(1, membership.first);
+  statement.BindInt(2, membership.second);
+  qirra::db::Status status = statement.Step();
+  statement.Reset();
+  if (status != qirra::db::Status::kDone) ThrowDataFailure(dsn, kWriting);
+}
+
+}  // namespace
+
+std::vector<HeldMembership> ReadMemberships(qirra::db::Connection& connection,
+                                            const std::string& dsn) {
+  qirra::db::Statement& select = RequireStatement(connection, kReadMemberships, kReading);
+  std::vector<HeldMembership> held;
+  qirra::db::Status status;
+  while ((status = select.Step()) == qirra::db::Status::kRow) {
+    held.push_back({select.ColumnInt(0), select.ColumnInt(1), std::string(select.ColumnText(2)),
+                    std::string(select.ColumnText(3))});
+  }
+  select.Reset();
+  if (status != qirra::db::Status::kDone) ThrowDataFailure(dsn, kReading);
+  return held;
+}
+
+std::map<std::string, std::int64_t> GroupsByKey(qirra::db::Connection& connection,
+                                                const std::string& dsn) {
+  qirra::db::Statement& select = RequireStatement(connection, kReadKeys, kReading);
+  std::map<std::string, std::int64_t> groups;
+  qirra::db::Status status;
+  while ((status = select.Step()) == qirra::db::Status::kRow)
+    groups.emplace(std::string(select.ColumnText(1)), select.ColumnInt(0));  // the first stays
+  select.Reset();
+  if (status != qirra::db::Status::kDone) ThrowDataFailure(dsn, kReading);
+  return groups;
+}
+
+void AddMembership(qirra::db::Connection& connection, const std::string& dsn,
+                   const MembershipPair& membership) {
+  ChangeOne(connection, dsn, kAdd, membership);
+}
+
+void RemoveMembership(qirra::db::Connection& connection, const std::string& dsn,
+                      const MembershipPair& membership) {
+  ChangeOne(connection, dsn, kRemove, membership);
+}
+
+}  // namespace zandrik::cli
