@@ -34,7 +34,17 @@ std::mutex& LogMutex() noexcept {
 
 }  // namespace
 
-bool FailureLogOn() noexcept { return !Destination().empty(); }
+namespace detail {
+
+std::atomic<int> g_failureLogState{0};
+
+int ReadFailureLogState() noexcept {
+  int state = Destination().empty() ? 1 : 2;
+  g_failureLogState.store(state, std::memory_order_relaxed);
+  return state;
+}
+
+}  // namespace detail
 
 void WriteFailureLog(std::string_view line) noexcept {
   const std::string& destination = Destination();

@@ -35,8 +35,8 @@ void KeepReason(std::string_view reason) noexcept {
 
 }  // namespace
 
-FailureScope::FailureScope(bool wanted) noexcept {
-  if (!wanted || t_note.wanted) return;
+void FailureScope::Open() noexcept {
+  if (t_note.wanted) return;
   opened_ = true;
   t_note.wanted = true;
   t_note.noted = false;
@@ -44,11 +44,7 @@ FailureScope::FailureScope(bool wanted) noexcept {
   t_note.reason[0] = '\0';
 }
 
-FailureScope::~FailureScope() {
-  if (opened_) t_note.wanted = false;
-}
-
-bool FailureScope::LogOn() noexcept { return FailureLogOn(); }
+void FailureScope::Close() noexcept { t_note.wanted = false; }
 
 bool ReasonsWanted() noexcept { return t_note.wanted; }
 

@@ -17,6 +17,8 @@
 #include <string>
 #include <string_view>
 
+#include "diagnosis/failure_log.h"
+
 namespace zandrik {
 
 // One call of the library's interface on this thread. `wanted`: notes are taken (the C
@@ -24,17 +26,23 @@ namespace zandrik {
 // inside another one adds nothing to it.
 class FailureScope {
  public:
-  explicit FailureScope(bool wanted) noexcept;
-  // For the nine functions: notes only while the log is on.
-  FailureScope() noexcept : FailureScope(LogOn()) {}
-  ~FailureScope();
+  explicit FailureScope(bool wanted) noexcept {
+    if (wanted) Open();
+  }
+  // For the nine functions: notes only while the log is on (one load when it is off).
+  FailureScope() noexcept {
+    if (FailureLogOn()) Open();
+  }
+  ~FailureScope() {
+    if (opened_) Close();
+  }
   FailureScope(const FailureScope&) = delete;
   FailureScope& operator=(const FailureScope&) = delete;
 
-  // Whether ZANDRIK_LOG names a destination (read once per process).
-  static bool LogOn() noexcept;
-
  private:
+  void Open() noexcept;
+  void Close() noexcept;
+
   bool opened_ = false;
 };
 
