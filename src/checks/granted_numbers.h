@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "bindings/directory_calls.h"
+#include "checks/read_soon.h"
 #include "model/decimal_value.h"
 #include "model/group_fields.h"
 
@@ -17,16 +18,14 @@ inline std::int32_t GrantedNumber(const GroupInfo& group) noexcept {
 }
 
 // Calls visit(group, number) for each group of `groups` in list order, with the number it
-// grants, until visit returns true; true when it did. Asks for the workflowId of a record
-// some way ahead of the one it visits: a user's list of thousands of records (442 bytes each)
-// has just been copied out of the directory's memo, more than a core's cache holds, and the
-// one cache line read of each record would otherwise be a wait of its own (a tenth of a
-// one-shot check at 10,000 groups).
+// grants, until visit returns true; true when it did. The workflowId of a record some way
+// ahead of the one visited is asked for (ReadSoon), so that a list larger than a core's cache
+// is read without a wait at each record.
 template <typename Visit>
 bool VisitGrantedNumbers(GroupList groups, Visit&& visit) {
   constexpr std::size_t kAhead = 16;
   for (std::size_t i = 0; i < groups.size(); ++i) {
-    if (i + kAhead < groups.size()) __builtin_prefetch(groups[i + kAhead].workflowId);
+    if (i + kAhead < groups.size()) ReadSoon(groups[i + kAhead].workflowId);
     if (visit(groups[i], GrantedNumber(groups[i]))) return true;
   }
   return false;
