@@ -248,8 +248,9 @@ void RegisterCheckBenchmarks() {
         ->Unit(benchmark::kMicrosecond);
   }
 
-  // Users of checkPlugins groups each, checked in turn: 1, 2 and all of them.
-  std::vector<int> counts{1, 2, sizes.turnUsers};
+  // Users of checkPlugins groups each, checked in turn: 1, 2, 8, 100 and all of them.
+  std::vector<int> counts{1, 2, 8, 100, sizes.turnUsers};
+  std::sort(counts.begin(), counts.end());
   counts.erase(std::unique(counts.begin(), counts.end()), counts.end());
   for (int users : counts) {
     if (users > sizes.turnUsers) continue;

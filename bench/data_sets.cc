@@ -85,9 +85,11 @@ CheckDataSet MakeChecksData() {
                                held.begin() + std::min<std::ptrdiff_t>(groups, std::ssize(held)));
     data.scaleUsers.push_back(GrantTo(data.dsn, next++, std::move(entries), usersRandom));
   }
-  for (int k = 0; k < sizes.turnUsers && k < data.shape.menus; ++k) {
+  const int menus = data.shape.menus;
+  for (int k = 0; k < sizes.turnUsers; ++k) {
     std::vector<Entry> entries;
-    for (int p = 1; p <= data.shape.plugins; ++p) entries.push_back({p, k + 1});
+    for (int p = 1; p <= data.shape.plugins; ++p)
+      entries.push_back({p, (k + (k / menus) * p) % menus + 1});
     data.turnUsers.push_back(
         GrantTo(data.dsn, kFirstTurnUser + k, std::move(entries), usersRandom));
   }

@@ -8,8 +8,9 @@
 //   (made through the library's tree writer) for bigTableGranted random rows, all held by
 //   kManyGroupsUser.
 // - Users of scaleGroups groups (the first entries that kManyGroupsUser holds), and
-//   turnUsers users of checkPlugins groups each (user k holds menu k + 1 of every plug-in),
-//   checked in turn.
+//   turnUsers users of checkPlugins groups each (user k holds menu k + 1 of every plug-in;
+//   beyond the catalogue's menus, one menu of each plug-in in a mix of its own), checked in
+//   turn.
 //
 // Keys come in a fixed pseudo-random order (fixed seed), so every run checks the same keys.
 // Each database is checkpointed once made, as a database that hosts read has settled.
@@ -29,7 +30,7 @@ inline constexpr AFX_LONG kManyGroupsUser = 2;
 inline constexpr AFX_LONG kFirstScaleUser = 100;
 inline constexpr AFX_LONG kFirstTurnUser = 200;
 // Granted and refused a group in turn, between checks of other users (Committer).
-inline constexpr AFX_LONG kCommittingUser = 900;
+inline constexpr AFX_LONG kCommittingUser = 90000;
 
 struct CheckKey {
   std::string plugin;    // as stored: upper case

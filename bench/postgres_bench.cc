@@ -21,7 +21,9 @@
 //   pg_notify/...   the same checks on a data source with `changes = notify`
 //
 // A catalogue of checkPlugins/20 × checkMenus entries (1,000 when measured) is registered
-// through the library on each of two data sources, with and without the change signal.
+// through the library on each of two data sources, with and without the change signal; the
+// one-shot check of a user in as many groups as on SQLite (pg/one_shot/groups:10000) runs on a
+// third data source of a wider catalogue.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -56,12 +58,12 @@ struct PgData {
   std::vector<CheckKey> fewAllowed;
 };
 
-PgData MakePgData(const std::string& dsn, bool notify) {
+PgData MakePgData(const std::string& dsn, bool notify, CatalogueShape shape) {
   const Sizes& sizes = CurrentSizes();
   PgData data;
   data.dsn = dsn;
   data.server = *PgServerFromEnvironment();
-  data.shape = {std::max(1, sizes.checkPlugins / 20), sizes.checkMenus};
+  data.shape = shape;
   AddPostgresDataSource(dsn, data.server, notify);
   RegisterThroughLibrary(dsn, data.shape);
   std::vector<std::int32_t> held;
@@ -87,12 +89,25 @@ PgData MakePgData(const std::string& dsn, bool notify) {
   return data;
 }
 
+CatalogueShape UsualShape() {
+  const Sizes& sizes = CurrentSizes();
+  return {std::max(1, sizes.checkPlugins / 20), sizes.checkMenus};
+}
+
 const PgData& Plain() {
-  static const PgData data = MakePgData("pg", false);
+  static const PgData data = MakePgData("pg", false, UsualShape());
   return data;
 }
 const PgData& Notify() {
-  static const PgData data = MakePgData("pg_notify", true);
+  static const PgData data = MakePgData("pg_notify", true, UsualShape());
+  return data;
+}
+// A catalogue of checkPlugins × (grantedMenusPerPlugin + 1) entries, of which the user with
+// many groups holds all but the last menu of each plug-in: as many groups as on SQLite.
+const PgData& Wide() {
+  const Sizes& sizes = CurrentSizes();
+  static const PgData data =
+      MakePgData("pg_wide", false, {sizes.checkPlugins, sizes.grantedMenusPerPlugin + 1});
   return data;
 }
 using Source = const PgData& (*)();
@@ -350,6 +365,15 @@ void RegisterOn(const std::string& prefix, Source source, bool withFloors) {
   add("/one_shot/groups:" + std::to_string(few) + "/refused", OneShot, kFewGroupsUser, false);
   add("/one_shot/groups:" + std::to_string(many) + "/allowed", OneShot, kManyGroupsUser, true);
   add("/init_obj/groups:" + std::to_string(many), InitObj);
+  if (source == Plain) {
+    const std::string wide = std::to_string(sizes.checkPlugins * sizes.grantedMenusPerPlugin);
+    for (bool allowed : {true, false})
+      benchmark::RegisterBenchmark(
+          (prefix + "/one_shot/groups:" + wide + (allowed ? "/allowed" : "/refused")).c_str(),
+          OneShot, Wide, kManyGroupsUser, allowed)
+          ->UseManualTime()
+          ->Unit(benchmark::kMicrosecond);
+  }
   const std::string registration = prefix + "/registration/entries:" + rows;
   benchmark::RegisterBenchmark((registration + "/first_run").c_str(), FirstRegistration, source)
       ->UseManualTime()

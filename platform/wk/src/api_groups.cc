@@ -35,7 +35,7 @@ int HandOutKept(CGroupUserObj* handle, const wk::UserGroupList& kept, GroupInfo*
       return static_cast<int>(kept.size());
     }
   }
-  handle->groups.assign(kept.records().begin(), kept.records().end());
+  kept.CopyTo(&handle->groups);
   return wk::Publish(handle->groups, list);
 }
 

@@ -475,7 +475,7 @@ bool SortsBefore(const char* whole, const char* other) { return std::strcmp(whol
 bool UpdateUserGroups(db::Connection& connection, std::int64_t userId, int groupType,
                       const UserGroupList& before, const std::vector<std::int64_t>& updated,
                       std::vector<GroupInfo>* out, std::vector<std::int64_t>* ids) {
-  std::span<const GroupInfo> records = before.records();
+  const std::size_t count = before.size();
   const std::vector<std::int64_t>& beforeIds = before.ids();
   std::vector<std::int64_t> now;
   {
@@ -483,18 +483,18 @@ bool UpdateUserGroups(db::Connection& connection, std::int64_t userId, int group
     if (!query) return false;
     query->BindInt(1, userId);
     query->BindInt(2, groupType);
-    now.reserve(records.size() + 1);
+    now.reserve(count + 1);
     db::Status status;
     while ((status = query->Step()) == db::Status::kRow) now.push_back(query->ColumnInt(0));
     if (status != db::Status::kDone) return false;
   }
   // Both in id order: `now` as the query gives it, the list's positions by their ids (groups
   // are mostly made in code order, so their ids usually come in order already).
-  std::vector<std::pair<std::int64_t, std::size_t>> byId(records.size());
-  for (std::size_t i = 0; i < records.size(); ++i) byId[i] = {beforeIds[i], i};
+  std::vector<std::pair<std::int64_t, std::size_t>> byId(count);
+  for (std::size_t i = 0; i < count; ++i) byId[i] = {beforeIds[i], i};
   if (!std::is_sorted(byId.begin(), byId.end())) std::sort(byId.begin(), byId.end());
   if (!std::is_sorted(now.begin(), now.end())) std::sort(now.begin(), now.end());
-  std::vector<char> stays(records.size(), 0);
+  std::vector<char> stays(count, 0);
   std::vector<std::int64_t> added;
   std::size_t j = 0;
   for (std::int64_t id : now) {
@@ -525,15 +525,17 @@ bool UpdateUserGroups(db::Connection& connection, std::int64_t userId, int group
   out->reserve(now.size());
   ids->reserve(now.size());
   std::size_t next = 0;
-  for (std::size_t i = 0; i <= records.size(); ++i) {
+  GroupInfo record;
+  for (std::size_t i = 0; i <= count; ++i) {
+    if (i < count) record = before[i];
     while (next < freshOrder.size() &&
-           (i == records.size() || SortsBefore(fresh[freshOrder[next]].code, records[i].code))) {
+           (i == count || SortsBefore(fresh[freshOrder[next]].code, record.code))) {
       out->push_back(fresh[freshOrder[next]]);
       ids->push_back(added[freshOrder[next]]);
       ++next;
     }
-    if (i < records.size() && stays[i]) {
-      out->push_back(records[i]);
+    if (i < count && stays[i]) {
+      out->push_back(record);
       ids->push_back(beforeIds[i]);
     }
   }

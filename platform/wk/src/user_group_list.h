@@ -4,14 +4,17 @@
 // kept with it. Nothing changes it once made, so any thread may read it.
 //
 // A list of many records is held as lent pages (qirra/lent_pages.h) where the system has
-// them, so that each handle hands out a private copy of it without copying it.
+// them, so that each handle hands out a private copy of it without copying it. A smaller one
+// holds its records through a RecordPool: a record of the same bytes as one that another list
+// holds is held once (users in turn mostly share their groups), so that a thread keeps the
+// lists of many users.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <mutex>
-#include <span>
+#include <unordered_map>
 #include <vector>
 
 #include "qirra/lent_pages.h"
@@ -26,17 +29,47 @@ class UserGroupList {
   // what copying some 256 KiB does.
   static constexpr std::size_t kLentFromBytes = std::size_t{256} << 10;
 
-  // `ids` has one id for each record, or none.
-  UserGroupList(const std::vector<GroupInfo>& records, const std::vector<std::int64_t>& ids);
+  // Records held once for all the lists that hold them; the pool's owner (one thread) counts
+  // which of its records some list holds, and may drop the others.
+  class RecordPool {
+   public:
+    using Record = std::shared_ptr<const GroupInfo>;
+    // The pool's record of `record`'s bytes, made now if there is none; one more list holds it.
+    Record Hold(const GroupInfo& record);
+    // One list fewer holds `record`, which Hold gave.
+    void Release(const Record& record);
+    // The bytes of the records held (each with what the pool spends on it).
+    std::size_t bytes() const noexcept { return bytes_; }
 
-  std::span<const GroupInfo> records() const noexcept { return {data_, size_}; }
+   private:
+    struct Entry {
+      Record record;
+      std::size_t lists;
+    };
+    static std::size_t HashOf(const GroupInfo& record) noexcept;
+    std::unordered_multimap<std::size_t, Entry> entries_;
+    std::size_t bytes_ = 0;
+  };
+  // What the pool spends on one record of its own.
+  static constexpr std::size_t kPooledRecordBytes = sizeof(GroupInfo) + 96;
+
+  // `ids` has one id for each record, or none. Without `pool` (or for a list held as lent
+  // pages), the list holds its records in memory of its own.
+  UserGroupList(const std::vector<GroupInfo>& records, const std::vector<std::int64_t>& ids,
+                RecordPool* pool = nullptr);
+  // Its records' part of the pool's bytes ends with ReleaseFrom.
+  void ReleaseFrom(RecordPool& pool) const;
+
   std::size_t size() const noexcept { return size_; }
-  const GroupInfo& operator[](std::size_t i) const noexcept { return data_[i]; }
+  // The record at `i` (below size()).
+  GroupInfo operator[](std::size_t i) const noexcept;
+  // Every record, in order, into `out` (replacing what it held).
+  void CopyTo(std::vector<GroupInfo>* out) const;
   // One id for each record, or none.
   const std::vector<std::int64_t>& ids() const noexcept { return ids_; }
   // The records as lent pages; null when they are held in memory of the list's own.
   const LentPages* pages() const noexcept { return pages_.get(); }
-  // The bytes that the list holds, its numbers counted.
+  // The bytes that the list holds of its own, its numbers counted (records in a pool not).
   std::size_t bytes() const noexcept;
 
   // Whether some record's number by `rule` is `number`. The numbers are worked out with the
@@ -44,9 +77,14 @@ class UserGroupList {
   bool Grants(NumberRule rule, std::int32_t number) const;
 
  private:
-  std::vector<GroupInfo> own_;  // empty when pages_ holds the records
+  const GroupInfo& At(std::size_t i) const noexcept {
+    return data_ != nullptr ? data_[i] : *pooled_[i];
+  }
+
   std::unique_ptr<LentPages> pages_;
-  const GroupInfo* data_ = nullptr;
+  std::vector<GroupInfo> own_;
+  const GroupInfo* data_ = nullptr;  // the pages' or own_'s records; null when pooled_ holds them
+  std::vector<RecordPool::Record> pooled_;
   std::size_t size_ = 0;
   std::vector<std::int64_t> ids_;
 

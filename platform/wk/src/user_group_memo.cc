@@ -61,36 +61,43 @@ UserGroupMemo::Kept UserGroupMemo::Keep(std::uint64_t serial, const db::CommitMa
                                         const std::vector<GroupInfo>& records,
                                         const std::vector<std::int64_t>& ids) {
   const Key key{serial, userId, groupType};
-  const std::size_t cost = Cost(records.size());
   auto it = lists_.find(key);
   if (it != lists_.end()) Drop(it);
-  if (cost > budget_) return nullptr;
-  if (bytes_ + cost > budget_) PushOutOldest(cost);
-  Kept list = std::make_shared<const UserGroupList>(records, ids);
-  lists_.emplace(key, List{mark, stamp, ++clock_, list});
+  const std::size_t pooled = pool_.bytes();
+  Kept list = std::make_shared<const UserGroupList>(records, ids, &pool_);
+  const std::size_t cost = Cost(*list);
+  // Its own bytes and the records that only it holds.
+  if (cost + (pool_.bytes() - pooled) > budget_) {
+    list->ReleaseFrom(pool_);
+    return nullptr;
+  }
+  lists_.emplace(key, List{mark, stamp, ++clock_, list, cost});
   bytes_ += cost;
+  if (bytes() > budget_) PushOutOldest(key);
   return list;
 }
 
 void UserGroupMemo::Clear() {
+  for (auto& [key, list] : lists_) list.list->ReleaseFrom(pool_);
   lists_.clear();
   bytes_ = 0;
 }
 
 void UserGroupMemo::Drop(Lists::iterator it) {
-  bytes_ -= Cost(it->second.list->size());
+  it->second.list->ReleaseFrom(pool_);
+  bytes_ -= it->second.cost;
   lists_.erase(it);
 }
 
-void UserGroupMemo::PushOutOldest(std::size_t room) {
+void UserGroupMemo::PushOutOldest(const Key& spared) {
   std::vector<std::pair<std::uint64_t, Key>> byUse;
   byUse.reserve(lists_.size());
-  for (const auto& [key, list] : lists_) byUse.emplace_back(list.lastUse, key);
+  for (const auto& [key, list] : lists_)
+    if (!(key == spared)) byUse.emplace_back(list.lastUse, key);
   std::sort(byUse.begin(), byUse.end(),
             [](const auto& a, const auto& b) { return a.first < b.first; });
-  const std::size_t goal = budget_ / 2 > room ? budget_ / 2 - room : 0;
   for (const auto& entry : byUse) {
-    if (bytes_ <= goal) break;
+    if (bytes() <= budget_ / 2) break;
     Drop(lists_.find(entry.second));
   }
 }

@@ -8,8 +8,9 @@
 // groups are listed at every one-shot check and at every binding of a cache object, and a thread
 // often serves several users in turn.
 //
-// Bounded by memory, not by a count: the records kept, with what each list costs to hold, stay
-// within the budget (kThreadBudgetBytes for a thread's own memo). A list that would pass it
+// Bounded by memory, not by a count: the records kept (each held once, however many lists hold
+// it), with what each list costs to hold, stay within the budget (kThreadBudgetBytes for a
+// thread's own memo). A list that would pass it
 // pushes out the lists used longest ago, down to half the budget (so that pushing out is rare
 // work); a list larger than the whole budget is not kept.
 // A list of a database that has moved on is never given; it is replaced when its key is read
@@ -33,8 +34,11 @@ namespace qirra::wk {
 
 class UserGroupMemo {
  public:
-  // 8 MiB: a user in some 18,000 groups, or dozens of users in hundreds of groups.
-  static constexpr std::size_t kThreadBudgetBytes = std::size_t{8} << 20;
+  // 32 MiB (33,554,432 bytes). A list of 200 groups takes 5.8 KB of its own and 538 bytes for
+  // each record that no other list holds: some 290 users of 200 groups each when no two share
+  // a group, 1,900 when each group is held by ten users (1,000 users in 20,000 groups: 16.6 MB),
+  // 7 users of 10,000 groups (4.5 MB each, as lent pages).
+  static constexpr std::size_t kThreadBudgetBytes = std::size_t{32} << 20;
 
   explicit UserGroupMemo(std::size_t budgetBytes) : budget_(budgetBytes) {}
 
@@ -75,7 +79,7 @@ class UserGroupMemo {
   void Clear();
 
   // The bytes held, as counted against the budget.
-  std::size_t bytes() const { return bytes_; }
+  std::size_t bytes() const { return bytes_ + pool_.bytes(); }
 
   // The calling thread's memo.
   static UserGroupMemo& ForThisThread();
@@ -95,21 +99,21 @@ class UserGroupMemo {
     std::optional<ChangeStamp> stamp;
     std::uint64_t lastUse;
     Kept list;
+    std::size_t cost;  // as counted in bytes_ (the records in pool_ not)
   };
   using Lists = std::unordered_map<Key, List, KeyHash>;
-  static std::size_t Cost(std::size_t records) {
-    // The map's node and bucket, the list's own object, besides the records, their ids and
-    // numbers.
-    return sizeof(Lists::value_type) + 4 * sizeof(void*) + sizeof(UserGroupList) +
-           records * (sizeof(GroupInfo) + sizeof(std::int64_t) + sizeof(std::int32_t));
+  static std::size_t Cost(const UserGroupList& list) {
+    // The map's node and bucket and the list's own object besides what the list holds.
+    return sizeof(Lists::value_type) + 4 * sizeof(void*) + sizeof(UserGroupList) + list.bytes();
   }
   void Drop(Lists::iterator it);
-  // Drops the lists used longest ago until `room` more bytes fit in half the budget.
-  void PushOutOldest(std::size_t room);
+  // Drops the lists used longest ago but `spared` until what is kept fits in half the budget.
+  void PushOutOldest(const Key& spared);
 
   std::size_t budget_;
   std::size_t bytes_ = 0;
   std::uint64_t clock_ = 0;
+  UserGroupList::RecordPool pool_;  // the records of the lists kept (but those of lent pages)
   Lists lists_;
 };
 

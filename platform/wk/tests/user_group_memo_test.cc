@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <cstring>
 #include <vector>
 
@@ -15,11 +16,13 @@
 namespace qirra::wk {
 namespace {
 
+// `count` records, told apart by their level; lists of one tag hold the same records.
 std::vector<GroupInfo> Records(std::size_t count, char tag) {
   std::vector<GroupInfo> records(count);
-  for (GroupInfo& record : records) {
-    std::memset(&record, 0, sizeof record);
-    record.name[0] = tag;
+  for (std::size_t i = 0; i < count; ++i) {
+    std::memset(&records[i], 0, sizeof records[i]);
+    records[i].name[0] = tag;
+    records[i].level = static_cast<std::int16_t>(i);
   }
   return records;
 }
@@ -48,10 +51,11 @@ TEST(UserGroupMemoTest, WhatIsKeptStaysWithinTheBudgetAndTheListsUsedLastStay) {
   UserGroupMemo probe(UserGroupMemo::kThreadBudgetBytes);
   probe.Keep(1, kMark, std::nullopt, 1, 3, Records(1, 'a'));
   const std::size_t one = probe.bytes();
-  ASSERT_GT(one, sizeof(GroupInfo));
+  ASSERT_GT(one, sizeof(UserGroupList));
 
   UserGroupMemo memo(10 * one);
-  for (int user = 0; user < 10; ++user) memo.Keep(1, kMark, std::nullopt, user, 3, Records(1, 'a'));
+  for (int user = 0; user < 10; ++user)
+    memo.Keep(1, kMark, std::nullopt, user, 3, Records(1, static_cast<char>('A' + user)));
   EXPECT_EQ(memo.bytes(), 10 * one);
   ASSERT_NE(memo.Find(1, kMark, 0, 3), nullptr);  // the oldest, used now
   memo.Keep(1, kMark, std::nullopt, 10, 3, Records(1, 'b'));
@@ -65,11 +69,24 @@ TEST(UserGroupMemoTest, WhatIsKeptStaysWithinTheBudgetAndTheListsUsedLastStay) {
 
   // A list larger than the whole budget is not kept, and pushes nothing out.
   const std::size_t before = memo.bytes();
-  memo.Keep(1, kMark, std::nullopt, 11, 3, Records(20, 'c'));
+  memo.Keep(1, kMark, std::nullopt, 11, 3, Records(400, 'c'));
   EXPECT_EQ(memo.Find(1, kMark, 11, 3), nullptr);
   EXPECT_EQ(memo.bytes(), before);
   memo.Clear();
   EXPECT_EQ(memo.bytes(), 0u);
+
+  // Lists that hold the same records hold them once: a second user's list of the same groups
+  // costs its own part only, and the records stay while one list holds them.
+  UserGroupMemo shared(UserGroupMemo::kThreadBudgetBytes);
+  shared.Keep(1, kMark, std::nullopt, 1, 3, Records(50, 'p'));
+  const std::size_t first = shared.bytes();
+  shared.Keep(1, kMark, std::nullopt, 2, 3, Records(50, 'p'));
+  EXPECT_LT(shared.bytes() - first, first / 4);
+  shared.Keep(1, kMark, std::nullopt, 1, 3, Records(1, 'q'));
+  ASSERT_NE(shared.Find(1, kMark, 2, 3), nullptr);
+  EXPECT_EQ((*shared.Find(1, kMark, 2, 3))[49].level, 49);
+  shared.Clear();
+  EXPECT_EQ(shared.bytes(), 0u);
 }
 
 TEST(UserGroupMemoTest, AListIsItsKeysAndHoldsOnlyUnderItsMark) {
@@ -178,9 +195,23 @@ TEST(UserGroupMemoTest, AListGivenStaysAsItWasAndTellsTheNumbersItsGroupsGrant) 
        {std::size_t{3}, UserGroupList::kLentFromBytes / sizeof(GroupInfo) + 1}) {
     UserGroupMemo memo(UserGroupMemo::kThreadBudgetBytes);
     std::vector<GroupInfo> records = Records(count, 'a');
-    for (std::size_t i = 0; i < count; ++i) records[i].level = static_cast<std::int16_t>(i % 500);
+    for (std::size_t i = 0; i < count; ++i) {
+      records[i].level = static_cast<std::int16_t>(i % 500);
+      // Bytes anywhere, zeros between them: each record is given back byte for byte.
+      auto* bytes = reinterpret_cast<unsigned char*>(&records[i]);
+      bytes[(i * 37) % sizeof(GroupInfo)] = static_cast<unsigned char>(i | 1);
+      bytes[offsetof(GroupInfo, level) - 1 - i % 3] = static_cast<unsigned char>(i % 2);
+    }
     UserGroupMemo::Kept first = memo.Keep(1, kMark, std::nullopt, 5, 3, records);
     ASSERT_NE(first, nullptr);
+    ASSERT_EQ(first->size(), count);
+    std::vector<GroupInfo> copied;
+    first->CopyTo(&copied);
+    for (std::size_t i = 0; i < count; ++i) {
+      const GroupInfo one = (*first)[i];
+      ASSERT_EQ(std::memcmp(&one, &records[i], sizeof one), 0) << count << " " << i;
+      ASSERT_EQ(std::memcmp(&copied[i], &records[i], sizeof one), 0) << count << " " << i;
+    }
     EXPECT_EQ(memo.Find(1, kMark, 5, 3), first);
     memo.Keep(1, kMark, std::nullopt, 5, 3, Records(count, 'b'));
     EXPECT_EQ((*first)[count - 1].name[0], 'a') << count;
