@@ -11,7 +11,7 @@ void RegisterRegistrationBenchmarks();
 void RegisterScaleBenchmarks();
 // Where the tool is built (not on Windows).
 void RegisterStdinBenchmarks();
-// The one system call of a cached check alone (Linux).
+// The limit of a cached check alone: its one system call and two probes (Linux).
 void RegisterSystemCallLimit();
 
 }  // namespace zandrik::bench

@@ -1,22 +1,30 @@
-// The limit of the cached check: the one system call that it must make, which asks an inotify
-// instance whether notices are pending (FIONREAD). That call is how a check sees a changed
-// data-source registry at once, so no cached check can cost less; the table shows each cached
-// check beside it, and the threads' scaling beside the call's own.
+// The limit of the cached check: the work that it cannot do without, as the library does it.
+// One epoll_wait without waiting on a set that holds an inotify instance (how a check sees at
+// once that a settings file, the registry or a data source changed), one probe of a flat table
+// of records found by the filter text's hash (the table handle's selection memo: one slot and
+// one record read, the key compared), and one probe of a flat table of function numbers (the
+// cache object's map). No cached check can cost less; the table shows each cached check beside
+// it (at most twice the limit), and the threads' scaling beside the limit's own.
 //
-//   cached_check/one_system_call
-//   cached_check/parallel/one_system_call/threads:<t>   each thread asks an instance of its own
+//   cached_check/limit
+//   cached_check/parallel/limit/threads:<t>   each thread asks a set and tables of its own
 #include <benchmark/benchmark.h>
 
 #include "benchmarks.h"
 #include "sizes.h"
 
 #if defined(__linux__)
+#include <sys/epoll.h>
 #include <sys/inotify.h>
-#include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <cstdint>
+#include <cstring>
 #include <filesystem>
+#include <functional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "data_sets.h"
 #endif
@@ -26,20 +34,89 @@ namespace zandrik::bench {
 #if defined(__linux__)
 namespace {
 
-void OneSystemCall(benchmark::State& state) {
+constexpr std::size_t kSlots = 1024;  // both tables: a power of two, at most half full
+
+// Records of a filter text and a row, found by the text's hash (open addressing).
+class FilterTable {
+ public:
+  explicit FilterTable(const std::vector<std::string>& filters) : slots_(kSlots, kEmpty) {
+    for (const std::string& filter : filters) {
+      std::size_t slot = std::hash<std::string_view>{}(filter) & (kSlots - 1);
+      while (slots_[slot] != kEmpty) slot = (slot + 1) & (kSlots - 1);
+      slots_[slot] = static_cast<std::uint32_t>(records_.size());
+      records_.push_back(filter + std::string(16, 'r'));  // the key, then the row
+      lengths_.push_back(filter.size());
+    }
+  }
+  bool Find(std::string_view filter) const {
+    std::size_t slot = std::hash<std::string_view>{}(filter) & (kSlots - 1);
+    for (; slots_[slot] != kEmpty; slot = (slot + 1) & (kSlots - 1)) {
+      const std::uint32_t r = slots_[slot];
+      if (lengths_[r] == filter.size() &&
+          std::memcmp(records_[r].data(), filter.data(), filter.size()) == 0)
+        return true;
+    }
+    return false;
+  }
+
+ private:
+  static constexpr std::uint32_t kEmpty = 0xFFFFFFFFu;
+  std::vector<std::uint32_t> slots_;
+  std::vector<std::string> records_;
+  std::vector<std::size_t> lengths_;
+};
+
+// Function numbers above 0, as the cache object's map keeps them (Fibonacci hashing).
+class NumberTable {
+ public:
+  explicit NumberTable(const std::vector<std::int32_t>& numbers) : keys_(kSlots, 0) {
+    for (std::int32_t number : numbers) keys_[SlotOf(number)] = number;
+  }
+  bool Contains(std::int32_t number) const { return keys_[SlotOf(number)] == number; }
+
+ private:
+  std::size_t SlotOf(std::int32_t number) const {
+    std::size_t slot = (static_cast<std::uint32_t>(number) * 0x9E3779B1u) & (kSlots - 1);
+    while (keys_[slot] != 0 && keys_[slot] != number) slot = (slot + 1) & (kSlots - 1);
+    return slot;
+  }
+  std::vector<std::int32_t> keys_;
+};
+
+void Limit(benchmark::State& state) {
   // Watching the data set's directory, as the library watches the registry's.
   std::string directory = std::filesystem::path(ChecksData().path).parent_path().string();
   int fd = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-  if (fd < 0 || inotify_add_watch(fd, directory.c_str(), IN_CREATE | IN_DELETE | IN_MODIFY) < 0) {
+  int set = epoll_create1(EPOLL_CLOEXEC);
+  epoll_event watched{};
+  watched.events = EPOLLIN;
+  if (fd < 0 || set < 0 ||
+      inotify_add_watch(fd, directory.c_str(), IN_CREATE | IN_DELETE | IN_MODIFY) < 0 ||
+      epoll_ctl(set, EPOLL_CTL_ADD, fd, &watched) != 0) {
     if (fd >= 0) close(fd);
-    state.SkipWithError("no inotify instance");
+    if (set >= 0) close(set);
+    state.SkipWithError("no inotify instance in an epoll set");
     return;
   }
-  int pending = 0;
-  for (auto _ : state) {
-    benchmark::DoNotOptimize(ioctl(fd, FIONREAD, &pending));
-    benchmark::DoNotOptimize(pending);
+  // As many filters and numbers as the random-key checks ask, at most half a table.
+  std::vector<std::string> filters;
+  std::vector<std::int32_t> numbers;
+  for (int k = 0; k < static_cast<int>(kSlots / 2); ++k) {
+    filters.push_back("PLUGINNAME = 'PLUGIN" + std::to_string(k % 200 + 1) + "' and MENUID = '" +
+                      std::to_string(k / 200 + 1) + "'");
+    numbers.push_back(FunctionNumber(k % 200 + 1, k / 200 + 1));
   }
+  const FilterTable selections(filters);
+  const NumberTable functions(numbers);
+  std::size_t i = 0;
+  epoll_event events[4];
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(epoll_wait(set, events, 4, 0));
+    benchmark::DoNotOptimize(selections.Find(filters[i]));
+    benchmark::DoNotOptimize(functions.Contains(numbers[i]));
+    if (++i == filters.size()) i = 0;
+  }
+  close(set);
   close(fd);
   state.SetItemsProcessed(state.iterations());
 }
@@ -47,10 +124,9 @@ void OneSystemCall(benchmark::State& state) {
 }  // namespace
 
 void RegisterSystemCallLimit() {
-  benchmark::RegisterBenchmark("cached_check/one_system_call", OneSystemCall)
-      ->Unit(benchmark::kMicrosecond);
+  benchmark::RegisterBenchmark("cached_check/limit", Limit)->Unit(benchmark::kMicrosecond);
   benchmark::internal::Benchmark* parallel =
-      benchmark::RegisterBenchmark("cached_check/parallel/one_system_call", OneSystemCall);
+      benchmark::RegisterBenchmark("cached_check/parallel/limit", Limit);
   parallel->UseRealTime()->Unit(benchmark::kMicrosecond);
   for (int threads : CurrentSizes().threads) parallel->Threads(threads);
 }
