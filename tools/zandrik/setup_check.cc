@@ -203,6 +203,10 @@ void InspectDatabase(SetupFindings& f, SetupDepth depth) {
           "data source " + ShownName(dsn) + " cannot be reached: " + OneLine(problem);
       if (password) {
         f.problems.push_back({cause, "correct the password file or the login", cause});
+      } else if (problem.starts_with("the server has no free connection slots")) {
+        AddProblem(f, cause, "; ",
+                   "end idle sessions on the server or raise its max_connections, or put "
+                   "PgBouncer in front of it (README: PostgreSQL)");
       } else {
         AddProblem(f, cause, "; ",
                    "check its conninfo and login in " + os::ShownPath(f.registryPath) +

@@ -22,6 +22,8 @@ const char* AfxDataFailureText(AfxDataFailure cause) noexcept {
       return "database is corrupted";
     case AfxDataFailure::kServerGone:
       return "server stopped answering";
+    case AfxDataFailure::kServerFull:
+      return "the server has no free connection slots";
     case AfxDataFailure::kBusy:
       return "database is locked by another connection";
     case AfxDataFailure::kIoError:

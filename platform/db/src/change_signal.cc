@@ -71,6 +71,7 @@ namespace {
 
 DataSource WithoutSignal(DataSource source) {
   source.notifyChanges = false;
+  source.idleTimeoutSeconds = 0;  // it listens while idle
   return source;
 }
 

@@ -25,6 +25,10 @@ std::optional<int> ParseKind(std::string_view text) {
   return value;
 }
 
+// The longest idle_timeout: PostgreSQL's idle_session_timeout is a number of milliseconds
+// that fits an int.
+constexpr int kMaxIdleTimeoutSeconds = 2000000;
+
 std::optional<bool> ParseFlag(std::string_view text) {
   for (std::string_view yes : {"1", "yes", "true", "on"})
     if (ini::NamesEqual(text, yes)) return true;
@@ -95,6 +99,14 @@ std::optional<DataSource> DataSourceFromSection(const ini::Document& document,
       source.notifyChanges = true;
     else if (!ini::NamesEqual(changes, "none"))
       return refuse("changes is neither notify nor none");
+  }
+  if (std::string_view idle = value("idle_timeout"); !idle.empty()) {
+    std::optional<int> parsed = ParseKind(idle);
+    if (!parsed || *parsed < 0 || *parsed > kMaxIdleTimeoutSeconds)
+      return refuse("idle_timeout '" + std::string(idle) +
+                    "' is not a number of seconds from 0 (never) to " +
+                    std::to_string(kMaxIdleTimeoutSeconds));
+    source.idleTimeoutSeconds = *parsed;
   }
   source.login = std::string(value("login"));
   source.passwordFile = os::Join(folder, value("password_file"));

@@ -12,6 +12,7 @@
 #include <map>
 #include <mutex>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include "backends.h"
@@ -33,13 +34,15 @@ struct PoolKey {
   std::string target;  // SQLite: the file; PostgreSQL: the conninfo
   bool readOnly;
   bool notifyChanges;
+  int idleTimeoutSeconds;
   Credentials credentials;
 
   bool operator<(const PoolKey& other) const {
-    return std::tie(driver, target, readOnly, notifyChanges, credentials.login(),
-                    credentials.password()) <
+    return std::tie(driver, target, readOnly, notifyChanges, idleTimeoutSeconds,
+                    credentials.login(), credentials.password()) <
            std::tie(other.driver, other.target, other.readOnly, other.notifyChanges,
-                    other.credentials.login(), other.credentials.password());
+                    other.idleTimeoutSeconds, other.credentials.login(),
+                    other.credentials.password());
   }
 };
 
@@ -53,6 +56,31 @@ void Close(std::unique_ptr<Connection> connection) {
 
 class Pool {
  public:
+  Pool(DataSource source, Credentials credentials)
+      : source_(std::move(source)), credentials_(std::move(credentials)) {}
+
+  // The connection `serial` when it is idle here (a parked lease's), taken without a look at
+  // the server; else as TakeIdle; else a new one. Null when none can be opened.
+  std::unique_ptr<Connection> TakeBack(std::uint64_t serial) {
+    {
+      std::lock_guard lock(mutex_);
+      for (auto it = idle_.begin(); it != idle_.end(); ++it) {
+        if ((*it)->serial() != serial) continue;
+        std::unique_ptr<Connection> connection = std::move(*it);
+        idle_.erase(it);
+        return connection;
+      }
+    }
+    if (std::unique_ptr<Connection> connection = TakeIdle()) return connection;
+    return Open(OpenMode::kExisting);
+  }
+
+  std::unique_ptr<Connection> Open(OpenMode mode) {
+    std::unique_ptr<Connection> connection = detail::OpenConnection(source_, credentials_, mode);
+    if (connection) ++liveConnections;
+    return connection;
+  }
+
   // An idle connection that is still usable, or null. One that broke while idle (its file
   // was replaced) is closed instead.
   std::unique_ptr<Connection> TakeIdle() {
@@ -101,6 +129,8 @@ class Pool {
   }
 
  private:
+  const DataSource source_;
+  const Credentials credentials_;
   std::mutex mutex_;
   std::vector<std::unique_ptr<Connection>> idle_;
 };
@@ -110,11 +140,15 @@ namespace {
 class Pools {
  public:
   std::shared_ptr<Pool> For(const DataSource& source, const Credentials& credentials) {
-    PoolKey key{source.driver, source.driver == Driver::kSqlite ? source.path : source.conninfo,
-                source.readOnly, source.notifyChanges, credentials};
+    PoolKey key{source.driver,
+                source.driver == Driver::kSqlite ? source.path : source.conninfo,
+                source.readOnly,
+                source.notifyChanges,
+                source.idleTimeoutSeconds,
+                credentials};
     std::lock_guard lock(mutex_);
     std::shared_ptr<Pool>& pool = pools_[std::move(key)];
-    if (!pool) pool = std::make_shared<Pool>();
+    if (!pool) pool = std::make_shared<Pool>(source, credentials);
     return pool;
   }
 
@@ -163,20 +197,37 @@ CloseAtExit closeAtExit;
 }  // namespace
 
 Lease::Lease(Lease&& other) noexcept
-    : connection_(std::move(other.connection_)), pool_(std::move(other.pool_)) {}
+    : connection_(std::move(other.connection_)),
+      pool_(std::move(other.pool_)),
+      parked_(std::exchange(other.parked_, 0)) {}
 
 Lease& Lease::operator=(Lease&& other) noexcept {
   if (this != &other) {
     reset();
     connection_ = std::move(other.connection_);
     pool_ = std::move(other.pool_);
+    parked_ = std::exchange(other.parked_, 0);
   }
   return *this;
+}
+
+void Lease::Park() {
+  if (!connection_ || !pool_) return;
+  parked_ = connection_->serial();
+  pool_->Return(std::move(connection_));
+}
+
+bool Lease::Resume() {
+  if (parked_ == 0) return connection_ != nullptr;
+  connection_ = pool_->TakeBack(parked_);
+  if (connection_) parked_ = 0;
+  return connection_ != nullptr;
 }
 
 Lease::~Lease() { reset(); }
 
 void Lease::reset() {
+  parked_ = 0;
   if (connection_) {
     if (pool_)
       pool_->Return(std::move(connection_));
@@ -189,11 +240,8 @@ void Lease::reset() {
 Lease Acquire(const DataSource& source, const Credentials& credentials, OpenMode mode) {
   std::shared_ptr<Pool> pool = AllPools().For(source, credentials);
   std::unique_ptr<Connection> connection = pool->TakeIdle();
-  if (!connection) {
-    connection = detail::OpenConnection(source, credentials, mode);
-    if (!connection) return {};
-    ++liveConnections;
-  }
+  if (!connection) connection = pool->Open(mode);
+  if (!connection) return {};
   return Pool::Lend(std::move(pool), std::move(connection));
 }
 

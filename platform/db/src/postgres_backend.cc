@@ -47,6 +47,7 @@
 #include <cstdlib>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "actor.h"
@@ -54,6 +55,7 @@
 #include "numbered_parameters.h"
 #include "postgres_status.h"
 #include "server_health.h"
+#include "server_slots.h"
 #include "socket_wait.h"
 #include "statement_cache.h"
 
@@ -87,7 +89,15 @@ constexpr int kDefaultCommandLimitSeconds = 5;
 // look up by key), and planning costs more than running them.
 constexpr char kPlannerSetup[] =
     "SET random_page_cost = 1.1; SET plan_cache_mode = force_generic_plan";
+// How long before the server's idle timeout a session is made anew rather than used.
+constexpr std::chrono::milliseconds kIdleTimeoutMargin{1000};
+// The first server version that ends idle sessions itself.
+constexpr int kIdleSessionTimeoutSince = 140000;
+constexpr char kReadMaxConnections[] = "SELECT pg_catalog.current_setting('max_connections')";
 constexpr char kReadOnlySetup[] = "SET default_transaction_read_only = on";
+// How long a connect refused for want of a free slot waits before it asks again, at first (then
+// up to four times as long, in turn, so that hosts refused together spread out).
+constexpr std::chrono::milliseconds kNoSlotRetryPause{25};
 // How long a look that found the session connected stands for the command that follows it.
 constexpr std::chrono::milliseconds kStillConnectedFor{1};
 
@@ -125,6 +135,66 @@ std::string WithoutTrailingSpace(const char* text) {
   while (!view.empty() && (view.back() == '\n' || view.back() == ' ' || view.back() == '\t'))
     view.remove_suffix(1);
   return std::string(view);
+}
+
+// The connect timeout that libpq was given, in seconds, as the limit on every command.
+int CommandLimitSeconds(PGconn* connection) {
+  int seconds = 0;
+  PQconninfoOption* options = PQconninfo(connection);
+  for (PQconninfoOption* option = options; option != nullptr && option->keyword != nullptr;
+       ++option) {
+    if (std::string_view(option->keyword) == "connect_timeout" && option->val != nullptr)
+      seconds = std::atoi(option->val);
+  }
+  PQconninfoFree(options);
+  // libpq waits at least 2 s to connect, whatever is asked.
+  if (seconds <= 0) return kDefaultCommandLimitSeconds;
+  return seconds < 2 ? 2 : seconds;
+}
+
+// Drives a connect that PQconnectStartParams began (or, with `reset`, begins a new session of
+// `raw` with its parameters, as PQreset does) to its end without blocking, waiting for the
+// socket up to the connect timeout, with libpq's verbose errors so that a refusal carries its
+// SQLSTATE. A server that refuses for want of a free slot (53300) is asked again, 25 to 100 ms
+// apart, until the timeout has passed: a slot comes free whenever one of its sessions ends.
+// Gives the refusal's SQLSTATE (empty when connected or when no server refused);
+// `*timedOut` is set when the timeout passed first.
+std::string_view FinishConnect(PGconn* raw, bool reset, bool* timedOut) {
+  *timedOut = false;
+  PQsetErrorVerbosity(raw, PQERRORS_VERBOSE);
+  const auto deadline =
+      std::chrono::steady_clock::now() + std::chrono::seconds(CommandLimitSeconds(raw));
+  std::string_view sqlstate;
+  for (int attempt = 0;; ++attempt) {
+    CountRoundTrip();
+    PostgresPollingStatusType polling = PGRES_POLLING_WRITING;
+    if (reset && PQresetStart(raw) == 0) polling = PGRES_POLLING_FAILED;
+    if (PQstatus(raw) == CONNECTION_BAD) polling = PGRES_POLLING_FAILED;
+    while (polling != PGRES_POLLING_OK && polling != PGRES_POLLING_FAILED) {
+      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+          deadline - std::chrono::steady_clock::now());
+      int fd = PQsocket(raw);
+      if (left.count() <= 0 || fd < 0) {
+        *timedOut = left.count() <= 0;
+        break;
+      }
+      SocketState state =
+          WaitSocket(fd, polling == PGRES_POLLING_WRITING, static_cast<int>(left.count()));
+      if (state == SocketState::kFailed) break;
+      if (state == SocketState::kIdle) continue;  // the deadline is looked at above
+      polling = reset ? PQresetPoll(raw) : PQconnectPoll(raw);
+    }
+    if (polling == PGRES_POLLING_OK) {
+      PQsetErrorVerbosity(raw, PQERRORS_DEFAULT);
+      return {};
+    }
+    sqlstate = *timedOut ? std::string_view() : ConnectSqlstate(PQerrorMessage(raw));
+    auto pause = kNoSlotRetryPause * (1 + attempt % 4);
+    if (!NoFreeSlots(sqlstate) || std::chrono::steady_clock::now() + pause >= deadline)
+      return sqlstate;
+    std::this_thread::sleep_for(pause);
+    reset = true;  // the same parameters, once more
+  }
 }
 
 class PostgresConnection;
@@ -232,12 +302,13 @@ class PostgresStatement final : public Statement {
 // command whose outcome is unknown (the session broke while it ran) is never sent again.
 class PostgresConnection final : public Connection {
  public:
-  PostgresConnection(PGconn* connection, std::string server, bool readOnly,
+  PostgresConnection(PGconn* connection, std::string server, bool readOnly, int idleTimeoutSeconds,
                      std::shared_ptr<ChangeListener> listener)
       : connection_(connection),
         server_(std::move(server)),
         login_(PQuser(connection) != nullptr ? PQuser(connection) : ""),
         readOnly_(readOnly),
+        idleTimeoutSeconds_(idleTimeoutSeconds),
         limitSeconds_(CommandLimitSeconds(connection)),
         listener_(std::move(listener)) {}
   ~PostgresConnection() override {
@@ -426,20 +497,22 @@ class PostgresConnection final : public Connection {
   int generation() const { return generation_; }
   int socket() const { return PQsocket(connection_); }
 
-  // Whether a connect that failed after `waited` ran out of the connect timeout, rather than
-  // being refused. libpq counts the timeout in whole seconds of the clock, so a connect that
-  // ran out of it may have waited up to a second less.
-  bool RanOutOfTime(std::chrono::steady_clock::duration waited) const {
-    return waited >= std::chrono::seconds(limitSeconds_ - 1);
-  }
-
   // The session settings every connection starts with, again after it connects anew. Commands
   // are sent without blocking, so that a full socket buffer cannot stall a send either.
   bool SetUp() {
     if (PQsetnonblocking(connection_, 1) != 0) return false;
     std::string lockTimeout =
         "SET lock_timeout = '" + std::to_string(limitSeconds_ > 1 ? limitSeconds_ - 1 : 1) + "s'";
-    if (Run(lockTimeout.c_str()) != Status::kOk || Run(kPlannerSetup) != Status::kOk) return false;
+    // One round trip, which also learns the server's limit on connections (server_slots.h).
+    std::string setup = lockTimeout + "; " + kPlannerSetup + "; ";
+    // The server ends the session once it has been idle that long (PostgreSQL 14 and later),
+    // which gives its slot back while the process does nothing; the next command connects anew.
+    if (idleTimeoutSeconds_ > 0 && PQserverVersion(connection_) >= kIdleSessionTimeoutSince)
+      setup += "SET idle_session_timeout = '" + std::to_string(idleTimeoutSeconds_) + "s'; ";
+    setup += kReadMaxConnections;
+    Result result = Await(PQsendQuery(connection_, setup.c_str()));
+    if (!Record(result.get()) || PQntuples(result.get()) != 1) return false;
+    NoteMaxConnections(server_, std::atoi(PQgetvalue(result.get(), 0, 0)));
     if (readOnly_ && Run(kReadOnlySetup) != Status::kOk) return false;
     return GiveActor();
   }
@@ -455,7 +528,7 @@ class PostgresConnection final : public Connection {
   }
 
   // Readies the session for a new command: a session found closed, or broken by an earlier
-  // failure, is connected anew (libpq's PQreset, with the same parameters and timeout)
+  // failure, is connected anew (FinishConnect: the same parameters and timeout)
   // unless a transaction was open in it. False, with LastStatus() kBroken, when that cannot
   // be done.
   bool Usable() {
@@ -463,17 +536,24 @@ class PostgresConnection final : public Connection {
       GivenUp();
       return false;
     }
-    if (!broken_ && !inTransaction_ && !JustFoundConnected() && !StillConnected()) broken_ = true;
-    if (!broken_) return true;
-    last_ = Status::kBroken;
-    AfxNoteDataFailure(AfxDataFailure::kServerGone);
-    if (inTransaction_) return false;
+    // A session near the server's idle timeout (or past it) is made anew before the command,
+    // rather than risk one whose outcome is unknown: no failure.
+    const bool expiring = !broken_ && !inTransaction_ && NearIdleTimeout();
+    if (!broken_ && !inTransaction_ && !expiring && !JustFoundConnected() && !StillConnected())
+      broken_ = true;
+    if (!broken_ && !expiring) return true;
+    if (broken_) {
+      last_ = Status::kBroken;
+      AfxNoteDataFailure(AfxDataFailure::kServerGone);
+      if (inTransaction_) return false;
+    }
     known_.clear();
-    CountRoundTrip();
-    auto started = std::chrono::steady_clock::now();
-    PQreset(connection_);
+    bool timedOut = false;
+    FinishConnect(connection_, true, &timedOut);
     if (Lost()) {
-      if (RanOutOfTime(std::chrono::steady_clock::now() - started)) NoteStalled(server_);
+      if (timedOut) NoteStalled(server_);
+      broken_ = true;
+      last_ = Status::kBroken;
       return false;
     }
     broken_ = false;
@@ -544,21 +624,6 @@ class PostgresConnection final : public Connection {
     return last_;
   }
 
-  // The connect timeout that libpq was given, in seconds, as the limit on every command.
-  static int CommandLimitSeconds(PGconn* connection) {
-    int seconds = 0;
-    PQconninfoOption* options = PQconninfo(connection);
-    for (PQconninfoOption* option = options; option != nullptr && option->keyword != nullptr;
-         ++option) {
-      if (std::string_view(option->keyword) == "connect_timeout" && option->val != nullptr)
-        seconds = std::atoi(option->val);
-    }
-    PQconninfoFree(options);
-    // libpq waits at least 2 s to connect, whatever is asked.
-    if (seconds <= 0) return kDefaultCommandLimitSeconds;
-    return seconds < 2 ? 2 : seconds;
-  }
-
   // The result of the command just sent (`sent`: what libpq's PQsend... answered), waited for
   // up to the limit; the first failed result when there were several, else the last. Null
   // when it could not be sent, or when the limit passed: then timedOut_ is set and the
@@ -567,6 +632,7 @@ class PostgresConnection final : public Connection {
     timedOut_ = false;
     if (sent == 0) return nullptr;
     CountRoundTrip();
+    lastCommandAt_ = std::chrono::steady_clock::now();
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(limitSeconds_);
     for (;;) {
       int flushed = PQflush(connection_);
@@ -654,6 +720,14 @@ class PostgresConnection final : public Connection {
     return succeeded;
   }
 
+  // True when the session has been idle so long that the server's idle timeout may end it
+  // before a command sent now arrives (a second's margin).
+  bool NearIdleTimeout() const {
+    return idleTimeoutSeconds_ > 0 &&
+           std::chrono::steady_clock::now() - lastCommandAt_ >=
+               std::chrono::seconds(idleTimeoutSeconds_) - kIdleTimeoutMargin;
+  }
+
   // True once after Broken() found the session connected moments ago (the pool's look as it
   // lent the connection), so that the command that follows at once does not poll the socket a
   // second time; a command after that, or later, looks again.
@@ -685,6 +759,9 @@ class PostgresConnection final : public Connection {
   std::string server_;  // the data source's conninfo, as the server is known by
   std::string login_;   // the user the session logs in as, for the probe of a stalled server
   bool readOnly_;
+  int idleTimeoutSeconds_;  // 0: the session stays while idle
+  // When the last command was sent: the server's idle timeout counts from its answer.
+  std::chrono::steady_clock::time_point lastCommandAt_ = std::chrono::steady_clock::now();
   int limitSeconds_;                          // how long a command may take
   bool timedOut_ = false;                     // the last command ran out of time
   std::shared_ptr<ChangeListener> listener_;  // null without the change signal
@@ -738,16 +815,19 @@ Status PostgresStatement::Step() {
   return Status::kRow;
 }
 
-// Why a connection failed, pointing at the password file where the password is the cause: the
-// server asked for a password that was not given, or refused the one given.
-std::string ConnectFailure(PGconn* raw, const DataSource& source, const Credentials& credentials) {
-  std::string server = WithoutTrailingSpace(PQerrorMessage(raw));
+// Why a connection failed (`server`: libpq's message as people read it, `sqlstate`: the
+// server's refusal, if any), pointing at the password file only where the password is the
+// cause: the server asked for a password that was not given, or refused the one given.
+std::string ConnectFailure(PGconn* raw, std::string_view sqlstate, const std::string& server,
+                           const DataSource& source, const Credentials& credentials) {
+  if (NoFreeSlots(sqlstate)) return NoFreeSlotsProblem(source.conninfo) + " (" + server + ")";
   const std::string login = credentials.login().empty() ? "(none)" : credentials.login();
   if (PQconnectionNeedsPassword(raw)) {
     return "the password is missing: the server asks login " + login +
            " for one; name an owner-only file that holds it with password_file (" + server + ")";
   }
-  if (PQconnectionUsedPassword(raw) && !source.passwordFile.empty()) {
+  // Refusals after the login (no free slot, no such database) used the password too.
+  if (LoginRefused(sqlstate) && PQconnectionUsedPassword(raw) && !source.passwordFile.empty()) {
     return "the password in " + source.passwordFile + " is refused for login " + login +
            ": correct the file's first line, or the login (" + server + ")";
   }
@@ -758,9 +838,11 @@ std::string ConnectFailure(PGconn* raw, const DataSource& source, const Credenti
 
 namespace {
 
-// libpq's connection with the backend's parameters, notices dropped; null only when memory
-// ran out. The caller tells by PQstatus whether it connected.
-PGconn* ConnectPostgres(const DataSource& source, const Credentials& credentials) {
+// libpq's connection with the backend's parameters, notices dropped, made by FinishConnect
+// (which sets `*sqlstate` and `*timedOut`); null only when memory ran out. The caller tells
+// by PQstatus whether it connected.
+PGconn* ConnectPostgres(const DataSource& source, const Credentials& credentials,
+                        std::string_view* sqlstate, bool* timedOut) {
   // Keywords before "dbname" are defaults that the registry's connection string may
   // override; those after it win over the connection string.
   std::vector<const char*> keywords;
@@ -782,9 +864,10 @@ PGconn* ConnectPostgres(const DataSource& source, const Credentials& credentials
   add("client_encoding", "GBK");
   add(nullptr, nullptr);
 
-  CountRoundTrip();
-  PGconn* raw = PQconnectdbParams(keywords.data(), values.data(), /*expand_dbname=*/1);
-  if (raw != nullptr) PQsetNoticeProcessor(raw, IgnoreNotice, nullptr);
+  PGconn* raw = PQconnectStartParams(keywords.data(), values.data(), /*expand_dbname=*/1);
+  if (raw == nullptr) return nullptr;
+  PQsetNoticeProcessor(raw, IgnoreNotice, nullptr);
+  *sqlstate = FinishConnect(raw, false, timedOut);
   return raw;
 }
 
@@ -812,23 +895,30 @@ std::unique_ptr<Connection> OpenPostgres(const DataSource& source, const Credent
           "about once a second)";
     return nullptr;
   }
-  auto started = std::chrono::steady_clock::now();
-  PGconn* raw = ConnectPostgres(source, credentials);
+  std::string_view sqlstate;
+  bool timedOut = false;
+  PGconn* raw = ConnectPostgres(source, credentials, &sqlstate, &timedOut);
   if (raw == nullptr) {
     if (problem != nullptr) *problem = "out of memory";
     return nullptr;
   }
   auto connection = std::make_unique<PostgresConnection>(
-      raw, source.conninfo, source.readOnly,
+      raw, source.conninfo, source.readOnly, source.idleTimeoutSeconds,
       source.notifyChanges ? ListenerFor(source, credentials) : nullptr);
   if (PQstatus(raw) != CONNECTION_OK) {
-    // A refused login is no silent server; anything else is a server that did not answer.
-    bool refused =
-        std::string_view(PQerrorMessage(raw)).find("authentication") != std::string_view::npos;
-    AfxNoteDataFailure(refused ? AfxDataFailure::kLoginRefused : AfxDataFailure::kServerGone);
-    if (!refused && connection->RanOutOfTime(std::chrono::steady_clock::now() - started))
-      NoteStalled(source.conninfo);
-    if (problem != nullptr) *problem = ConnectFailure(raw, source, credentials);
+    // A refused login or a full server is no silent server; anything else is a server that
+    // did not answer.
+    std::string server = WithoutTrailingSpace(WithoutVerboseFields(PQerrorMessage(raw)).c_str());
+    // libpq says nothing of a connect that its caller stopped waiting for.
+    if (timedOut) server = server.empty() ? "timeout expired" : "timeout expired: " + server;
+    const bool login = LoginRefused(sqlstate) || PQconnectionNeedsPassword(raw);
+    AfxNoteDataFailure(timedOut                ? AfxDataFailure::kServerGone
+                       : NoFreeSlots(sqlstate) ? AfxDataFailure::kServerFull
+                       : login                 ? AfxDataFailure::kLoginRefused
+                       : !sqlstate.empty()     ? AfxDataFailure::kCantOpen
+                                               : AfxDataFailure::kServerGone);
+    if (timedOut) NoteStalled(source.conninfo);
+    if (problem != nullptr) *problem = ConnectFailure(raw, sqlstate, server, source, credentials);
     return nullptr;
   }
   if (!connection->SetUp()) {

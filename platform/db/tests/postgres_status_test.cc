@@ -31,6 +31,7 @@ const SqlstateCase kCases[] = {
     {"08003", false, Status::kBroken},      // connection_does_not_exist
     {"28P01", false, Status::kCantOpen},    // invalid_password
     {"3D000", false, Status::kCantOpen},    // invalid_catalog_name
+    {"53300", false, Status::kCantOpen},    // too_many_connections
     {"42601", false, Status::kError},       // syntax_error
     {"22021", false, Status::kError},       // character_not_in_repertoire
     {"XX000", false, Status::kError},       // internal_error
@@ -46,6 +47,35 @@ TEST(StatusFromSqlstate, TranslatesByCodeThenByClass) {
     EXPECT_EQ(StatusFromSqlstate(c.sqlstate, c.connectionLost), c.status)
         << StatusName(StatusFromSqlstate(c.sqlstate, c.connectionLost));
   }
+}
+
+TEST(ConnectSqlstate, IsTheLastRefusalsCodeAndIsLeftOutOfWhatPeopleRead) {
+  struct Case {
+    const char* message;
+    const char* sqlstate;
+    const char* shown;
+  };
+  const Case cases[] = {
+      {"connection to server at \"127.0.0.1\", port 5432 failed: FATAL:  53300: sorry, too many "
+       "clients already\nLOCATION:  InitProcess, proc.c:359\n",
+       "53300",
+       "connection to server at \"127.0.0.1\", port 5432 failed: FATAL:  sorry, too many clients "
+       "already"},
+      {"connection to server at \"a\" failed: FATAL:  28P01: password authentication failed\n"
+       "connection to server at \"b\" failed: FATAL:  3D000: database \"x\" does not exist\n",
+       "3D000",
+       "connection to server at \"a\" failed: FATAL:  password authentication failed\n"
+       "connection to server at \"b\" failed: FATAL:  database \"x\" does not exist"},
+      {"connection to server at \"127.0.0.1\", port 1 failed: Connection refused\n", "",
+       "connection to server at \"127.0.0.1\", port 1 failed: Connection refused"},
+      {"FATAL:  not a code: here", "", "FATAL:  not a code: here"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.message);
+    EXPECT_EQ(ConnectSqlstate(c.message), c.sqlstate);
+    EXPECT_EQ(WithoutVerboseFields(c.message), c.shown);
+  }
+  EXPECT_EQ(CauseFromSqlstate("53300", false), AfxDataFailure::kServerFull);
 }
 
 }  // namespace

@@ -22,8 +22,8 @@ std::string Script() { return std::string("'") + ZANDRIK_PG_SERVER_SCRIPT + "'";
 
 }  // namespace
 
-PrivatePgServer::PrivatePgServer() {
-  std::FILE* pipe = popen((Script() + " start").c_str(), "r");
+PrivatePgServer::PrivatePgServer(const std::string& options) {
+  std::FILE* pipe = popen((Script() + " start " + options).c_str(), "r");
   if (pipe == nullptr) {
     problem_ = "cannot run " + Script();
     return;

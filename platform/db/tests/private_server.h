@@ -11,8 +11,9 @@ namespace qirra::db::testing {
 
 class PrivatePgServer {
  public:
-  // Starts a new server; problem() tells whether that worked. Takes a few seconds.
-  PrivatePgServer();
+  // Starts a new server (`options`: of scripts/pg-server start, e.g. "--max-connections 6");
+  // problem() tells whether that worked. Takes a few seconds.
+  explicit PrivatePgServer(const std::string& options = "");
   ~PrivatePgServer();
   PrivatePgServer(const PrivatePgServer&) = delete;
   PrivatePgServer& operator=(const PrivatePgServer&) = delete;

@@ -18,6 +18,7 @@ struct SectionCase {
   const char* path = "";  // below the test directory unless absolute
   bool readOnly = false;
   bool notifyChanges = false;
+  int idleTimeoutSeconds = DataSource::kDefaultIdleTimeoutSeconds;
 };
 
 const SectionCase kSectionCases[] = {
@@ -47,6 +48,13 @@ const SectionCase kSectionCases[] = {
      false, true},
     {"no change signal", "driver=postgresql\nchanges = none", true, Driver::kPostgresql, 2},
     {"change signal not understood", "driver=postgresql\nchanges = poll", false},
+    {"idle timeout", "driver=postgresql\nidle_timeout = 5", true, Driver::kPostgresql, 2, "", false,
+     false, 5},
+    {"idle timeout never", "driver=postgresql\nidle_timeout = 0", true, Driver::kPostgresql, 2, "",
+     false, false, 0},
+    {"idle timeout negative", "driver=postgresql\nidle_timeout = -1", false},
+    {"idle timeout not a number", "driver=postgresql\nidle_timeout = 1m", false},
+    {"idle timeout too long", "driver=postgresql\nidle_timeout = 2000001", false},
     {"password keyword", "driver=postgresql\nconninfo=host=h password=secret", false},
     {"password keyword in capitals", "driver=postgresql\nconninfo=host=h PASSWORD = 'a b'", false},
     {"sslpassword keyword", "driver=postgresql\nconninfo=host=h sslpassword=x", false},
@@ -84,6 +92,7 @@ TEST_F(RegistryTest, ReadsEachKindOfSection) {
     EXPECT_EQ(source->kind, c.kind);
     EXPECT_EQ(source->readOnly, c.readOnly);
     EXPECT_EQ(source->notifyChanges, c.notifyChanges);
+    EXPECT_EQ(source->idleTimeoutSeconds, c.idleTimeoutSeconds);
     if (c.driver == Driver::kSqlite) {
       std::string expected = c.path[0] == '/' ? c.path : dir_.File(c.path);
       EXPECT_EQ(source->path, expected);

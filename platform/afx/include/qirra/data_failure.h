@@ -16,6 +16,7 @@ enum class AfxDataFailure {
   kReadOnly,      // the database, its folder or the session cannot be written
   kCorrupt,       // the file is damaged or is no database
   kServerGone,    // the server closed the connection or stopped answering
+  kServerFull,    // the server has no free connection slot (its max_connections are taken)
   kBusy,          // another connection held a lock past the wait
   kIoError,       // the operating system failed a read or write
   kCantOpen,      // the database cannot be opened or reached

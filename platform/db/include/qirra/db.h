@@ -48,6 +48,12 @@ struct DataSource {
   // PostgreSQL, `changes = notify`: the tables that init-db makes send a change signal, and
   // what was read is kept while no change was signalled (Connection::ReadCommitMark).
   bool notifyChanges = false;
+  // PostgreSQL, `idle_timeout = SECONDS`: the server ends a session that stayed idle (outside
+  // a transaction) this long, so that a host gives back its connection slot while it does
+  // nothing; the next command connects anew. 0: never. The listening session of the change
+  // signal is exempt.
+  int idleTimeoutSeconds = kDefaultIdleTimeoutSeconds;
+  static constexpr int kDefaultIdleTimeoutSeconds = 60;
 
   bool operator==(const DataSource&) const = default;
 };
@@ -294,10 +300,22 @@ class QIRRA_DB_API Lease {
   Connection* operator->() const { return connection_.get(); }
   void reset();
 
+  // For a holder that keeps the lease between its callers' calls (a table handle): Park hands
+  // the connection back to its pool, where any caller may take it, so that the holder pins
+  // no connection of its own while idle; Resume takes one again: the same connection when
+  // nobody took it meanwhile (without a look at the server: a session that the server ended
+  // is made anew at its next command), else an idle one or a new one. A parked lease holds no
+  // connection (false) until Resume; Resume is false when none can be had, and true at once
+  // for a lease that is not parked. serial() tells the holder whether it got the same one.
+  void Park();
+  bool Resume();
+  bool parked() const { return parked_ != 0; }
+
  private:
   friend class Pool;
   std::unique_ptr<Connection> connection_;
   std::shared_ptr<class Pool> pool_;
+  std::uint64_t parked_ = 0;  // the serial of the connection parked, 0 when not parked
 };
 
 // A connection to `source` with `credentials`: from the pool when one is idle, else newly
