@@ -11,6 +11,7 @@ CWorkArea* _AdoOpenFileArea(const char* dsn, const char* table) {
   // A handle that failed to open is still returned: the caller learns it through
   // _AdoIsOpenArea and closes it like any other.
   qirra::AnswerOrFailure(0, [&] {
+    CWorkArea::InCall holding(*area);
     return area->Open(dsn != nullptr ? dsn : "", table != nullptr ? table : "") ? 1 : 0;
   });
   return area;
@@ -18,7 +19,10 @@ CWorkArea* _AdoOpenFileArea(const char* dsn, const char* table) {
 
 int _AdoIsOpenArea(CWorkArea* area) {
   if (area == nullptr) return 0;
-  return qirra::AnswerOrFailure(0, [&] { return area->Available() ? 1 : 0; });
+  return qirra::AnswerOrFailure(0, [&] {
+    CWorkArea::InCall holding(*area);
+    return area->Available() ? 1 : 0;
+  });
 }
 
 int _AdoCloseArea(CWorkArea* area) {

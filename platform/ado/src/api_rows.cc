@@ -9,13 +9,21 @@ namespace {
 
 bool Usable(CWorkArea* area) { return area != nullptr && area->IsOpen(); }
 
+// `call` on `area` while the handle holds its connection (CWorkArea::InCall); 0 when it throws.
+template <typename Call>
+int OnConnection(CWorkArea* area, Call call) {
+  return qirra::AnswerOrFailure(0, [&] {
+    CWorkArea::InCall holding(*area);
+    return call();
+  });
+}
+
 }  // namespace
 
 int _AdoGetRecordset(CWorkArea* area, const char* filter, int /*mode*/) {
   // Not Usable: a selection follows the database at the path, also to a handle that lost it.
   if (area == nullptr) return 0;
-  return qirra::AnswerOrFailure(
-      0, [&] { return area->Select(filter != nullptr ? filter : "") ? 1 : 0; });
+  return OnConnection(area, [&] { return area->Select(filter != nullptr ? filter : "") ? 1 : 0; });
 }
 
 int _AdoRcdIsEof(CWorkArea* area) {
@@ -25,33 +33,32 @@ int _AdoRcdIsEof(CWorkArea* area) {
 
 int _AdoMoveNext(CWorkArea* area) {
   if (!Usable(area)) return 0;
-  return qirra::AnswerOrFailure(0, [&] { return area->MoveNext() ? 1 : 0; });
+  return OnConnection(area, [&] { return area->MoveNext() ? 1 : 0; });
 }
 
 int _AdoAddNewRcd(CWorkArea* area) {
   if (!Usable(area)) return 0;
-  return qirra::AnswerOrFailure(0, [&] { return area->StartNew() ? 1 : 0; });
+  return OnConnection(area, [&] { return area->StartNew() ? 1 : 0; });
 }
 
 int _AdoEditRcd(CWorkArea* area) {
   if (!Usable(area)) return 0;
-  return qirra::AnswerOrFailure(0, [&] { return area->StartEdit() ? 1 : 0; });
+  return OnConnection(area, [&] { return area->StartEdit() ? 1 : 0; });
 }
 
 int _AdoSetField(CWorkArea* area, CString column, CString value) {
   if (!Usable(area)) return 0;
-  return qirra::AnswerOrFailure(
-      0, [&] { return area->SetField(column.View(), value.View()) ? 1 : 0; });
+  return OnConnection(area, [&] { return area->SetField(column.View(), value.View()) ? 1 : 0; });
 }
 
 int _AdoWriteRcd(CWorkArea* area) {
   if (!Usable(area)) return 0;
-  return qirra::AnswerOrFailure(0, [&] { return area->Write() ? 1 : 0; });
+  return OnConnection(area, [&] { return area->Write() ? 1 : 0; });
 }
 
 int _AdoGetField(CWorkArea* area, CString column, CString& out, const char* /*defaultValue*/) {
   if (!Usable(area)) return 0;
-  return qirra::AnswerOrFailure(0, [&] {
+  return OnConnection(area, [&] {
     const std::string* value = area->Field(column.View());
     if (value == nullptr) return 0;
     if (value->size() >= static_cast<std::size_t>(std::numeric_limits<int>::max())) return 0;

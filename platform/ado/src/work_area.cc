@@ -40,7 +40,7 @@ CWorkArea::~CWorkArea() {
 }
 
 void CWorkArea::HandOverToNextHandle() noexcept {
-  if (!lease_ || table_.columns.empty()) return;
+  if (!IsOpen() || table_.columns.empty()) return;
   try {
     HandOff& handOff = qirra::ThreadOwned<HandOff>();
     handOff.serial = 0;
@@ -51,7 +51,9 @@ void CWorkArea::HandOverToNextHandle() noexcept {
     handOff.projection = columnUse_.projection();
     handOff.filter = std::move(Filter());
     handOff.lastField = lastField_;
-    handOff.serial = lease_->serial();
+    // A parked lease's connection is in the pool: only a handle that holds it again may take
+    // over its statements.
+    handOff.serial = lease_ ? lease_->serial() : parkedSerial_;
   } catch (...) {
     // Memory ran out: nothing is kept.
     if (HandOff* handOff = qirra::ThreadOwnedIfMade<HandOff>()) handOff->serial = 0;
@@ -207,6 +209,24 @@ bool CWorkArea::Follow() {
     table_.name = std::move(table);
   }
   return opened;
+}
+
+void CWorkArea::Park() {
+  if (!lease_ || lease_->driver() != qirra::db::Driver::kPostgresql) return;
+  parkedSerial_ = lease_->serial();
+  lease_.Park();
+}
+
+void CWorkArea::Resume() {
+  if (!lease_.parked()) return;
+  if (!lease_.Resume()) {
+    std::string dsn = std::move(dsn_);
+    Close();
+    dsn_ = std::move(dsn);  // followed at the next selection
+    return;
+  }
+  // Statement pointers belong to the connection they were prepared on.
+  if (lease_->serial() != parkedSerial_) statements_.Clear();
 }
 
 void CWorkArea::Close() {

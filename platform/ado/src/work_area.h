@@ -52,7 +52,23 @@ class CWorkArea {
   // Opens `table` of the data source `dsn`; false (and not open) when the data source, its
   // database file or the table does not exist. Never creates anything.
   bool Open(std::string_view dsn, std::string_view table);
-  bool IsOpen() const { return static_cast<bool>(lease_); }
+  bool IsOpen() const { return static_cast<bool>(lease_) || lease_.parked(); }
+
+  // Each call of the data-access library on a handle runs inside one: a handle on a
+  // PostgreSQL data source holds its connection only during calls, parked in the pool between
+  // them (qirra/db.h's Lease::Park), so that it pins no server connection of its own while
+  // idle and shares one with the process's other handles. A handle that cannot get one back
+  // is closed, and follows its data source's name at its next selection.
+  class InCall {
+   public:
+    explicit InCall(CWorkArea& area) : area_(area) { area_.Resume(); }
+    ~InCall() { area_.Park(); }
+    InCall(const InCall&) = delete;
+    InCall& operator=(const InCall&) = delete;
+
+   private:
+    CWorkArea& area_;
+  };
   // IsOpen, except that a handle that lost its database (removed at the path) looks for it
   // at the path again.
   bool Available() { return IsOpen() || (!dsn_.empty() && Follow()); }
@@ -88,6 +104,8 @@ class CWorkArea {
   };
 
   void Close();
+  void Park();
+  void Resume();
   // Before a selection: true when the handle reads the database now at its data source's path,
   // having opened the table anew if the one it held was replaced, removed or moved by the
   // registry; false when the table cannot be opened there now.
@@ -130,6 +148,7 @@ class CWorkArea {
   Relearnt Relearn();
 
   qirra::db::Lease lease_;
+  std::uint64_t parkedSerial_ = 0;  // the connection that the lease parked
   // What the handle was opened on, while it follows its data source (once it opened).
   std::string dsn_;
   qirra::db::DataSource source_;

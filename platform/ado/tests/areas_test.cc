@@ -86,7 +86,13 @@ TEST_P(AdoBackendTest, OpeningAHandleReusesAnIdleConnection) {
   }
   Area first("perm");
   Area second("perm");
-  EXPECT_EQ(qirra::db::LiveConnectionCount(), 2);  // a handle holds its connection
+  // An SQLite handle holds its connection; a PostgreSQL one only during a call, so that open
+  // handles between calls pin no server connection of their own.
+  const bool server = GetParam() == qirra::db::testing::Backend::kPostgresql;
+  EXPECT_EQ(qirra::db::LiveConnectionCount(), server ? 1 : 2);
+  ASSERT_EQ(_AdoGetRecordset(first, "PLUGINNAME = 'X'", 1), 1);
+  ASSERT_EQ(_AdoGetRecordset(second, "PLUGINNAME = 'X'", 1), 1);
+  EXPECT_EQ(qirra::db::LiveConnectionCount(), server ? 1 : 2);
 }
 
 TEST_P(AdoBackendTest, AnOpenHandleHoldsNoReadSnapshotBetweenCalls) {
