@@ -164,7 +164,6 @@ std::string_view FinishConnect(PGconn* raw, bool reset, bool* timedOut) {
   PQsetErrorVerbosity(raw, PQERRORS_VERBOSE);
   const auto deadline =
       std::chrono::steady_clock::now() + std::chrono::seconds(CommandLimitSeconds(raw));
-  std::string_view sqlstate;
   for (int attempt = 0;; ++attempt) {
     CountRoundTrip();
     PostgresPollingStatusType polling = PGRES_POLLING_WRITING;
@@ -188,7 +187,13 @@ std::string_view FinishConnect(PGconn* raw, bool reset, bool* timedOut) {
       PQsetErrorVerbosity(raw, PQERRORS_DEFAULT);
       return {};
     }
-    sqlstate = *timedOut ? std::string_view() : ConnectSqlstate(PQerrorMessage(raw));
+    // The timeout passing during a later attempt ends a wait for a slot, not a stalled server.
+    if (*timedOut && attempt > 0) {
+      *timedOut = false;
+      return kNoFreeSlotsSqlstate;
+    }
+    std::string_view sqlstate =
+        *timedOut ? std::string_view() : ConnectSqlstate(PQerrorMessage(raw));
     auto pause = kNoSlotRetryPause * (1 + attempt % 4);
     if (!NoFreeSlots(sqlstate) || std::chrono::steady_clock::now() + pause >= deadline)
       return sqlstate;

@@ -34,7 +34,10 @@ inline bool LoginRefused(std::string_view sqlstate) noexcept {
   return sqlstate == "28P01" || sqlstate == "28000";
 }
 
-// The server refused a connect because every connection slot is taken (53300).
-inline bool NoFreeSlots(std::string_view sqlstate) noexcept { return sqlstate == "53300"; }
+// The server refused a connect because every connection slot is taken.
+inline constexpr std::string_view kNoFreeSlotsSqlstate = "53300";
+inline bool NoFreeSlots(std::string_view sqlstate) noexcept {
+  return sqlstate == kNoFreeSlotsSqlstate;
+}
 
 }  // namespace qirra::db::detail

@@ -33,7 +33,7 @@ TEST(ServerSlotsTest, AFullServerIsToldAsFullAndAFreedSlotIsTaken) {
   if (!PgServerFromEnvironment()) GTEST_SKIP() << kNoPgServer;
   PrivatePgServer server("--max-connections " + std::to_string(kMaxConnections));
   ASSERT_EQ(server.problem(), "");
-  DataSource source = SourceOf(server.server(), 2);
+  DataSource source = SourceOf(server.server(), 3);
   std::optional<Credentials> credentials = CredentialsFor(source);
   ASSERT_TRUE(credentials);
 
