@@ -98,7 +98,7 @@ TEST_F(CleanCloseTest, BackupRefusesWhatItCannotDoWithoutTouchingAnything) {
   SetUpSample();
   std::string existing = dir().Write("existing.db", "keep me");
   const std::vector<Refusal> kCases = {
-      {"no file", {"backup"}, 2, "FILE is required"},
+      {"no file", {"backup"}, 2, "FILE is missing: usage: zandrik backup"},
       {"an existing file", {"backup", existing}, 2, "already exists"},
       {"a missing folder", {"backup", dir().File("no/such/dir/saved.db")}, 2, "does not exist"},
       {"the database itself", {"backup", dir().File("perm.db")}, 2, "already exists"},

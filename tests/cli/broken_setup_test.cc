@@ -115,7 +115,7 @@ INSTANTIATE_TEST_SUITE_P(
         BrokenSetup{
             "NoSettingsFile",
             [](const TempDir& dir) { std::filesystem::remove(dir.File("qirraconfig.ini")); },
-            "no settings file: ", "run 'zandrik setup --sqlite FILE'"},
+            "no settings file: ", "setup --sqlite FILE' to set up there"},
         BrokenSetup{"NoDataSourceName",
                     [](const TempDir& dir) { dir.Write("qirraconfig.ini", "[other]\nx = 1\n"); },
                     "names no data source", "with 名称 = NAME"},
@@ -252,7 +252,7 @@ TEST_F(CliTest, DoctorOnAWorkingSetup) {
   std::vector<std::string> lines = Lines(doctor.out);
   ASSERT_EQ(lines.size(), 9u) << doctor.out;
   EXPECT_EQ(lines[0], "settings file: " + dir().File("qirraconfig.ini") +
-                          " (found; looked for in $QIRRA_CONFIG_DIR)");
+                          " (found; looked for in --config-dir)");
   EXPECT_EQ(lines[2], "data source:   [perm]");
   EXPECT_EQ(lines[3], "kind:          1 (permissions are enforced)");
   EXPECT_EQ(lines[5], "table:         FUN_PERMISSIONS answers, 8 rows");

@@ -423,7 +423,7 @@ TEST_P(PostgresqlSetupTest, RefusesWhatCouldNotWorkAndWritesNothing) {
       {"a password file for SQLite",
        {"--sqlite", "perm.db", "--password-file", wrong},
        2,
-       "requires --postgresql"},
+       "--password-file goes with --postgresql only"},
       {"a wrong password",
        {"--postgresql", conninfo, "--login", login, "--password-file", wrong},
        3,

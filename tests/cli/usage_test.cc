@@ -26,6 +26,9 @@ TEST_P(UsageTest, IsRefusedWithOneLineAndWritesNothing) {
   RunResult result = Zandrik(GetParam().args);
   EXPECT_EQ(result.status, 2) << result.out << result.err;
   EXPECT_TRUE(OneMessage(result, GetParam().message));
+  // The parser's own words never reach the user.
+  for (const char* raw : {"TEXT", "(1x)", "At Most", "not expected", "is required", "excludes"})
+    EXPECT_EQ(result.err.find(raw), std::string::npos) << raw << ": " << result.err;
   EXPECT_EQ(result.out, "");
   EXPECT_EQ(DirectoryState(dir().path()), before);
 }
@@ -71,10 +74,22 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         UsageCase{{"frobnicate"}, "unknown command 'frobnicate'"},
         UsageCase{{"Check", "7", "REPORT", "7"}, "unknown command 'Check'"},
-        UsageCase{{}, "a command is required"},
         UsageCase{{"check", "7", "REPORT"}, "needs PLUGIN and MENU"},
         UsageCase{{"check", "7"}, "needs PLUGIN and MENU"},
-        UsageCase{{"check", "7", "REPORT", "7", "8"}, "zandrik check --help"},
+        UsageCase{{"check", "7", "REPORT", "7", "8"},
+                  "check takes no argument '8': usage: zandrik check [OPTIONS] USER [PLUGIN] "
+                  "[MENU] (run 'zandrik check --help' for more)"},
+        UsageCase{{"check", "1", "2", "3", "4", "5"}, "check takes no arguments '4' '5'"},
+        UsageCase{{"check"}, "USER is missing: usage: zandrik check [OPTIONS] USER"},
+        UsageCase{{"grant", "7", "a", "b", "c"},
+                  "NODE is 1 to 2 words, and more were given: usage: zandrik grant [OPTIONS] "
+                  "USER NODE..."},
+        UsageCase{{"setup", "--sqlite", "a", "--postgresql", "b"},
+                  "give --sqlite or --postgresql, not both"},
+        UsageCase{{"setup", "--login", "x"}, "--login goes with --postgresql only"},
+        UsageCase{{"register", "--app-dir"}, "--app-dir needs its value (DIR)"},
+        UsageCase{{"help", "chek"}, "unknown command 'chek' (did you mean 'check'?)"},
+        UsageCase{{"--config-dir", "x", "tree"}, "--config-dir is given more than once"},
         UsageCase{{"check", "7", "REPORT", "--stdin"}, "give only USER"},
         UsageCase{{"grant", "7"}, "zandrik grant --help"},
         UsageCase{{"tree", "--xml"}, "zandrik tree --help"}, UsageCase{{"setup"}, "--sqlite"},
@@ -83,7 +98,7 @@ INSTANTIATE_TEST_SUITE_P(
         UsageCase{{"--bogus", "tree"}, "unknown option '--bogus'"},
         UsageCase{{"check", "--bogus"}, "unknown option '--bogus': run 'zandrik check"},
         UsageCase{{"groups", "7", "--jsn"}, "(did you mean '--json'?)"},
-        UsageCase{{"--config-dir"}, "--config-dir: 1 required"},
+        UsageCase{{"--config-dir"}, "--config-dir needs its value (DIR): usage: zandrik"},
         UsageCase{{"grant", "7", "REPORT", "7", "8"}, "zandrik grant --help"},
         UsageCase{{"lint", "FILE", "--app-dir", "DIR"}, "not both"}));
 
@@ -145,18 +160,64 @@ TEST_F(CliTest, TheCompletionKnowsEveryCommand) {
 }
 
 TEST_F(CliTest, HelpIsThereForEveryCommand) {
-  for (const char* command : {"setup", "use", "init-db", "register", "lint", "check", "explain",
-                              "grant", "revoke", "groups", "tree", "doctor", "backup", "restore"}) {
+  for (const char* command :
+       {"setup", "use", "init-db", "register", "lint", "check", "explain", "grant", "revoke",
+        "groups", "tree", "doctor", "backup", "restore", "help"}) {
     RunResult help = Zandrik({command, "--help"});
     EXPECT_EQ(help.status, 0) << command;
     EXPECT_NE(help.out.find(std::string("Usage: zandrik ") + command), std::string::npos)
         << help.out;
     EXPECT_NE(help.out.find("Exit status"), std::string::npos) << command;
+    // No placeholder of the parser's: each value is named for what it is.
+    EXPECT_EQ(help.out.find(" TEXT"), std::string::npos) << help.out;
+    EXPECT_EQ(help.out.find("(1x)"), std::string::npos) << help.out;
+    // 'zandrik help COMMAND' is the same text, on stdout.
+    RunResult asked = Zandrik({"help", command});
+    EXPECT_EQ(asked.status, 0) << asked.err;
+    EXPECT_EQ(asked.out, help.out) << command;
   }
   RunResult top = Zandrik({"--help"});
   EXPECT_EQ(top.status, 0);
   EXPECT_NE(top.out.find("Exit status: 0 done or allowed, 1 refused, 2 bad usage, 3 a setup"),
             std::string::npos);
+  EXPECT_EQ(top.out.find(" TEXT"), std::string::npos) << top.out;
+  RunResult help = Zandrik({"help"});
+  EXPECT_EQ(help.status, 0) << help.err;
+  EXPECT_EQ(help.out, top.out);
+}
+
+// As git does: a bare 'zandrik' prints the usage where a person sees it, and is bad usage for
+// a script.
+TEST_F(CliTest, ABareZandrikPrintsTheUsageOnStderr) {
+  RunResult bare = Zandrik({});
+  EXPECT_EQ(bare.status, 2);
+  EXPECT_EQ(bare.out, "");
+  EXPECT_EQ(bare.err, Zandrik({"--help"}).out);
+}
+
+// A --config-dir that names no folder is told as such, with a fix that works when followed.
+TEST_F(CliTest, AConfigDirThatDoesNotExistIsToldWithAFixThatWorks) {
+  const std::string missing = dir().File("nowhere");
+  RunResult doctor = ZandrikHere({"--config-dir", missing, "doctor"});
+  EXPECT_EQ(doctor.status, 3);
+  std::vector<std::string> problems;
+  for (const std::string& line : Lines(doctor.err)) problems.push_back(line);
+  ASSERT_EQ(problems.size(), 1u) << doctor.err;
+  EXPECT_NE(problems[0].find("the folder " + missing + " given with --config-dir does not exist"),
+            std::string::npos)
+      << problems[0];
+  EXPECT_EQ(problems[0].find("QIRRA_CONFIG_DIR"), std::string::npos) << problems[0];
+  RunResult check = ZandrikHere({"--config-dir", missing, "check", "7", "REPORT", "7"});
+  EXPECT_EQ(check.status, 3);
+  EXPECT_EQ(Lines(check.err), problems);
+  // The fix names the setup that makes the folder.
+  const std::string fix = "run 'zandrik --config-dir " + std::string(1, Shell().quote) + missing +
+                          std::string(1, Shell().quote) + " setup --sqlite FILE'";
+  EXPECT_NE(problems[0].find(fix), std::string::npos) << problems[0];
+  RunResult setup = ZandrikHere({"--config-dir", missing, "setup", "--sqlite", dir().File("p.db")});
+  ASSERT_EQ(setup.status, 0) << setup.err;
+  RunResult works = ZandrikHere({"--config-dir", missing, "doctor"});
+  EXPECT_EQ(works.status, 0) << works.err;
 }
 
 // Help and messages spell the catalogue's path as the tool builds it: with '\' on Windows.

@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace zandrik::cli {
 
@@ -52,5 +53,11 @@ void AddRestoreCommand(CLI::App& app, CommandAction& chosen);
 void AddLogCommand(CLI::App& app, CommandAction& chosen);
 void AddTransferCommands(CLI::App& app, CommandAction& chosen);  // export, import
 void AddPruneCommand(CLI::App& app, CommandAction& chosen);
+void AddHelpCommand(CLI::App& app, CommandAction& chosen);
+
+// The tool's own --help: its usage, options and commands.
+std::string ToolHelp(const CLI::App& app);
+// The arguments with "help COMMAND" read as "COMMAND --help" (after the tool's own options).
+std::vector<std::string> HelpRequest(const CLI::App& app, std::vector<std::string> words);
 
 }  // namespace zandrik::cli

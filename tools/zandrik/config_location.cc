@@ -19,6 +19,9 @@ std::optional<std::string> ConfigDirFromEnvironment() {
   return dir;
 }
 
+// Whether --config-dir named the folder (UseConfigDir was called).
+bool givenByOption = false;
+
 }  // namespace
 
 void UseConfigDir(const std::string& dir) {
@@ -26,6 +29,7 @@ void UseConfigDir(const std::string& dir) {
   std::filesystem::path absolute = std::filesystem::absolute(os::FsPath(dir), ec);
   qirra::os::SetEnv("QIRRA_CONFIG_DIR",
                     ec ? dir.c_str() : os::PathText(absolute.lexically_normal()).c_str());
+  givenByOption = true;
 }
 
 std::string ConfigDir() {
@@ -42,7 +46,12 @@ std::string CurrentFolder() {
   return os::PathText(std::filesystem::current_path(ec));
 }
 
+bool ConfigDirGiven() { return givenByOption; }
+
+bool ConfigDirNamed() { return givenByOption || ConfigDirFromEnvironment().has_value(); }
+
 std::string ConfigDirOrigin() {
+  if (givenByOption) return "--config-dir";
   return ConfigDirFromEnvironment() ? "$QIRRA_CONFIG_DIR" : "the current directory";
 }
 

@@ -25,7 +25,12 @@ void UseConfigDir(const std::string& dir);
 std::string ConfigDir();
 // The process's current directory, absolute (empty when the system cannot tell it).
 std::string CurrentFolder();
-// How that directory was chosen, for messages: "$QIRRA_CONFIG_DIR" or "the current directory".
+// Whether --config-dir chose it (UseConfigDir was called), and whether --config-dir or
+// $QIRRA_CONFIG_DIR did (rather than the current directory).
+bool ConfigDirGiven();
+bool ConfigDirNamed();
+// How that directory was chosen, for messages: "--config-dir", "$QIRRA_CONFIG_DIR" or "the
+// current directory".
 std::string ConfigDirOrigin();
 
 // Full paths of the two files, as the settings reader and the registry resolve them.

@@ -28,7 +28,9 @@ constexpr char kFooter[] =
     "Settings: qirraconfig.ini names the data source, datasources.ini describes it; both are\n"
     "looked for in --config-dir DIR, else in $QIRRA_CONFIG_DIR, else in the current directory.\n"
     "Text is UTF-8 on the terminal and code page 936 (GBK) in the files and tables.\n"
-    "Exit status: 0 done or allowed, 1 refused, 2 bad usage, 3 a setup that does not work.";
+    "Exit status: 0 done or allowed, 1 refused, 2 bad usage, 3 a setup that does not work.\n"
+    "'zandrik help COMMAND' or 'zandrik COMMAND --help' prints a command's help; 'man zandrik'\n"
+    "has them all, with examples.";
 
 std::string VersionText() {
   return "zandrik " ZANDRIK_VERSION "\nlibrary " ZANDRIK_VERSION " (" ZANDRIK_LIBRARY_FILE
@@ -92,16 +94,24 @@ int Run(int argc, char** argv) {
   AddTransferCommands(app, chosen);
   AddPruneCommand(app, chosen);
   AddLogCommand(app, chosen);
+  AddHelpCommand(app, chosen);
+  UseHelpFormatter(app);
 
+  std::vector<std::string> words = HelpRequest(app, std::vector<std::string>(argv, argv + argc));
+  std::vector<char*> pointers;
+  for (std::string& word : words) pointers.push_back(word.data());
+  const int count = static_cast<int>(pointers.size());
+  pointers.push_back(nullptr);
   try {
-    app.parse(argc, argv);
+    app.parse(count, pointers.data());
   } catch (const CLI::ParseError& error) {
     if (error.get_exit_code() == 0) return app.exit(error);  // --help, --version
-    PrintMessage(UsageMessage(app, error, argc, argv));
+    PrintMessage(UsageMessage(app, error, count, pointers.data()));
     return kExitUsage;
   }
   if (!chosen) {
-    PrintMessage("a command is required: run 'zandrik --help' for the list of commands");
+    // As git does: the usage, where a person sees it, and bad usage for a script.
+    std::fputs(ToolHelp(app).c_str(), stderr);
     return kExitUsage;
   }
   if (!configDir.empty()) UseConfigDir(os::PathFromTerminal(configDir, "--config-dir"));

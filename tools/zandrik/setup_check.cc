@@ -1,6 +1,7 @@
 #include "setup_check.h"
 
 #include <array>
+#include <filesystem>
 #include <memory>
 
 #include "bindings/table_handle.h"
@@ -30,6 +31,11 @@ bool SavedAsUtf8WithoutMark(const std::string& path) {
   if (!qirra::os::ReadFile(path, bytes, {.maxBytes = 1 << 20}).ok()) return false;
   constexpr char kSectionInUtf8[] = "\xE6\x95\xB0\xE6\x8D\xAE\xE6\xBA\x90";  // 数据源
   return !bytes.starts_with("\xEF\xBB\xBF") && bytes.find(kSectionInUtf8) != std::string::npos;
+}
+
+bool FolderExists(const std::string& path) {
+  std::error_code ec;
+  return std::filesystem::is_directory(os::FsPath(path), ec);
 }
 
 bool IsBlank(const std::string& text) {
@@ -89,6 +95,38 @@ void AddUnknownSourceProblem(SetupFindings& f) {
              ": ",
              "add a section " + ShownName(*f.dsn) +
                  (known.empty() ? std::string(" to it") : " or name one of " + known + " instead"));
+}
+
+// No settings file: where it was looked for, and the fix that fits how that folder was chosen
+// (a folder that --config-dir or $QIRRA_CONFIG_DIR names may not exist at all).
+void AddSettingsMissingProblem(SetupFindings& f) {
+  const std::string origin = ConfigDirOrigin();
+  const std::string folder = ConfigDir();
+  const std::string shownFolder = os::ShownPath(folder);
+  const bool fromOption = ConfigDirGiven();
+  if (ConfigDirNamed() && !FolderExists(folder)) {
+    AddProblem(f,
+               "the folder " + shownFolder +
+                   (fromOption ? " given with --config-dir" : ", named by $QIRRA_CONFIG_DIR,") +
+                   " does not exist",
+               ": ",
+               (fromOption ? "give --config-dir the folder that holds qirraconfig.ini"
+                           : "set $QIRRA_CONFIG_DIR to the folder that holds qirraconfig.ini") +
+                   std::string(", or run 'zandrik ") +
+                   (fromOption ? "--config-dir " + os::QuotedPath(folder) + " " : std::string()) +
+                   "setup --sqlite FILE' to set up there (setup creates the folder)");
+    return;
+  }
+  AddProblem(f,
+             "no settings file: " + os::ShownPath(f.settingsPath) +
+                 " does not exist (looked for in " +
+                 (fromOption ? "the folder given with --config-dir" : origin) + ")",
+             "; ",
+             fromOption ? "run 'zandrik --config-dir " + os::QuotedPath(folder) +
+                              " setup --sqlite FILE' to set up there, or give --config-dir the "
+                              "folder that holds qirraconfig.ini"
+                        : "run 'zandrik setup --sqlite FILE', or give --config-dir DIR for the "
+                          "folder that holds qirraconfig.ini");
 }
 
 // The line for a fault of the database file: what is wrong, SQLite's reason, and the fix.
@@ -278,12 +316,7 @@ SetupFindings InspectSetup(SetupDepth depth) {
     f.dsnOrigin = "given by --dsn";
     f.dsnGiven = true;
   } else if (!f.settingsFound) {
-    AddProblem(f,
-               "no settings file: " + os::ShownPath(f.settingsPath) +
-                   " does not exist (looked for in " + ConfigDirOrigin() + ")",
-               "; ",
-               "run 'zandrik setup --sqlite FILE', or give --config-dir DIR for the folder that "
-               "holds qirraconfig.ini");
+    AddSettingsMissingProblem(f);
     return f;
   }
   if (!f.dsn) {

@@ -52,6 +52,9 @@ std::string ShownPath(std::string_view path);
 // aside, and making a folder with the folders above it.
 std::string MoveCommand(const std::string& from, const std::string& to);
 std::string MakeFolderCommand(const std::string& folder);
+// A path as one argument of such a command.
+std::string QuotedPath(const std::string& path);
+
 // The command that takes write access for others from a file or folder (POSIX only: empty on
 // Windows, where OthersMayWrite is never true).
 std::string DenyWriteCommand(const std::string& path);

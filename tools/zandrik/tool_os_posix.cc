@@ -36,23 +36,19 @@ std::string PathFromTerminal(std::string_view utf8, std::string_view) { return s
 
 std::string ShownPath(std::string_view path) { return std::string(path); }
 
-namespace {
-
-// `path` quoted for a POSIX shell, so that a command can be pasted as it stands.
-std::string ShellQuoted(const std::string& path) {
-  std::string quoted = "'";
-  for (char c : path) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return quoted + "'";
-}
-
-}  // namespace
-
 std::string MoveCommand(const std::string& from, const std::string& to) {
-  return "mv " + ShellQuoted(from) + " " + ShellQuoted(to);
+  return "mv " + QuotedPath(from) + " " + QuotedPath(to);
 }
 
 std::string MakeFolderCommand(const std::string& folder) {
-  return "mkdir -p " + ShellQuoted(folder);
+  return "mkdir -p " + QuotedPath(folder);
+}
+
+// Quoted for a POSIX shell, so that a command can be pasted as it stands.
+std::string QuotedPath(const std::string& path) {
+  std::string quoted = "'";
+  for (char c : path) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return quoted + "'";
 }
 
 bool OthersMayWrite(const std::string& path) {
@@ -70,7 +66,7 @@ bool DenyWriteToOthers(const std::string& path) {
   return !ec;
 }
 
-std::string DenyWriteCommand(const std::string& path) { return "chmod o-w " + ShellQuoted(path); }
+std::string DenyWriteCommand(const std::string& path) { return "chmod o-w " + QuotedPath(path); }
 
 std::filesystem::path FsPath(const std::string& path) { return path; }
 

@@ -237,13 +237,13 @@ std::string ShownPath(std::string_view path) { return ToTerminal(path); }
 
 // cmd.exe takes a name in double quotes; no Windows file name holds one.
 std::string MoveCommand(const std::string& from, const std::string& to) {
-  return "move \"" + ShownPath(from) + "\" \"" + ShownPath(to) + "\"";
+  return "move " + QuotedPath(from) + " " + QuotedPath(to);
 }
 
 // cmd.exe's mkdir makes the folders above too.
-std::string MakeFolderCommand(const std::string& folder) {
-  return "mkdir \"" + ShownPath(folder) + "\"";
-}
+std::string MakeFolderCommand(const std::string& folder) { return "mkdir " + QuotedPath(folder); }
+
+std::string QuotedPath(const std::string& path) { return "\"" + ShownPath(path) + "\""; }
 
 bool OthersMayWrite(const std::string& /*path*/) { return false; }
 

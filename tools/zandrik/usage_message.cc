@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <memory>
+#include <utility>
 
 #include "terminal_text.h"
 
@@ -90,6 +92,101 @@ std::string DidYouMean(std::string_view word, const std::vector<std::string>& ca
   return nearest.empty() ? std::string() : " (did you mean '" + nearest + "'?)";
 }
 
+// What an option's value is, as --help and messages name it, instead of CLI11's TEXT.
+constexpr std::pair<const char*, const char*> kValueNames[] = {
+    {"config-dir", "DIR"}, {"app-dir", "DIR"},
+    {"sqlite", "FILE"},    {"postgresql", "CONNINFO"},
+    {"login", "NAME"},     {"password-file", "FILE"},
+    {"dsn", "NAME"},
+};
+
+void NameValues(CLI::App& app) {
+  for (CLI::Option* option : app.get_options()) {
+    if (option->get_positional() || option->get_type_size() == 0) continue;
+    for (const auto& [name, value] : kValueNames)
+      if (option->check_lname(name)) option->type_name(value);
+    if (option->get_type_name() == "TEXT") option->type_name("VALUE");
+  }
+  for (CLI::App* sub : app.get_subcommands([](CLI::App*) { return true; })) NameValues(*sub);
+}
+
+class HelpFormatter : public CLI::Formatter {
+ public:
+  // NODE... for a positional of more than one word, instead of NODE(1x).
+  std::string make_option_usage(const CLI::Option* option) const override {
+    std::string usage = make_option_name(option, true);
+    if (option->get_expected_max() > 1) usage += "...";
+    return option->get_required() ? usage : "[" + usage + "]";
+  }
+  // A positional's name is its placeholder already, and the usage line tells whether it is
+  // required.
+  std::string make_option_opts(const CLI::Option* option) const override {
+    return option->get_positional() ? std::string() : CLI::Formatter::make_option_opts(option);
+  }
+};
+
+// The words of CLI11's "The following argument(s) was/were not expected: A B" in the order in
+// which they were typed (CLI11 lists them last first).
+std::vector<std::string> ExtraWords(const std::string& text, int argc, char** argv) {
+  std::vector<std::string> words;
+  for (std::size_t i = text.find(": ") + 2; i < text.size();) {
+    std::size_t end = std::min(text.find(' ', i), text.size());
+    if (end > i) words.push_back(text.substr(i, end - i));
+    i = end + 1;
+  }
+  auto position = [&](const std::string& word) {
+    for (int i = argc - 1; i > 0; --i)
+      if (word == argv[i]) return i;
+    return 0;
+  };
+  std::stable_sort(words.begin(), words.end(), [&](const std::string& a, const std::string& b) {
+    return position(a) < position(b);
+  });
+  return words;
+}
+
+// What is wrong, in our words: CLI11's texts are translated here, by the class of its error (its
+// name is that of the command for some).
+std::string WhatIsWrong(const CLI::App& app, const CLI::ParseError& error, const CLI::App* command,
+                        int argc, char** argv) {
+  const std::string text = error.what();
+  const std::string subject = text.substr(0, text.find(':'));
+  if (dynamic_cast<const CLI::ExtrasError*>(&error) != nullptr) {
+    std::string shown;
+    std::vector<std::string> words = ExtraWords(text, argc, argv);
+    for (const std::string& word : words)
+      shown += (shown.empty() ? "'" : " '") + Printable(word) + "'";
+    return (command != nullptr ? command->get_name() : std::string("zandrik")) + " takes no " +
+           (words.size() == 1 ? "argument " : "arguments ") + shown;
+  }
+  if (dynamic_cast<const CLI::ArgumentMismatch*>(&error) != nullptr) {
+    const CLI::Option* option = command != nullptr ? FindOption(*command, subject) : nullptr;
+    if (option == nullptr) option = FindOption(app, subject);
+    if (option != nullptr && option->get_positional()) {
+      return subject + " is " + std::to_string(option->get_expected_min()) + " to " +
+             std::to_string(option->get_expected_max()) + " words, and more were given";
+    }
+    if (text.find("At Most") != std::string::npos) return subject + " is given more than once";
+    return subject + " needs its value" +
+           (option != nullptr ? " (" + option->get_type_name() + ")" : std::string());
+  }
+  if (dynamic_cast<const CLI::RequiredError*>(&error) != nullptr) {
+    std::size_t at = text.find(" is required");
+    if (at != std::string::npos) return Printable(text.substr(0, at)) + " is missing";
+  }
+  if (dynamic_cast<const CLI::ExcludesError*>(&error) != nullptr) {
+    std::size_t at = text.find(" excludes ");
+    if (at != std::string::npos)
+      return "give " + text.substr(0, at) + " or " + text.substr(at + 10) + ", not both";
+  }
+  if (dynamic_cast<const CLI::RequiresError*>(&error) != nullptr) {
+    std::size_t at = text.find(" requires ");
+    if (at != std::string::npos)
+      return text.substr(0, at) + " goes with " + text.substr(at + 10) + " only";
+  }
+  return Printable(text);
+}
+
 }  // namespace
 
 std::string Nearest(std::string_view word, const std::vector<std::string>& candidates) {
@@ -112,10 +209,8 @@ std::string UsageMessage(CLI::App& app, const CLI::ParseError& error, int argc, 
   const std::string help = stray.command != nullptr
                                ? "zandrik " + stray.command->get_name() + " --help"
                                : std::string("zandrik --help");
-  if (stray.command == nullptr && !stray.word.empty() && stray.word.front() != '-') {
-    return "unknown command '" + Printable(stray.word) + "'" +
-           DidYouMean(stray.word, CommandNames(app)) + ": run 'zandrik --help' for the commands";
-  }
+  if (stray.command == nullptr && !stray.word.empty() && stray.word.front() != '-')
+    return UnknownCommandMessage(app, stray.word);
   if (!stray.word.empty() && stray.word.front() == '-') {
     // The command's own options first: of two as near, the command's is meant.
     std::vector<std::string> options;
@@ -126,7 +221,36 @@ std::string UsageMessage(CLI::App& app, const CLI::ParseError& error, int argc, 
     return "unknown option '" + shown + "'" + DidYouMean(shown, options) + ": run '" + help +
            "' for its options";
   }
-  return Printable(error.what()) + ": run '" + help + "' for its usage";
+  const CLI::App& shown = stray.command != nullptr ? *stray.command : app;
+  return WhatIsWrong(app, error, stray.command, argc, argv) + ": usage: " + CommandUsage(shown) +
+         " (run '" + help + "' for more)";
+}
+
+std::string UnknownCommandMessage(const CLI::App& app, const std::string& word) {
+  return "unknown command '" + Printable(word) + "'" + DidYouMean(word, CommandNames(app)) +
+         ": run 'zandrik --help' for the commands";
+}
+
+std::string CommandUsage(const CLI::App& command) {
+  std::string path = command.get_name();
+  for (const CLI::App* parent = command.get_parent(); parent != nullptr;
+       parent = parent->get_parent())
+    path = parent->get_name() + " " + path;
+  std::shared_ptr<CLI::Formatter> formatter =
+      std::dynamic_pointer_cast<CLI::Formatter>(command.get_formatter());
+  if (!formatter) formatter = std::make_shared<HelpFormatter>();
+  std::string usage = formatter->make_usage(&command, path);
+  usage = usage.substr(usage.find(':') + 2);
+  while (!usage.empty() && (usage.back() == '\n' || usage.back() == '\r')) usage.pop_back();
+  return usage;
+}
+
+void UseHelpFormatter(CLI::App& app) {
+  auto formatter = std::make_shared<HelpFormatter>();
+  app.formatter(formatter);
+  for (CLI::App* sub : app.get_subcommands([](CLI::App*) { return true; }))
+    sub->formatter(formatter);
+  NameValues(app);
 }
 
 }  // namespace zandrik::cli
