@@ -123,10 +123,17 @@ TEST_P(FlowTest, GrantAndRevokeByPluginAndMenu) {
 
 TEST_P(FlowTest, GrantingAPluginNodeAllowsNoneOfItsEntries) {
   SetUpSample();
-  RunResult grant = Zandrik({"grant", "7", "12"});
+  RunResult grant = Zandrik({"grant", "7", "13"});
   ASSERT_EQ(grant.status, 0) << grant.err;
   EXPECT_TRUE(OneMessage(grant, "is a plug-in node, not a menu node: its membership allows none"));
-  EXPECT_EQ(Zandrik({"check", "7", "REPORT", "7"}).status, 1);
+  EXPECT_EQ(Zandrik({"check", "7", "CHART", "1"}).status, 1);
+  // The note names a real entry of that plug-in (a class node's: of its plug-ins), and the
+  // grant it names works when followed.
+  EXPECT_TRUE(OneMessage(grant, "grant each entry, e.g. 'zandrik grant 7 CHART 1'")) << grant.err;
+  EXPECT_TRUE(
+      OneMessage(Zandrik({"grant", "7", "系统管理类"}), "e.g. 'zandrik grant 7 USERADMIN 1'"));
+  ASSERT_EQ(Zandrik({"grant", "7", "CHART", "1"}).status, 0);
+  EXPECT_EQ(Zandrik({"check", "7", "CHART", "1"}).status, 0);
 }
 
 TEST_P(FlowTest, ASecondRegistrationChangesNothingAndARenameChangesInPlace) {
@@ -521,6 +528,35 @@ TEST_P(PostgresqlSetupTest, DoctorNamesWhatFailsOnTheServer) {
   EXPECT_EQ(Zandrik({"doctor"}).status, 0);
 }
 
+// The value of `key` in a libpq connection string of key=value words.
+std::string ConninfoValue(const std::string& conninfo, const std::string& key) {
+  std::size_t at = (" " + conninfo).find(" " + key + "=");
+  if (at == std::string::npos) return "";
+  std::size_t start = at + key.size() + 1;
+  return conninfo.substr(start, conninfo.find(' ', start) - start);
+}
+
+TEST_P(PostgresqlSetupTest, DoctorNamesTheHostAndDatabaseItReached) {
+  ASSERT_EQ(Setup().status, 0);
+  const std::string host = ConninfoValue(store().conninfo(), "host");
+  const std::string port = ConninfoValue(store().conninfo(), "port");
+  const std::string dbname = ConninfoValue(store().conninfo(), "dbname");
+  ASSERT_FALSE(host.empty() || port.empty() || dbname.empty()) << store().conninfo();
+  RunResult doctor = Zandrik({"doctor"});
+  ASSERT_EQ(doctor.status, 0) << doctor.err;
+  EXPECT_NE(doctor.out.find("database:      PostgreSQL host " + host + ", port " + port +
+                            ", database " + dbname + ", login " + store().login() + " (answers)"),
+            std::string::npos)
+      << doctor.out;
+  RunResult json = Zandrik({"doctor", "--json"});
+  ASSERT_EQ(json.status, 0) << json.err;
+  const nlohmann::json database = nlohmann::json::parse(json.out)["database"];
+  EXPECT_EQ(database["host"], host);
+  EXPECT_EQ(database["port"], std::stoi(port));
+  EXPECT_EQ(database["dbname"], dbname);
+  EXPECT_EQ((doctor.out + json.out).find(store().password()), std::string::npos);
+}
+
 TEST_P(FlowTest, InitDbIsIdempotentAndKeepsRows) {
   SetUpSample();
   std::string before = State();
@@ -565,6 +601,21 @@ TEST_P(FlowTest, RegisterNeedsAReadableCatalogue) {
   RunResult broken = Zandrik({"register", "--app-dir", app});
   EXPECT_EQ(broken.status, 3);
   EXPECT_TRUE(OneMessage(broken, "cannot be read as XML"));
+  // A catalogue with nothing in it is told as such (lint's words), not as a directory that
+  // does not open; with --dry-run too.
+  for (const char* empty : {"<root/>", "<root><other/></root>"}) {
+    SCOPED_TRACE(empty);
+    app = WriteCatalogue(empty);
+    for (bool dryRun : {false, true}) {
+      std::vector<std::string> args = {"register", "--app-dir", app};
+      if (dryRun) args.push_back("--dry-run");
+      RunResult nothing = Zandrik(args);
+      EXPECT_EQ(nothing.status, 3);
+      EXPECT_TRUE(OneMessage(nothing, "has no function class (")) << nothing.err;
+      EXPECT_TRUE(OneMessage(nothing, "there is nothing to register, and nothing was written"));
+      EXPECT_EQ(nothing.err.find("group directory"), std::string::npos) << nothing.err;
+    }
+  }
   std::filesystem::remove_all(dir().File("app"));
   EXPECT_EQ(State(), before);
 }

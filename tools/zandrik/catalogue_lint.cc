@@ -38,6 +38,13 @@ std::string Quoted(const CString& text) {
 
 // Told of each item by the library's own walk of the catalogue, so that it reports on what
 // registration reads, in registration's order.
+// Why a catalogue holds no function class for registration to walk; null when it holds one.
+const char* EmptyCatalogue(const CatalogueDocument& catalogue) {
+  if (!catalogue) return "the document element has no child element";
+  if (!catalogue.FirstClass()) return "no FunClass element below a root element";
+  return nullptr;
+}
+
 class Linter : public CatalogueVisitor {
  public:
   std::vector<LintFinding> Run(const std::string& path);
@@ -78,16 +85,9 @@ std::vector<LintFinding> Linter::Run(const std::string& path) {
   IXMLDOMDocumentPtr document = LoadXmlDocument(path.c_str());
   if (!document) throw SetupError(path + " cannot be read as XML any more: run lint again");
   CatalogueDocument catalogue = CatalogueDocument::Load(path.c_str());
-  if (!catalogue) {
+  if (const char* reason = EmptyCatalogue(catalogue)) {
     IXMLDOMElementPtr root = DocumentElementOf(document.get());
-    Add(LineOf(root.get()), "skip",
-        "the document element has no child element: registration writes nothing");
-    return std::move(findings_);
-  }
-  if (!catalogue.FirstClass()) {
-    IXMLDOMElementPtr root = DocumentElementOf(document.get());
-    Add(LineOf(root.get()), "skip",
-        "no FunClass element below a root element: registration writes nothing");
+    Add(LineOf(root.get()), "skip", std::string(reason) + ": registration writes nothing");
     return std::move(findings_);
   }
   WalkCatalogue(catalogue, *this);
@@ -284,6 +284,12 @@ std::vector<LintFinding> LintCatalogue(const std::string& path) {
     throw SetupError("the XML layer failed with " + DescribeComError(error) + " while reading " +
                      path + ": registration would stop there too");
   }
+}
+
+std::optional<std::string> NothingToRegister(const std::string& path) {
+  const char* reason = EmptyCatalogue(CatalogueDocument::Load(path.c_str()));
+  if (reason == nullptr) return std::nullopt;
+  return std::string(reason);
 }
 
 }  // namespace zandrik::cli

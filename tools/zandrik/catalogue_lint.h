@@ -3,6 +3,7 @@
 // is needed.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -17,5 +18,9 @@ struct LintFinding {
 // The findings for the catalogue at `path`, in reading order. Throws a setup error (exit 3)
 // when the file cannot be read or parsed, or when the XML layer fails.
 std::vector<LintFinding> LintCatalogue(const std::string& path);
+
+// Why registration of the readable catalogue at `path` writes nothing at all ("no FunClass
+// element below a root element", lint's words), or nullopt when it has a function class.
+std::optional<std::string> NothingToRegister(const std::string& path);
 
 }  // namespace zandrik::cli

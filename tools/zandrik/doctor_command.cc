@@ -22,6 +22,7 @@
 #include "terminal_text.h"
 #include "tool_os.h"
 #include "trust_warnings.h"
+#include "user_id.h"
 
 namespace zandrik::cli {
 
@@ -75,6 +76,13 @@ std::vector<Problem> SetupWarnings(const SetupFindings& f) {
   return warnings;
 }
 
+// " host H, port P, database D" of the session that opened; empty when none did.
+std::string ReachedText(const std::optional<qirra::db::Endpoint>& reached) {
+  if (!reached) return {};
+  return " host " + ToTerminal(reached->host) + ", port " + ToTerminal(reached->port) +
+         ", database " + ToTerminal(reached->database);
+}
+
 // Everything doctor found, for --json: one object of a documented shape (see the README).
 nlohmann::json ProblemsJson(const std::vector<Problem>& list) {
   nlohmann::json problems = nlohmann::json::array();
@@ -118,7 +126,16 @@ nlohmann::json FindingsJson(const SetupFindings& f, const std::optional<long>& r
       json["database"] = {{"driver", "postgresql"},
                           {"login", f.source->login.empty() ? nlohmann::json(nullptr)
                                                             : nlohmann::json(f.source->login)},
-                          {"answers", f.databaseFound}};
+                          {"answers", f.databaseFound},
+                          {"host", nullptr},
+                          {"port", nullptr},
+                          {"dbname", nullptr}};
+      if (f.reached) {
+        json["database"]["host"] = ToTerminal(f.reached->host);
+        std::optional<std::int32_t> port = ParseWholeInt32(f.reached->port);
+        if (port) json["database"]["port"] = *port;
+        json["database"]["dbname"] = ToTerminal(f.reached->database);
+      }
     }
   }
   if (f.tableAnswers) {
@@ -171,7 +188,7 @@ int RunDoctor(const DoctorOptions& options) {
            "SQLite " + os::ShownPath(f.source->path) + " (" + Found(f.databaseFound) + ")");
     } else {
       // The connection text stays in datasources.ini; a password is never in it or shown.
-      Line("database:", "PostgreSQL, login " + LoginText(*f.source) +
+      Line("database:", "PostgreSQL" + ReachedText(f.reached) + ", login " + LoginText(*f.source) +
                             (f.databaseFound ? " (answers)" : " (does not answer)"));
     }
   }
@@ -210,8 +227,9 @@ void AddDoctorCommand(CLI::App& app, CommandAction& chosen) {
       app, chosen,
       {"doctor", "Show where the settings and the data source were found, and what does not work",
        "Follows the library's path: qirraconfig.ini, its data-source name (in brackets, so blanks\n"
-       "show), datasources.ini, the data source and its kind, the database, FUN_PERMISSIONS and\n"
-       "the group directory's tables. Each problem is one line on stderr with its fix (with\n"
+       "show), datasources.ini, the data source and its kind, the database (on PostgreSQL the\n"
+       "host, port and database that the connection reached), FUN_PERMISSIONS and the group\n"
+       "directory's tables. Each problem is one line on stderr with its fix (with\n"
        "--json: in the object's problems, each with its cause and fix). Exit status 3 when\n"
        "there is one. Warnings (also lines on stderr, or the object's warnings) say who else\n"
        "can change permissions: an SQLite file or folder that other users may write, a\n"

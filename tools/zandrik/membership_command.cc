@@ -12,6 +12,7 @@
 #include "membership.h"
 #include "model/function_tree.h"
 #include "model/group_fields.h"
+#include "permission_rows.h"
 #include "qirra/wk.h"
 #include "stored_tree.h"
 #include "terminal_text.h"
@@ -41,12 +42,43 @@ const char* LevelName(int level) {
 
 // Membership of a node allows what its key allows, nothing below it: only a menu node's key
 // is a function number.
-void WarnUnlessMenuNode(const GroupInfo& node, AFX_LONG user) {
+// A menu entry as 'zandrik grant' takes it ("REPORT 7"): the first below `node` by code, else
+// the tree's first; `below` says which. Empty when the tree names none that a check can name.
+std::string ExampleEntry(CGroupUserObj* directory, const std::string& dsn, const GroupInfo& node,
+                         bool& below) {
+  const std::string code(ReadField(node.code));
+  const FunctionNames functions = ReadFunctionNames(dsn);
+  std::string first;
+  for (const GroupInfo& group : ReadAllGroups(directory)) {
+    if (group.level != kMenuLevel) continue;
+    auto it = functions.find(std::string(ReadField(group.workflowId)));
+    if (it == functions.end()) continue;
+    for (const FunctionName& function : it->second) {
+      if (!MenuIdProblem(function.menu).empty()) continue;
+      std::string entry = function.plugin + " " + function.menu;
+      below = std::string_view(ReadField(group.code)).starts_with(code);
+      if (below) return entry;
+      if (first.empty()) first = entry;
+    }
+  }
+  below = false;
+  return first;
+}
+
+void WarnUnlessMenuNode(CGroupUserObj* directory, const std::string& dsn, const GroupInfo& node,
+                        AFX_LONG user) {
   if (node.level >= kMenuLevel) return;
+  bool below = false;
+  const std::string entry = ExampleEntry(directory, dsn, node, below);
+  const std::string grant = "'zandrik grant " + std::to_string(user) + " " + entry + "'";
+  const std::string what = entry.empty()
+                               ? "no menu entry is registered yet ('zandrik register' makes them)"
+                           : below ? "grant each entry, e.g. " + grant
+                                   : "it has no menu entries below it; grant an entry, e.g. " +
+                                         grant + " ('zandrik tree' lists them)";
   PrintMessage("note: " + NameOf(node) + " is " + LevelName(node.level) +
                ", not a menu node: its membership allows none of the menu entries below it " +
-               "(membership is not inherited); grant each entry, e.g. 'zandrik grant " +
-               std::to_string(user) + " PLUGIN MENU'");
+               "(membership is not inherited); " + what);
 }
 
 int RunGrant(const MembershipOptions& options) {
@@ -66,7 +98,7 @@ int RunGrant(const MembershipOptions& options) {
     std::printf("granted: user %d holds %s\n", static_cast<int>(user), Describe(node).c_str());
   }
   std::fflush(stdout);
-  WarnUnlessMenuNode(node, user);
+  WarnUnlessMenuNode(directory.get(), dsn, node, user);
   return kExitDone;
 }
 

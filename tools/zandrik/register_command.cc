@@ -217,6 +217,13 @@ int RunRegister(const RegisterOptions& options) {
   }
   const std::string appDir = AppDirFromTerminal(options.appDir);
   const std::string catalogue = RequireAppDirCatalogue(appDir);
+  // The library would stop before it opens the directory, which tells nothing of the cause.
+  if (std::optional<std::string> empty = NothingToRegister(catalogue)) {
+    throw SetupError(os::ShownPath(catalogue) + " has no function class (" + *empty +
+                     "): there is nothing to register, and nothing was written; add FunClass " +
+                     "elements below its root element (run 'zandrik lint " +
+                     os::ShownPath(catalogue) + "')");
+  }
 
   Summary summary;
   summary.catalogue = os::ShownPath(catalogue);
@@ -310,7 +317,8 @@ void AddRegisterCommand(CLI::App& app, CommandAction& chosen) {
        "longer has (kept: registration never deletes) and the count of lint's findings. Shows\n"
        "progress on stderr when it is a terminal. An interrupted run is finished by running it\n"
        "again. Exit status 3 when the setup does not work, the catalogue\n"
-       "is missing or unreadable, the data source is of kind 3 (nothing would be written), the\n"
+       "is missing or unreadable or holds no function class, the data source is of kind 3 (nothing "
+       "would be written), the\n"
        "XML layer fails (its HRESULT is shown), or a write or read of the run failed (its cause\n"
        "is shown, with what was written; registration stops at a failed write, and a rerun\n"
        "completes it)."},

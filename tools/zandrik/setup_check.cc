@@ -232,8 +232,10 @@ void InspectDatabase(SetupFindings& f, SetupDepth depth) {
           "; ", "it must be a file readable by its owner only, as libpq demands of ~/.pgpass");
       return;
     }
-    std::string problem = qirra::db::ConnectionProblem(*f.source, *credentials);
+    qirra::db::Endpoint reached;
+    std::string problem = qirra::db::ConnectionProblem(*f.source, *credentials, &reached);
     f.databaseFound = problem.empty();
+    if (f.databaseFound) f.reached = reached;
     if (!f.databaseFound) {
       // A refused or missing password is told with its own fix: the password file.
       const bool password = problem.starts_with("the password");

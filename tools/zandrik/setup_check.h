@@ -54,6 +54,8 @@ struct SetupFindings {
   std::optional<qirra::db::DataSource> source;  // the registry's entry for the name
   int kind = 0;                                 // the data-access library's kind of the name
   bool databaseFound = false;  // SQLite: the file exists; PostgreSQL: a connection opens
+  // PostgreSQL: where the connection that opened was (host, port, database; no password).
+  std::optional<qirra::db::Endpoint> reached;
   // SQLite: what is wrong with the database file, when something is (at kComplete the file is
   // read and checked; doctor also tries a write).
   std::optional<DatabaseFault> databaseFault;

@@ -25,9 +25,16 @@ std::unique_ptr<Connection> OpenConnection(const DataSource& source, const Crede
 
 }  // namespace detail
 
-std::string ConnectionProblem(const DataSource& source, const Credentials& credentials) {
+std::string ConnectionProblem(const DataSource& source, const Credentials& credentials,
+                              Endpoint* reached) {
   std::string problem;
-  if (detail::OpenConnection(source, credentials, OpenMode::kExisting, &problem)) return {};
+  if (std::unique_ptr<Connection> connection =
+          detail::OpenConnection(source, credentials, OpenMode::kExisting, &problem)) {
+    if (reached != nullptr) {
+      if (std::optional<Endpoint> endpoint = connection->ServerEndpoint()) *reached = *endpoint;
+    }
+    return {};
+  }
   return problem.empty() ? "the database cannot be opened" : problem;
 }
 

@@ -15,6 +15,7 @@ Connection::~Connection() = default;
 
 bool Connection::ReadCommitMark(CommitMark* /*mark*/) { return false; }
 bool Connection::Replaced() const { return false; }
+std::optional<Endpoint> Connection::ServerEndpoint() const { return std::nullopt; }
 std::vector<std::string> Connection::KnownTableColumns(std::string_view table) {
   return TableColumns(table);
 }

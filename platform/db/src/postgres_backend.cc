@@ -324,6 +324,10 @@ class PostgresConnection final : public Connection {
   PostgresConnection& operator=(const PostgresConnection&) = delete;
 
   Driver driver() const override { return Driver::kPostgresql; }
+  std::optional<Endpoint> ServerEndpoint() const override {
+    auto text = [](const char* value) { return std::string(value != nullptr ? value : ""); };
+    return Endpoint{text(PQhost(connection_)), text(PQport(connection_)), text(PQdb(connection_))};
+  }
 
   Statement* Prepare(std::string_view sql) override {
     if (auto it = statements_.find(sql); it != statements_.end()) return it->second.get();

@@ -167,6 +167,15 @@ class CommitMark {
   std::uint64_t words_[kWords] = {};
 };
 
+// Where a session with a server is, as the client library reports it for the open session: the
+// host (a name, an address, or the folder of a local socket), the port and the database. It
+// never holds a password.
+struct Endpoint {
+  std::string host;
+  std::string port;
+  std::string database;
+};
+
 class QIRRA_DB_API Connection {
  public:
   Connection() noexcept;
@@ -232,6 +241,8 @@ class QIRRA_DB_API Connection {
   // Makes `table` (made by the caller) move the commit marks of every process when it is
   // written: on PostgreSQL under the change signal, a trigger; elsewhere nothing is needed.
   virtual Status WatchChanges(std::string_view table);
+  // Where the session is (PostgreSQL); nullopt for a backend without a server (SQLite).
+  virtual std::optional<Endpoint> ServerEndpoint() const;
 
  protected:
   // Sets `mark` to the first `size` bytes at `bytes` (at most 48; the rest zero), for backends.
@@ -327,9 +338,11 @@ QIRRA_DB_API Lease Acquire(const DataSource& source, const Credentials& credenti
 // Opens a connection to `source` outside the pool only to tell whether one can be had: empty
 // when it opens, else why not, in the backend's words (PostgreSQL: libpq's message, e.g. the
 // server cannot be reached or the password was refused). The text never holds the password.
-// For diagnostics (the CLI's doctor); the library never calls it.
-QIRRA_DB_API std::string ConnectionProblem(const DataSource& source,
-                                           const Credentials& credentials);
+// When it opens and `reached` is not null, `*reached` is where the session was (see Endpoint),
+// left as it was for a backend without a server. For diagnostics (the CLI's doctor); the
+// library never calls it.
+QIRRA_DB_API std::string ConnectionProblem(const DataSource& source, const Credentials& credentials,
+                                           Endpoint* reached = nullptr);
 
 // Copies the SQLite database file at `path` into the database file `target` (an empty file,
 // or a database whose content it replaces in one transaction, which connections that hold it
