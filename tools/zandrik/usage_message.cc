@@ -94,10 +94,12 @@ std::string DidYouMean(std::string_view word, const std::vector<std::string>& ca
 
 // What an option's value is, as --help and messages name it, instead of CLI11's TEXT.
 constexpr std::pair<const char*, const char*> kValueNames[] = {
-    {"config-dir", "DIR"}, {"app-dir", "DIR"},
-    {"sqlite", "FILE"},    {"postgresql", "CONNINFO"},
-    {"login", "NAME"},     {"password-file", "FILE"},
-    {"dsn", "NAME"},
+    {"config-dir", "DIR"},    {"app-dir", "DIR"},
+    {"sqlite", "FILE"},       {"postgresql", "CONNINFO"},
+    {"login", "NAME"},        {"password-file", "FILE"},
+    {"dsn", "NAME"},          {"user", "USER"},
+    {"function", "FUNCTION"}, {"since", "TIME"},
+    {"trim-before", "TIME"},
 };
 
 void NameValues(CLI::App& app) {
