@@ -56,7 +56,8 @@ TEST_F(CompletionTest, CompletesTheDataSourcesOfTheFolderTheToolWouldRead) {
   EXPECT_EQ(Offered("zandrik --config-dir cfg --dsn p"), "perm\n");
   EXPECT_EQ(Offered("zandrik --dsn ", "QIRRA_CONFIG_DIR=cfg"), all);
   EXPECT_EQ(Offered("zandrik use ", "cd cfg"), all);
-  EXPECT_EQ(Offered("zandrik use "), "--help\n") << "no datasources.ini in the current folder";
+  EXPECT_EQ(Offered("zandrik use "), "--help\n--json\n--yes\n")
+      << "no datasources.ini in the current folder: only the options";
 }
 
 }  // namespace
