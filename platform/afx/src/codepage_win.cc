@@ -152,4 +152,25 @@ bool FromWide(std::wstring_view wide, std::string& cp936) {
   return Encode(wide, Encoding::kCp936, cp936);
 }
 
+bool ToWidePath(std::string_view cp936Path, std::wstring& out) {
+  if (!ToWide(cp936Path, out)) return false;
+  // Below this length every Win32 file call takes the path as it stands (folders are made only
+  // up to MAX_PATH - 12, room for an 8.3 name).
+  constexpr std::size_t kPlainLength = MAX_PATH - 12;
+  if (out.size() < kPlainLength || out.rfind(L"\\\\?\\", 0) == 0) return true;
+  // The \\?\ form is taken literally by the system: it must be absolute, with '\' only, and
+  // no "." or ".." in it, which GetFullPathNameW resolves (without a length limit).
+  DWORD n = GetFullPathNameW(out.c_str(), 0, nullptr, nullptr);
+  if (n == 0) return true;  // left as it is: the call that takes it says what is wrong
+  std::wstring full(n, L'\0');
+  n = GetFullPathNameW(out.c_str(), n, full.data(), nullptr);
+  if (n == 0 || n >= full.size()) return true;
+  full.resize(n);
+  if (full.rfind(L"\\\\", 0) == 0)
+    out = L"\\\\?\\UNC\\" + full.substr(2);  // \\server\share\...
+  else
+    out = L"\\\\?\\" + full;
+  return true;
+}
+
 }  // namespace qirra

@@ -65,7 +65,7 @@ class Handle {
 // be told apart from missing files), devices and pipes never wait.
 HANDLE Open(const std::string& path, DWORD access) {
   std::wstring wide;
-  if (path.empty() || !ToWide(path, wide)) {
+  if (path.empty() || !ToWidePath(path, wide)) {
     SetLastError(ERROR_INVALID_NAME);
     return INVALID_HANDLE_VALUE;
   }
@@ -259,7 +259,7 @@ void Wipe(void* bytes, std::size_t size) noexcept {
 
 PathKind KindAt(const std::string& path) {
   std::wstring wide;
-  if (path.empty() || !ToWide(path, wide)) return PathKind::kNothing;
+  if (path.empty() || !ToWidePath(path, wide)) return PathKind::kNothing;
   DWORD attributes = GetFileAttributesW(wide.c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES) return PathKind::kNothing;
   return (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? PathKind::kFolder : PathKind::kOther;
@@ -327,7 +327,7 @@ FileRead ReadFile(const std::string& path, std::string& bytes, const ReadOptions
 bool ReplaceFile(const std::string& path, std::string_view bytes, std::string& error) {
   std::string folder = FolderOf(path);
   std::wstring widePath;
-  if (!ToWide(path, widePath)) {
+  if (!ToWidePath(path, widePath)) {
     error = "cannot write " + path + ": the name is not code page 936 text";
     return false;
   }
@@ -364,7 +364,7 @@ bool CreateNewFile(const std::string& path,
                    std::string& error) {
   std::string folder = FolderOf(path);
   std::wstring widePath;
-  if (!ToWide(path, widePath)) {
+  if (!ToWidePath(path, widePath)) {
     error = "cannot write " + path + ": the name is not code page 936 text";
     return false;
   }

@@ -83,6 +83,45 @@ TEST(OsWinPathTest, BothSlashesSeparateAndDrivesAreAbsolute) {
 }
 
 // A folder named in Chinese: code page 936 bytes to the system, whatever the ANSI code page.
+// Paths longer than MAX_PATH: written, read and looked at through the \\?\ form, also with
+// '/', "." and ".." in them as a caller writes them.
+TEST(OsWinPathTest, PathsLongerThanMaxPathWork) {
+  TempDir dir;
+  std::string folder = dir.path();
+  std::wstring wide;
+  for (int i = 0; i < 6; ++i) {
+    folder += "\\" + std::string(50, static_cast<char>('a' + i));
+    ASSERT_TRUE(qirra::ToWidePath(folder, wide));
+    ASSERT_TRUE(CreateDirectoryW(wide.c_str(), nullptr) || GetLastError() == ERROR_ALREADY_EXISTS)
+        << "error " << GetLastError();
+  }
+  ASSERT_GT(folder.size(), 300u);
+  EXPECT_EQ(wide.rfind(L"\\\\?\\", 0), 0u);
+  std::string file = folder + "\\settings.ini";
+  std::string error;
+  ASSERT_TRUE(qirra::os::ReplaceFile(file, "[a]\nb = c\n", error)) << error;
+  EXPECT_EQ(qirra::os::KindAt(folder), qirra::os::PathKind::kFolder);
+  EXPECT_EQ(qirra::os::KindAt(file), qirra::os::PathKind::kOther);
+  std::string roundabout = folder + "/./../" + std::string(50, 'f') + "/settings.ini";
+  for (const std::string& path : {file, roundabout}) {
+    std::string bytes;
+    EXPECT_TRUE(qirra::os::ReadFile(path, bytes).ok()) << path;
+    EXPECT_EQ(bytes, "[a]\nb = c\n");
+    EXPECT_TRUE(qirra::os::RegularFileIdentity(path).has_value()) << path;
+  }
+  // A short path keeps its form.
+  ASSERT_TRUE(qirra::ToWidePath(dir.path(), wide));
+  EXPECT_NE(wide.rfind(L"\\\\?\\", 0), 0u);
+  // Leave nothing behind that TempDir's removal could not reach.
+  ASSERT_TRUE(qirra::ToWidePath(file, wide));
+  EXPECT_TRUE(DeleteFileW(wide.c_str()));
+  for (int i = 5; i >= 0; --i) {
+    ASSERT_TRUE(qirra::ToWidePath(folder, wide));
+    EXPECT_TRUE(RemoveDirectoryW(wide.c_str())) << "error " << GetLastError();
+    folder.resize(folder.size() - 51);
+  }
+}
+
 TEST(OsWinReadFileTest, AChineseFolderNameIsFound) {
   TempDir dir;
   std::string folder = qirra::os::Join(dir.path(), "\xB1\xA8\xB1\xED");  // 报表

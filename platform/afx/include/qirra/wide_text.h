@@ -13,4 +13,10 @@ namespace qirra {
 QIRRA_AFX_API bool ToWide(std::string_view cp936, std::wstring& out);
 QIRRA_AFX_API bool FromWide(std::wstring_view wide, std::string& cp936);
 
+// A path for the system's wide file functions: ToWide, and a path too long for them as it
+// stands (MAX_PATH - 12 characters and more) in the \\?\ form that they take up to 32767
+// characters long: made absolute, '/' turned into '\\', "." and ".." resolved, prefixed with
+// \\?\ (\\?\UNC\ for \\server\share). False only for text that is no code page 936.
+QIRRA_AFX_API bool ToWidePath(std::string_view cp936Path, std::wstring& out);
+
 }  // namespace qirra
