@@ -2,9 +2,11 @@
 
 #include <cstdint>
 #include <cstring>
+#include <optional>
 #include <string_view>
 
 #include "bindings/directory_calls.h"
+#include "catalogue/root_node.h"
 #include "model/cp936_text.h"
 #include "model/function_tree.h"
 #include "model/group_fields.h"
@@ -29,16 +31,12 @@ std::string_view GeneratedCode(const char (&buffer)[kGeneratedCodeSize]) {
   return ReadField(buffer);
 }
 
-// The first top-level group named exactly the root's name. Byte for byte: ReadField stops at
-// the terminator, so "系统功能" followed by more bytes is another name.
+// The root node's code into `code`; false when there is no root node.
 bool FindRoot(CGroupUserObj* handle, CString& code) {
-  for (const GroupInfo& group : ListTopLevelGroups(handle)) {
-    if (ReadField(group.name) == kRootNodeName) {
-      code = CString(ReadField(group.code));
-      return true;
-    }
-  }
-  return false;
+  std::optional<GroupInfo> root = FindRootNode(handle);
+  if (!root) return false;
+  code = CString(ReadField(root->code));
+  return true;
 }
 
 }  // namespace

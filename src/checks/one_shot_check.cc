@@ -61,30 +61,30 @@ bool ReadWorkflowId(const CString& dsn, AFX_LONG userId, const CString& upperPlu
 
 int CheckOnce(AFX_LONG userId, CString pluginName, CString menuId, CheckObserver* observer) {
   CheckObserver silent;
-  CheckObserver& see = observer != nullptr ? *observer : silent;
+  CheckObserver& report = observer != nullptr ? *observer : silent;
   CString dsn = ReadDataSourceName();
   if (PermissionsOff(dsn)) {
     NotePermissionsOff(dsn, "the check allows");
-    see.PermissionsOff();
+    report.PermissionsOff();
     return 1;
   }
 
   UpperCaseInPlace(pluginName);
   CString workflowId;
-  if (!ReadWorkflowId(dsn, userId, pluginName, menuId, workflowId, see)) return 0;
+  if (!ReadWorkflowId(dsn, userId, pluginName, menuId, workflowId, report)) return 0;
   std::int32_t wanted = DecimalValue(workflowId.GetString());
-  see.Row(workflowId.View(), wanted);
+  report.Row(workflowId.View(), wanted);
 
   DirectoryHandle directory = OpenDirectory();
   if (ReasonsWanted()) AfxClearDataFailure();
   GroupList groups = ListUserGroups(directory.get(), userId);
   if (groups.empty()) NoteNoGroups(dsn, directory.get(), userId);
-  see.Groups(groups);
+  report.Groups(groups);
   // Nobody watches each comparison: the directory may know the answer without the list read.
   bool granted = observer == nullptr
                      ? GrantsNumber(directory.get(), groups, wanted)
                      : VisitGrantedNumbers(groups, [&](const GroupInfo& group, std::int32_t value) {
-                         see.Compared(group, value, value == wanted);
+                         report.Compared(group, value, value == wanted);
                          return value == wanted;
                        });
   if (!granted && !groups.empty()) NoteNotGranted(userId, pluginName.View(), menuId.View(), wanted);

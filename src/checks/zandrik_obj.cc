@@ -30,12 +30,12 @@ CZandrikObj::CZandrikObj()
 CZandrikObj::~CZandrikObj() {
   m_groupObj.Reset();
   m_funcGroups.Clear();
-  m_area.Close();
+  m_permissionTable.Close();
 }
 
 int CZandrikObj::InitObj(AFX_LONG userId) {
   // Whether the table opened is told by each check; the kind is asked by the group load.
-  m_area.Reopen(m_dsn, zandrik::kPermissionTable);
+  m_permissionTable.Reopen(m_dsn, zandrik::kPermissionTable);
   m_userId = userId;
   return LoadUserGroups();
 }
@@ -74,11 +74,11 @@ void CZandrikObj::NoteCheckRefused(const CString& pluginName, AFX_LONG menuId,
 
 int CZandrikObj::IsFunExist(CString& pluginName, AFX_LONG menuId) {
   if (zandrik::PermissionsOff(m_dsn)) return 1;
-  if (!m_area.IsOpen()) return 0;
+  if (!m_permissionTable.IsOpen()) return 0;
 
   zandrik::UpperCaseInPlace(pluginName);
   zandrik::BuildRowFilter(m_filter, pluginName.View(), menuId);
-  if (!zandrik::LookUpWorkflowId(m_area, m_filter.c_str(), m_workflowId)) {
+  if (!zandrik::LookUpWorkflowId(m_permissionTable, m_filter.c_str(), m_workflowId)) {
     if (zandrik::ReasonsWanted()) NoteCheckRefused(pluginName, menuId, -1);
     return 0;
   }

@@ -47,7 +47,7 @@ class CZandrikObj {
   CString m_dsn;
   AFX_LONG m_userId = 0;
   zandrik::DirectoryHandle m_groupObj;
-  zandrik::TableHandle m_area;
+  zandrik::TableHandle m_permissionTable;
   // Function number (above 0) → name of the group that carries it. Only presence is read.
   zandrik::FunctionNumberMap m_funcGroups;
 

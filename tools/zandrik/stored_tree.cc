@@ -24,13 +24,6 @@ bool IsBelow(const GroupInfo& child, const GroupInfo& parent) {
 
 }  // namespace
 
-std::optional<GroupInfo> FindRootNode(CGroupUserObj* directory) {
-  for (const GroupInfo& group : ListTopLevelGroups(directory)) {
-    if (ReadField(group.name) == kRootNodeName) return group;
-  }
-  return std::nullopt;
-}
-
 std::optional<FunctionNode> ReadFunctionTree(CGroupUserObj* directory) {
   std::optional<GroupInfo> root = FindRootNode(directory);
   if (!root) return std::nullopt;

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "catalogue/root_node.h"
 #include "qirra/wk.h"
 
 namespace zandrik::cli {
@@ -17,10 +18,6 @@ struct FunctionNode {
   GroupInfo group;
   std::vector<FunctionNode> children;  // ordered by code
 };
-
-// The root node: the first top-level group of the function tree's type named exactly
-// "系统功能"; nullopt when there is none (nothing registered yet) or the handle is null.
-std::optional<GroupInfo> FindRootNode(CGroupUserObj* directory);
 
 // The root node with everything below it; nullopt when there is no root node.
 std::optional<FunctionNode> ReadFunctionTree(CGroupUserObj* directory);

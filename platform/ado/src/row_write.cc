@@ -18,7 +18,7 @@ bool CWorkArea::SetField(std::string_view column, std::string_view value) {
   if (!IsOpen() || draft_.kind() == qirra::ado::RowDraft::Kind::kNone) return false;
   int index = qirra::ado::FindColumn(table_.columns, column);
   // A column that the handle does not know may have been added since it learnt the columns.
-  if (index < 0 && Relearn() == Relearnt::kChanged &&
+  if (index < 0 && ReadColumnsAgain() == ColumnsNow::kChanged &&
       draft_.kind() != qirra::ado::RowDraft::Kind::kNone)
     index = qirra::ado::FindColumn(table_.columns, column);
   if (index < 0) return false;
@@ -37,7 +37,7 @@ bool CWorkArea::Write() {
   // Failed on a table that changed since the handle learnt its columns, so nothing was
   // written: once more on the columns it has now, unless a column that was set is gone (the
   // draft is then dropped).
-  if (status == qirra::db::Status::kNoTable && Relearn() != Relearnt::kGone &&
+  if (status == qirra::db::Status::kNoTable && ReadColumnsAgain() != ColumnsNow::kGone &&
       draft_.kind() != qirra::ado::RowDraft::Kind::kNone)
     status = WriteDraft(update);
   draft_.Drop();

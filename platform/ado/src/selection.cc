@@ -13,7 +13,7 @@ bool CWorkArea::Select(std::string_view filter) {
   LearnFromCurrentRow();
   current_.present = false;
   selected_ = false;
-  if (!Follow()) return false;
+  if (!ReachTableAtItsPath()) return false;
   // A memo key made before the shape changes (a column relearnt below) is void.
   const unsigned shapes = shapes_;
 
@@ -36,7 +36,7 @@ bool CWorkArea::Select(std::string_view filter) {
   keptFilter_ = nullptr;  // the parse below rewrites filter_ whole
   // A column that the handle does not know may have been added since it learnt the columns.
   if (!qirra::ado::ParseRowFilter(filter, table_.columns, filter_) &&
-      (Relearn() != Relearnt::kChanged ||
+      (ReadColumnsAgain() != ColumnsNow::kChanged ||
        !qirra::ado::ParseRowFilter(filter, table_.columns, filter_)))
     return false;
   selected_ = true;
@@ -88,7 +88,8 @@ bool CWorkArea::Fetch(bool afterRowId, std::int64_t fromRowId) {
   qirra::db::Status status = FetchOnce(afterRowId, fromRowId);
   // Failed on a table that changed since the handle learnt its columns: once more on the
   // columns it has now, when the selection still names only columns that are there.
-  if (status == qirra::db::Status::kNoTable && Relearn() == Relearnt::kChanged && selected_)
+  if (status == qirra::db::Status::kNoTable && ReadColumnsAgain() == ColumnsNow::kChanged &&
+      selected_)
     status = FetchOnce(afterRowId, fromRowId);
   if (status == qirra::db::Status::kRow || status == qirra::db::Status::kDone) return true;
   selected_ = false;

@@ -134,13 +134,13 @@ void CWorkArea::SetShape(std::vector<std::string> columns, std::string rowId) {
   memo_.Clear();
 }
 
-CWorkArea::Relearnt CWorkArea::Relearn() {
-  if (!lease_) return Relearnt::kGone;
+CWorkArea::ColumnsNow CWorkArea::ReadColumnsAgain() {
+  if (!lease_) return ColumnsNow::kGone;
   std::vector<std::string> columns = lease_->TableColumns(table_.name);
-  if (columns.empty()) return Relearnt::kGone;
+  if (columns.empty()) return ColumnsNow::kGone;
   std::string rowId = lease_->RowIdColumn(table_.name, columns);
-  if (rowId.empty()) return Relearnt::kGone;
-  if (columns == table_.columns && rowId == table_.rowId) return Relearnt::kSame;
+  if (rowId.empty()) return ColumnsNow::kGone;
+  if (columns == table_.columns && rowId == table_.rowId) return ColumnsNow::kSame;
 
   // What refers to the old columns by index is kept by name across the new shape.
   std::vector<std::string> old = std::move(table_.columns);
@@ -177,10 +177,10 @@ CWorkArea::Relearnt CWorkArea::Relearn() {
     draft_.Start(kind);
     for (const auto& [column, value] : set) draft_.Set(static_cast<std::size_t>(column), value);
   }
-  return Relearnt::kChanged;
+  return ColumnsNow::kChanged;
 }
 
-bool CWorkArea::Follow() {
+bool CWorkArea::ReachTableAtItsPath() {
   if (dsn_.empty()) return IsOpen();
   if (lease_ && !lease_->Replaced()) {
     if (qirra::Unchanged(registryStamp_)) {
@@ -250,7 +250,7 @@ const std::string* CWorkArea::Field(std::string_view column) {
   // A column the handle does not know, or a read that failed on a changed table: the table's
   // columns now decide.
   if (!used && (index < 0 || lease_->LastStatus() == qirra::db::Status::kNoTable) &&
-      Relearn() == Relearnt::kChanged) {
+      ReadColumnsAgain() == ColumnsNow::kChanged) {
     index = lastField_ = qirra::ado::FindColumn(table_.columns, column);
     used = index >= 0 && Use(static_cast<std::size_t>(index));
   }

@@ -71,7 +71,7 @@ class CWorkArea {
   };
   // IsOpen, except that a handle that lost its database (removed at the path) looks for it
   // at the path again.
-  bool Available() { return IsOpen() || (!dsn_.empty() && Follow()); }
+  bool Available() { return IsOpen() || (!dsn_.empty() && ReachTableAtItsPath()); }
 
   // Selection: the first selected row in row-id order becomes current; MoveNext goes on from
   // the current row with the same filter. False when the filter is outside the grammar or
@@ -109,7 +109,7 @@ class CWorkArea {
   // Before a selection: true when the handle reads the database now at its data source's path,
   // having opened the table anew if the one it held was replaced, removed or moved by the
   // registry; false when the table cannot be opened there now.
-  bool Follow();
+  bool ReachTableAtItsPath();
   // Hands what the handle learnt to the next handle that this thread opens on the same
   // connection and table; that one takes it over, when it fits, right after its opening.
   void HandOverToNextHandle() noexcept;
@@ -144,8 +144,8 @@ class CWorkArea {
   // that set a column the table lost is dropped), and the current row's fields are read again
   // when asked for. kSame: the handle's are the table's. kGone: the table, or its row id,
   // cannot be found now; nothing changed.
-  enum class Relearnt { kGone, kSame, kChanged };
-  Relearnt Relearn();
+  enum class ColumnsNow { kGone, kSame, kChanged };
+  ColumnsNow ReadColumnsAgain();
 
   qirra::db::Lease lease_;
   std::uint64_t parkedSerial_ = 0;  // the connection that the lease parked

@@ -413,11 +413,11 @@ bool QueryUserGroups(db::Connection& connection, std::int64_t userId, int groupT
 // The connections of this thread on which the stamped statement could not be prepared (a
 // directory made before the stamp, until init-db runs again): asked plainly, without a failed
 // statement at every call. Few, and forgotten all at once when they grow many.
-std::vector<std::uint64_t>& UnstampedConnections() {
-  struct Unstamped {
+std::vector<std::uint64_t>& ConnectionsWithoutServerStamp() {
+  struct WithoutStamp {
     std::vector<std::uint64_t> serials;
   };
-  return ThreadOwned<Unstamped>().serials;
+  return ThreadOwned<WithoutStamp>().serials;
 }
 
 // PostgreSQL: the user's list from the server, and with it the directory's stamp; the server
@@ -427,31 +427,32 @@ bool ListStampedOnServer(db::Connection& connection, std::int64_t userId, int gr
                          UserGroupMemo& memo, std::vector<GroupInfo>* out,
                          UserGroupMemo::Kept* kept) {
   const std::uint64_t serial = connection.serial();
-  std::vector<std::uint64_t>& unstamped = UnstampedConnections();
-  if (std::find(unstamped.begin(), unstamped.end(), serial) != unstamped.end()) return false;
-  std::size_t heldSize = 0;
-  const std::optional<ChangeStamp> held = memo.StampOf(serial, userId, groupType, &heldSize);
+  std::vector<std::uint64_t>& withoutStamp = ConnectionsWithoutServerStamp();
+  if (std::find(withoutStamp.begin(), withoutStamp.end(), serial) != withoutStamp.end())
+    return false;
+  std::size_t keptSize = 0;
+  const std::optional<ChangeStamp> keptStamp = memo.StampOf(serial, userId, groupType, &keptSize);
   static const std::string sql =
       std::string(ServerStampWith()) + std::string(kListUserGroupsStamped);
   Query query(connection, sql);
   if (!query) {
     if (connection.LastStatus() == db::Status::kNoTable) {
-      if (unstamped.size() >= 64) unstamped.clear();
-      unstamped.push_back(serial);
+      if (withoutStamp.size() >= 64) withoutStamp.clear();
+      withoutStamp.push_back(serial);
     }
     return false;
   }
   query->BindInt(1, userId);
   query->BindInt(2, groupType);
-  if (held) {
-    query->BindInt(3, held->records);
-    query->BindInt(4, held->lists);
-    query->BindInt(5, held->schemaVersion);
+  if (keptStamp) {
+    query->BindInt(3, keptStamp->records);
+    query->BindInt(4, keptStamp->lists);
+    query->BindInt(5, keptStamp->schemaVersion);
   }
   std::vector<std::int64_t> ids;
   std::optional<ChangeStamp> stamp;
-  if (!ReadUserGroups(*query, heldSize, out, &ids, &stamp)) return false;
-  if (stamp && held && *stamp == *held) {
+  if (!ReadUserGroups(*query, keptSize, out, &ids, &stamp)) return false;
+  if (stamp && keptStamp && *stamp == *keptStamp) {
     // The server sent no group: the list kept is what the tables hold.
     *kept = memo.FindStamped(serial, db::CommitMark(), *stamp, userId, groupType);
     return *kept != nullptr;
