@@ -18,6 +18,7 @@
 #include "alloc_counter.h"
 #include "benchmarks.h"
 #include "check_support.h"
+#include "core_pinning.h"
 #include "installation.h"
 #include "qirra/db.h"
 #include "sizes.h"
@@ -67,6 +68,7 @@ void ThreadedCachedCheck(benchmark::State& state) {
     return;
   }
   std::size_t i = StartFor(state, keys.size());
+  CorePin pin(state);
   for (auto _ : state) {
     benchmark::DoNotOptimize(_FunPvIsFunExist(cache.get(), names[i], keys[i].menu));
     if (++i == keys.size()) i = 0;
@@ -82,6 +84,7 @@ void ThreadedCachedCheckFloor(benchmark::State& state) {
     return;
   }
   std::size_t i = StartFor(state, keys.size());
+  CorePin pin(state);
   for (auto _ : state) {
     benchmark::DoNotOptimize(floor.Check(keys[i].plugin, keys[i].menu));
     if (++i == keys.size()) i = 0;

@@ -11,6 +11,7 @@
 #include <benchmark/benchmark.h>
 
 #include "benchmarks.h"
+#include "core_pinning.h"
 #include "sizes.h"
 
 #if defined(__linux__)
@@ -110,6 +111,7 @@ void Limit(benchmark::State& state) {
   const NumberTable functions(numbers);
   std::size_t i = 0;
   epoll_event events[4];
+  CorePin pin(state);
   for (auto _ : state) {
     benchmark::DoNotOptimize(epoll_wait(set, events, 4, 0));
     benchmark::DoNotOptimize(selections.Find(filters[i]));
