@@ -11,6 +11,8 @@ void RegisterRegistrationBenchmarks();
 void RegisterScaleBenchmarks();
 // Where the tool is built (not on Windows).
 void RegisterStdinBenchmarks();
+// export, import and the record of changes; where the tool is built (not on Windows).
+void RegisterAdministrationBenchmarks();
 // The limit of a cached check alone: its one system call and two probes (Linux).
 void RegisterSystemCallLimit();
 

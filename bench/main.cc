@@ -31,6 +31,7 @@ int main(int argc, char** argv) {
   bench::RegisterRegistrationBenchmarks();
 #ifdef ZANDRIK_BENCH_CLI
   bench::RegisterStdinBenchmarks();
+  bench::RegisterAdministrationBenchmarks();
 #endif
 #ifdef ZANDRIK_BENCH_POSTGRESQL
   bench::RegisterPostgresBenchmarks();

@@ -31,17 +31,19 @@ struct Sizes {
   int turnUsers;
   // Lines that `zandrik check --stdin` answers in one run.
   int stdinLines;
+  // Users of 20 functions each whose memberships export and import move.
+  int adminUsers;
 };
 
 inline Sizes MeasuredSizes() {
   return {200,  100,     50,        10,
           4096, 1000000, 4096,      {1000, 10000, 100000},
           100,  10000,   {1, 2, 4}, {256, 257, 1000},
-          1000, 200000};
+          1000, 200000,  2000};
 }
 
 inline Sizes SmokeSizes() {
-  return {4, 10, 5, 3, 16, 200, 16, {20, 40}, 10, 1, {1, 2}, {4, 5, 12}, 2, 100};
+  return {4, 10, 5, 3, 16, 200, 16, {20, 40}, 10, 1, {1, 2}, {4, 5, 12}, 2, 100, 5};
 }
 
 // The sizes of this run, chosen by main() before any benchmark is registered.

@@ -11,11 +11,9 @@
 // plug-in name. The lines go through the keys of the check data set that the user with many
 // groups holds and does not hold, in turn; the answers are counted and must match.
 #include <benchmark/benchmark.h>
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <charconv>
 #include <chrono>
 #include <cstdio>
@@ -29,9 +27,8 @@
 #include "data_sets.h"
 #include "installation.h"
 #include "sizes.h"
+#include "tool_process.h"
 #include "zandrik.h"
-
-extern char** environ;
 
 namespace zandrik::bench {
 namespace {
@@ -66,23 +63,8 @@ const Questions& QuestionsFile() {
 long RunTool(const Questions& questions) {
   int answers[2];
   if (pipe(answers) != 0) Fail("no pipe for the tool's answers");
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, questions.path.c_str(), O_RDONLY, 0);
-  posix_spawn_file_actions_adddup2(&actions, answers[1], STDOUT_FILENO);
-  posix_spawn_file_actions_addclose(&actions, answers[0]);
-  posix_spawn_file_actions_addclose(&actions, answers[1]);
-  std::string user = std::to_string(kManyGroupsUser);
-  char* arguments[] = {const_cast<char*>(ZANDRIK_BENCH_CLI), const_cast<char*>("check"),
-                       user.data(), const_cast<char*>("--stdin"), nullptr};
-  pid_t child = 0;
-  int spawned = posix_spawn(&child, ZANDRIK_BENCH_CLI, &actions, nullptr, arguments, environ);
-  posix_spawn_file_actions_destroy(&actions);
-  close(answers[1]);
-  if (spawned != 0) {
-    close(answers[0]);
-    Fail(std::string("cannot start ") + ZANDRIK_BENCH_CLI);
-  }
+  int child =
+      StartTool({"check", std::to_string(kManyGroupsUser), "--stdin"}, questions.path, answers[1]);
   long ones = 0;
   long lines = 0;
   char buffer[64 * 1024];
@@ -96,10 +78,7 @@ long RunTool(const Questions& questions) {
     }
   }
   close(answers[0]);
-  int status = 0;
-  while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
-  }
-  bool done = WIFEXITED(status) && WEXITSTATUS(status) == 0 && lines == questions.lines;
+  bool done = ToolSucceeded(child) && lines == questions.lines;
   return done ? ones : -1;
 }
 

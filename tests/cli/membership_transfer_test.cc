@@ -149,6 +149,24 @@ TEST_P(MembershipTransferTest, ABadLineIsRefusedWithItsNumberAndNothingIsWritten
   EXPECT_EQ(State(), before);
 }
 
+// More lines than one statement of the import takes, and a rest.
+TEST_P(MembershipTransferTest, ManyLinesAreAllImportedAndRecorded) {
+  ASSERT_EQ(Zandrik({"--dsn", "other", "register", "--app-dir", ExampleAppDir()}).status, 0);
+  std::string file;
+  for (int user = 1; user <= 600; ++user) {
+    file += R"({"function":"REPORT 7","key":"1200007","name":"打开报表","user":)" +
+            std::to_string(user) + "}\n";
+  }
+  RunResult imported = Zandrik({"--dsn", "other", "import", "-"}, file);
+  ASSERT_EQ(imported.status, 0) << imported.err;
+  EXPECT_EQ(Export("other").out, file);
+  nlohmann::json log = nlohmann::json::parse(
+      Zandrik({"--dsn", "other", "log", "--function", "1200007", "--json"}).out)["changes"];
+  ASSERT_EQ(log.size(), 600u);
+  EXPECT_EQ(log[599]["user"], 600);
+  EXPECT_EQ(log[599]["change"], "granted");
+}
+
 ZANDRIK_INSTANTIATE_CLI_BACKENDS(MembershipTransferTest);
 
 }  // namespace

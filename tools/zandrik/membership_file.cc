@@ -22,14 +22,15 @@ constexpr std::int64_t kLargestUser = 2147483647;
 
 }  // namespace
 
-std::string MembershipLineText(std::int64_t user, const std::string& key,
-                               const std::optional<std::string>& function,
-                               const std::string& name) {
-  nlohmann::json line{{"user", user},
+std::string MembershipLineStart(const std::string& key, const std::optional<std::string>& function,
+                                const std::string& name) {
+  // The whole object with a user of 0, cut before that number.
+  nlohmann::json line{{"user", 0},
                       {"key", key},
                       {"function", function ? nlohmann::json(*function) : nlohmann::json(nullptr)},
                       {"name", name}};
-  return JsonLine(line);
+  std::string text = JsonLine(line);
+  return text.substr(0, text.rfind(":0}") + 1);
 }
 
 std::string ReadWholeInput(const std::string& typed) {

@@ -19,9 +19,12 @@ struct MembershipLine {
   std::size_t line = 0;  // where it stood in the file, from 1
 };
 
-// The text of one exported membership (UTF-8 fields), with its line end.
-std::string MembershipLineText(std::int64_t user, const std::string& key,
-                               const std::optional<std::string>& function, const std::string& name);
+// The line of a membership of a node is the node's part (UTF-8 fields), the same for each of
+// its members, followed by the user and the line's end: MembershipLineStart(...) + user +
+// kMembershipLineEnd (object keys are sorted, and "user" is the last).
+std::string MembershipLineStart(const std::string& key, const std::optional<std::string>& function,
+                                const std::string& name);
+inline constexpr char kMembershipLineEnd[] = "}\n";
 
 // FILE whole, or stdin for "-". Throws a usage error (exit 2) when it cannot be read.
 std::string ReadWholeInput(const std::string& typed);

@@ -15,6 +15,8 @@ constexpr char kAdd[] =
 constexpr char kRemove[] = "DELETE FROM wk_memberships WHERE user_id = ? AND group_id = ?";
 
 const char kReading[] = "read the memberships";
+// Rows of one INSERT: 512 parameters, well below every backend's limit.
+constexpr std::size_t kBatch = 256;
 const char kWriting[] = "write the memberships";
 
 void ChangeOne(qirra::db::Connection& connection, const std::string& dsn, const char* sql,
@@ -55,9 +57,25 @@ std::map<std::string, std::int64_t> GroupsByKey(qirra::db::Connection& connectio
   return groups;
 }
 
-void AddMembership(qirra::db::Connection& connection, const std::string& dsn,
-                   const MembershipPair& membership) {
-  ChangeOne(connection, dsn, kAdd, membership);
+void AddMemberships(qirra::db::Connection& connection, const std::string& dsn,
+                    const std::vector<MembershipPair>& memberships) {
+  static const std::string batch = [] {
+    std::string sql = "INSERT INTO wk_memberships (user_id, group_id) VALUES (?, ?)";
+    for (std::size_t i = 1; i < kBatch; ++i) sql += ", (?, ?)";
+    return sql + " ON CONFLICT DO NOTHING";
+  }();
+  std::size_t at = 0;
+  for (; at + kBatch <= memberships.size(); at += kBatch) {
+    qirra::db::Statement& statement = RequireStatement(connection, batch.c_str(), kWriting);
+    for (std::size_t i = 0; i < kBatch; ++i) {
+      statement.BindInt(static_cast<int>(2 * i + 1), memberships[at + i].first);
+      statement.BindInt(static_cast<int>(2 * i + 2), memberships[at + i].second);
+    }
+    qirra::db::Status status = statement.Step();
+    statement.Reset();
+    if (status != qirra::db::Status::kDone) ThrowDataFailure(dsn, kWriting);
+  }
+  for (; at < memberships.size(); ++at) ChangeOne(connection, dsn, kAdd, memberships[at]);
 }
 
 void RemoveMembership(qirra::db::Connection& connection, const std::string& dsn,

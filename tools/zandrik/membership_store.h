@@ -33,10 +33,11 @@ std::map<std::string, std::int64_t> GroupsByKey(qirra::db::Connection& connectio
 
 using MembershipPair = std::pair<std::int64_t, std::int64_t>;  // user, group id
 
-// Adds or removes one membership in the connection's transaction (a membership already there,
-// or not there, is left as it is).
-void AddMembership(qirra::db::Connection& connection, const std::string& dsn,
-                   const MembershipPair& membership);
+// Adds memberships, or removes one, in the connection's transaction (a membership already
+// there, or not there, is left as it is). Many are added a few hundred to a statement, so that
+// a server answers once for each of those and the record's triggers run once for each.
+void AddMemberships(qirra::db::Connection& connection, const std::string& dsn,
+                    const std::vector<MembershipPair>& memberships);
 void RemoveMembership(qirra::db::Connection& connection, const std::string& dsn,
                       const MembershipPair& membership);
 

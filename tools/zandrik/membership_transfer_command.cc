@@ -4,6 +4,7 @@
 #include <CLI/CLI.hpp>
 #include <algorithm>
 #include <cstdio>
+#include <map>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <set>
@@ -40,31 +41,55 @@ struct ImportOptions {
   bool json = false;
 };
 
-// The data source that the command works on, with its schema complete.
-std::string RequireDataSource() { return *RequireSetup(SetupDepth::kComplete).dsn; }
+// The data source that the command works on, known and (SQLite) with its file there. Not
+// checked whole (an SQLite file's integrity check reads all of it, which would cost more than
+// the export): a missing table or a broken file fails the first read, with the way to doctor.
+std::string RequireDataSource() { return *RequireSetup(SetupDepth::kDataSource).dsn; }
 
 int RunExport(const ExportOptions& options) {
   const std::string dsn = RequireDataSource();
   const FunctionNames functions = ReadFunctionNames(dsn);
   AdminConnection connection = RequireAdminConnection(dsn);
   std::vector<HeldMembership> held = ReadMemberships(*connection, dsn);
-  // By user, then key, then name; one line for a user's key (a key shared by two nodes is
-  // one function to the checks and to import).
-  std::sort(held.begin(), held.end(), [](const HeldMembership& a, const HeldMembership& b) {
-    return std::tie(a.user, a.key, a.name) < std::tie(b.user, b.key, b.name);
+  // Each node's part of the line once, and its rank by key, then name: lines are sorted by
+  // user, then key; one line for a user's key (a key shared by two nodes is one function to
+  // the checks and to import).
+  struct Node {
+    std::string key, name, start;
+    std::size_t rank = 0;
+  };
+  std::map<std::int64_t, Node> nodes;
+  for (const HeldMembership& m : held) nodes.try_emplace(m.group, Node{m.key, m.name, {}, 0});
+  std::vector<Node*> ranked;
+  for (auto& [id, node] : nodes) ranked.push_back(&node);
+  std::sort(ranked.begin(), ranked.end(), [](const Node* a, const Node* b) {
+    return std::tie(a->key, a->name) < std::tie(b->key, b->name);
+  });
+  for (std::size_t i = 0; i < ranked.size(); ++i) {
+    Node& node = *ranked[i];
+    node.rank = i;
+    std::optional<std::string> function;
+    if (auto named = functions.find(node.key); named != functions.end() && !named->second.empty())
+      function = named->second.front().plugin + " " + named->second.front().menu;
+    node.start = MembershipLineStart(ToTerminal(node.key), function, ToTerminal(node.name));
+  }
+  std::vector<std::pair<std::int64_t, const Node*>> lines;
+  lines.reserve(held.size());
+  for (const HeldMembership& m : held) lines.push_back({m.user, &nodes.at(m.group)});
+  std::sort(lines.begin(), lines.end(), [](const auto& a, const auto& b) {
+    return a.first != b.first ? a.first < b.first : a.second->rank < b.second->rank;
   });
   std::string text;
-  std::size_t lines = 0;
+  std::size_t written = 0;
   std::set<std::int64_t> users;
-  for (std::size_t i = 0; i < held.size(); ++i) {
-    const HeldMembership& m = held[i];
-    if (i > 0 && held[i - 1].user == m.user && held[i - 1].key == m.key) continue;
-    std::optional<std::string> function;
-    if (auto named = functions.find(m.key); named != functions.end() && !named->second.empty())
-      function = named->second.front().plugin + " " + named->second.front().menu;
-    text += MembershipLineText(m.user, ToTerminal(m.key), function, ToTerminal(m.name));
-    ++lines;
-    users.insert(m.user);
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    const auto& [user, node] = lines[i];
+    if (i > 0 && lines[i - 1].first == user && lines[i - 1].second->key == node->key) continue;
+    text += node->start;
+    text += std::to_string(user);
+    text += kMembershipLineEnd;
+    ++written;
+    users.insert(user);
   }
   if (options.file.empty() || options.file == "-") {
     std::fwrite(text.data(), 1, text.size(), stdout);
@@ -76,7 +101,7 @@ int RunExport(const ExportOptions& options) {
     throw SetupError("cannot write " + os::ShownPath(path) + ": " + OneLine(error) +
                      "; give a FILE in a folder that can be written");
   }
-  std::printf("exported %zu memberships of %zu users from data source %s to %s\n", lines,
+  std::printf("exported %zu memberships of %zu users from data source %s to %s\n", written,
               users.size(), ShownName(dsn).c_str(), os::ShownPath(path).c_str());
   return kExitDone;
 }
@@ -156,7 +181,7 @@ int RunImport(const ImportOptions& options) {
     plan = PlanImport(*connection, dsn, lines, options.exact);
     refused = !plan.missing.empty() && !options.skipMissing;
     if (refused || options.dryRun) return false;
-    for (const MembershipPair& pair : plan.toAdd) AddMembership(*connection, dsn, pair);
+    AddMemberships(*connection, dsn, plan.toAdd);
     for (const MembershipPair& pair : plan.toRemove) RemoveMembership(*connection, dsn, pair);
     RecordSummary(*connection, dsn, "imported", shown + ": " + ImportCounts(plan, options.exact));
     return true;

@@ -9,7 +9,7 @@ namespace {
 // time of the change.
 constexpr std::string_view kSqliteTable = R"sql(
 CREATE TABLE IF NOT EXISTS wk_change_log (
-  seq INTEGER PRIMARY KEY AUTOINCREMENT,
+  seq INTEGER PRIMARY KEY,
   changed_at TEXT NOT NULL DEFAULT (strftime('%Y-%m-%dT%H:%M:%fZ', 'now')),
   change TEXT NOT NULL,
   user_id INTEGER,
@@ -23,13 +23,13 @@ CREATE TABLE IF NOT EXISTS wk_change_log (
 );
 )sql";
 
-// The statement that records `change` of the membership `row` (NEW or OLD).
+// The statement that records `change` of the membership `row` (NEW or OLD): one lookup of
+// its group, and a row even when the group is gone.
 std::string RecordRow(std::string_view change, std::string_view row) {
-  std::string group = std::string(row) + ".group_id";
-  return "INSERT INTO wk_change_log (change, user_id, node_key, node_code) VALUES ('" +
+  return "INSERT INTO wk_change_log (change, user_id, node_key, node_code) SELECT '" +
          std::string(change) + "', " + std::string(row) +
-         ".user_id, (SELECT workflow_id FROM wk_groups WHERE id = " + group +
-         "), (SELECT code FROM wk_groups WHERE id = " + group + "));";
+         ".user_id, g.workflow_id, g.code FROM (SELECT 1) LEFT JOIN wk_groups g ON g.id = " +
+         std::string(row) + ".group_id;";
 }
 
 std::string SqliteTrigger(std::string_view name, std::string_view event, std::string body) {
