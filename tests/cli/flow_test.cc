@@ -521,7 +521,13 @@ TEST_P(PostgresqlSetupTest, DoctorNamesWhatFailsOnTheServer) {
     c.breakIt();
     RunResult doctor = Zandrik({"doctor"});
     EXPECT_EQ(doctor.status, 3);
-    EXPECT_TRUE(OneMessage(doctor, c.message));
+    // The hosts log in as the schema's owner here, which doctor warns about in a line of its
+    // own when the server answers.
+    RunResult problems = doctor;
+    problems.err.clear();
+    for (const std::string& line : Lines(doctor.err))
+      if (!line.starts_with("zandrik: warning: ")) problems.err += line + "\n";
+    EXPECT_TRUE(OneMessage(problems, c.message));
     EXPECT_EQ((doctor.out + doctor.err).find(store().password()), std::string::npos);
   }
   ASSERT_EQ(Zandrik({"init-db"}).status, 0);

@@ -14,6 +14,7 @@
 #include "config_location.h"
 #include "directory_access.h"
 #include "json_output.h"
+#include "login_privileges.h"
 #include "model/permission_table.h"
 #include "permission_rows.h"
 #include "qirra/os.h"
@@ -83,6 +84,18 @@ std::string ReachedText(const std::optional<qirra::db::Endpoint>& reached) {
          ", database " + ToTerminal(reached->database);
 }
 
+std::string Joined(const std::vector<std::string>& names) {
+  std::string text;
+  for (const std::string& name : names) text += (text.empty() ? "" : ", ") + name;
+  return text.empty() ? "nothing" : text;
+}
+
+std::string PrivilegesText(const LoginPrivileges& privileges) {
+  return "read " + Joined(privileges.reads) + "; write " + Joined(privileges.writes) +
+         "; change memberships: " + (privileges.changesMemberships ? "yes" : "no") +
+         "; change the schema: " + (privileges.changesSchema ? "yes" : "no");
+}
+
 // Everything doctor found, for --json: one object of a documented shape (see the README).
 nlohmann::json ProblemsJson(const std::vector<Problem>& list) {
   nlohmann::json problems = nlohmann::json::array();
@@ -95,6 +108,7 @@ nlohmann::json ProblemsJson(const std::vector<Problem>& list) {
 nlohmann::json FindingsJson(const SetupFindings& f, const std::optional<long>& rows,
                             const std::optional<DirectoryView>& directory,
                             const std::string& catalogue, bool catalogueFound,
+                            const std::optional<LoginPrivileges>& privileges,
                             const std::vector<Problem>& warnings) {
   nlohmann::json json{
       {"ok", f.ok()},
@@ -129,12 +143,19 @@ nlohmann::json FindingsJson(const SetupFindings& f, const std::optional<long>& r
                           {"answers", f.databaseFound},
                           {"host", nullptr},
                           {"port", nullptr},
-                          {"dbname", nullptr}};
+                          {"dbname", nullptr},
+                          {"login_may", nullptr}};
       if (f.reached) {
         json["database"]["host"] = ToTerminal(f.reached->host);
         std::optional<std::int32_t> port = ParseWholeInt32(f.reached->port);
         if (port) json["database"]["port"] = *port;
         json["database"]["dbname"] = ToTerminal(f.reached->database);
+      }
+      if (privileges) {
+        json["database"]["login_may"] = {{"read", privileges->reads},
+                                         {"write", privileges->writes},
+                                         {"change_memberships", privileges->changesMemberships},
+                                         {"change_schema", privileges->changesSchema}};
       }
     }
   }
@@ -167,10 +188,12 @@ int RunDoctor(const DoctorOptions& options) {
   if (f.directoryAnswers && *f.directoryAnswers) directory = ViewDirectory(*f.dsn);
   const std::string catalogue = CatalogueFile(CurrentFolder());
   const bool catalogueFound = qirra::os::RegularFileIdentity(catalogue).has_value();
+  std::optional<LoginPrivileges> privileges;
+  if (f.source && f.databaseFound) privileges = ReadLoginPrivileges(*f.source);
   std::vector<Problem> warnings = SetupWarnings(f);
-  for (Problem& warning : TrustWarnings(f)) warnings.push_back(std::move(warning));
+  for (Problem& warning : TrustWarnings(f, privileges)) warnings.push_back(std::move(warning));
   if (options.json) {
-    PrintJson(FindingsJson(f, rows, directory, catalogue, catalogueFound, warnings));
+    PrintJson(FindingsJson(f, rows, directory, catalogue, catalogueFound, privileges, warnings));
     return f.ok() ? kExitDone : kExitSetup;
   }
 
@@ -190,6 +213,7 @@ int RunDoctor(const DoctorOptions& options) {
       // The connection text stays in datasources.ini; a password is never in it or shown.
       Line("database:", "PostgreSQL" + ReachedText(f.reached) + ", login " + LoginText(*f.source) +
                             (f.databaseFound ? " (answers)" : " (does not answer)"));
+      if (privileges) Line("login may:", PrivilegesText(*privileges));
     }
   }
   if (f.tableAnswers) {
@@ -231,7 +255,9 @@ void AddDoctorCommand(CLI::App& app, CommandAction& chosen) {
        "host, port and database that the connection reached), FUN_PERMISSIONS and the group\n"
        "directory's tables. Each problem is one line on stderr with its fix (with\n"
        "--json: in the object's problems, each with its cause and fix). Exit status 3 when\n"
-       "there is one. Warnings (also lines on stderr, or the object's warnings) say who else\n"
+       "there is one. On PostgreSQL it lists what the login may do with the tables (read,\n"
+       "write, change memberships, change the schema). Warnings (also lines on stderr, or the\n"
+       "object's warnings) say who else\n"
        "can change permissions: an SQLite file or folder that other users may write, a\n"
        "PostgreSQL login of the hosts that may change memberships or the schema; they leave\n"
        "the exit status as it is. Nothing is written and no password is shown."},

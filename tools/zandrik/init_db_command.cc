@@ -6,6 +6,7 @@
 
 #include "cli_error.h"
 #include "command.h"
+#include "host_roles.h"
 #include "qirra/db.h"
 #include "schema_setup.h"
 #include "setup_check.h"
@@ -51,6 +52,7 @@ int RunInitDb(const InitDbOptions& options) {
   }
   CreateSchema(dsn);
   if (sqliteBefore) SettleSqliteTrust(*sqliteBefore);
+  if (source->driver == qirra::db::Driver::kPostgresql) RefreshHostRoles(dsn);
   std::string where =
       source->driver == qirra::db::Driver::kSqlite ? os::ShownPath(source->path) : "the server";
   std::printf(

@@ -9,10 +9,12 @@
 #include "cli_error.h"
 #include "command.h"
 #include "directory_access.h"
+#include "login_privileges.h"
 #include "membership.h"
 #include "model/function_tree.h"
 #include "model/group_fields.h"
 #include "permission_rows.h"
+#include "qirra/data_failure.h"
 #include "qirra/wk.h"
 #include "stored_tree.h"
 #include "terminal_text.h"
@@ -91,7 +93,9 @@ int RunGrant(const MembershipOptions& options) {
     std::printf("user %d already holds %s\n", static_cast<int>(user), Describe(node).c_str());
   } else {
     std::string code(ReadField(node.code));
+    AfxClearDataFailure();
     if (_wkAddUserToGroup(directory.get(), user, code.c_str()) == 0) {
+      ThrowIfMembershipRefused(dsn);
       throw SetupError("the directory did not record the membership of user " +
                        std::to_string(user) + " in " + Describe(node) + ": run 'zandrik doctor'");
     }
@@ -109,11 +113,13 @@ int RunRevoke(const MembershipOptions& options) {
   GroupInfo node = RequireNode(directory.get(), dsn, options.node);
 
   std::string code(ReadField(node.code));
+  AfxClearDataFailure();
   if (_wkRemoveUserFromGroup(directory.get(), user, code.c_str()) != 0) {
     std::printf("revoked: user %d no longer holds %s\n", static_cast<int>(user),
                 Describe(node).c_str());
     return kExitDone;
   }
+  ThrowIfMembershipRefused(dsn);
   if (IsMember(directory.get(), user, node)) {
     throw SetupError("the directory did not remove user " + std::to_string(user) + " from " +
                      Describe(node) + ": run 'zandrik doctor'");
@@ -146,13 +152,15 @@ void AddMembershipCommands(CLI::App& app, CommandAction& chosen) {
        "finds. Only a menu node's membership allows anything: a class or plug-in node's allows\n"
        "none of the entries below it (grant says so). Granting twice changes nothing.\n"
        "Exit status 2 for a bad user id or key, 1 when no node is found (nothing changes),\n"
-       "3 when the setup does not work or its data source is of kind 3."},
+       "3 when the setup does not work, its data source is of kind 3, or its login may not\n"
+       "change memberships (a host's login: use the administrator's data source, --dsn)."},
       RunGrant);
   AddMembershipCommand(
       app, chosen,
       {"revoke", "End a user's membership of a function tree node: PLUGIN MENU, or KEY",
        "A user who is no member is left as is (exit status 0). Exit status 2 for a bad user id\n"
-       "or key, 1 when no node is found, 3 when the setup does not work."},
+       "or key, 1 when no node is found, 3 when the setup does not work or its login may not\n"
+       "change memberships."},
       RunRevoke);
 }
 

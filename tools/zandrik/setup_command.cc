@@ -1,4 +1,5 @@
-// zandrik setup (--sqlite FILE | --postgresql CONNINFO --login NAME [--password-file FILE])
+// zandrik setup (--sqlite FILE | --postgresql CONNINFO --login NAME [--password-file FILE]
+//                [--host-login NAME [--host-password-file FILE] [--print-sql]])
 //               [--dsn NAME] [--config-dir DIR] [--use] [--force] [--json]
 #include <CLI/CLI.hpp>
 #include <cstdio>
@@ -17,6 +18,7 @@
 #include "qirra/db.h"
 #include "qirra/ini.h"
 #include "qirra/os.h"
+#include "host_roles.h"
 #include "schema_setup.h"
 #include "settings_edit.h"
 #include "setup_check.h"
@@ -35,6 +37,9 @@ struct SetupOptions {
   std::string postgresql;  // libpq conninfo
   std::string login;
   std::string passwordFile;
+  std::string hostLogin;  // PostgreSQL: the hosts' login of least privilege
+  std::string hostPasswordFile;
+  bool printSql = false;
   CLI::Option* sqliteOption = nullptr;
   CLI::Option* postgresqlOption = nullptr;
   std::string dsn = "perm";
@@ -131,6 +136,31 @@ PlannedSource PlanSqlite(const SetupOptions& options) {
           "SQLite, " + os::ShownPath(database), os::ShownPath(database), database};
 }
 
+// The section lines and description of a PostgreSQL data source with `login` and `passwordFile`
+// (each named by its option in messages).
+PlannedSource PostgresqlSource(const SetupOptions& options, const std::string& login,
+                               const char* loginOption, const std::string& passwordFile,
+                               const char* passwordOption) {
+  CheckOneLine(login, loginOption, "a role name");
+  std::string lines = "driver = postgresql\nconninfo = " + IniValue(options.postgresql) +
+                      "\nlogin = " + IniValue(login) + "\n";
+  std::string description = "PostgreSQL (" + options.postgresql + "), login " + login;
+  if (!passwordFile.empty()) {
+    CheckOneLine(passwordFile, passwordOption, "a file name");
+    qirra::db::DataSource probe;
+    probe.driver = qirra::db::Driver::kPostgresql;
+    probe.passwordFile = AbsolutePath(passwordFile, passwordOption);
+    std::string problem = qirra::db::PasswordFileProblem(probe);
+    if (!problem.empty()) {
+      throw UsageError(std::string(passwordOption) + " " + os::ShownPath(probe.passwordFile) +
+                       " cannot be used: " + problem);
+    }
+    lines += "password_file = " + IniValue(probe.passwordFile) + "\n";
+    description += ", password from " + os::ShownPath(probe.passwordFile);
+  }
+  return {lines, description, "", ""};
+}
+
 PlannedSource PlanPostgresql(const SetupOptions& options, const std::string& dsn) {
   if (options.postgresql.empty()) {
     throw UsageError("--postgresql needs a libpq connection string, e.g. --postgresql " +
@@ -141,24 +171,10 @@ PlannedSource PlanPostgresql(const SetupOptions& options, const std::string& dsn
     throw UsageError("--postgresql needs --login NAME: the role that the library and the group " +
                      std::string("directory connect as"));
   }
-  CheckOneLine(options.login, "--login", "a role name");
-  std::string lines = "driver = postgresql\nconninfo = " + IniValue(options.postgresql) +
-                      "\nlogin = " + IniValue(options.login) + "\n";
-  std::string description = "PostgreSQL (" + options.postgresql + "), login " + options.login;
-  if (!options.passwordFile.empty()) {
-    CheckOneLine(options.passwordFile, "--password-file", "a file name");
-    qirra::db::DataSource probe;
-    probe.driver = qirra::db::Driver::kPostgresql;
-    probe.passwordFile = AbsolutePath(options.passwordFile, "--password-file");
-    std::string problem = qirra::db::PasswordFileProblem(probe);
-    if (!problem.empty()) {
-      throw UsageError("--password-file " + os::ShownPath(probe.passwordFile) +
-                       " cannot be used: " + problem);
-    }
-    lines += "password_file = " + IniValue(probe.passwordFile) + "\n";
-    description += ", password from " + os::ShownPath(probe.passwordFile);
-  }
-  return {lines, description, "data source " + ShownName(dsn), ""};
+  PlannedSource planned =
+      PostgresqlSource(options, options.login, "--login", options.passwordFile, "--password-file");
+  planned.where = "data source " + ShownName(dsn);
+  return planned;
 }
 
 // Puts datasources.ini back as it was unless Keep() is called: the registry is written first,
@@ -207,6 +223,33 @@ void CheckWrittenSource(const std::string& dsn) {
   }
 }
 
+// The data source of the schema's owner beside the hosts' one.
+std::string AdminDataSourceName(const std::string& dsn) { return dsn + "-admin"; }
+
+// --print-sql: the roles' SQL for a database administrator, nothing written or connected.
+int PrintHostRolesSql(const SetupOptions& options) {
+  CheckOneLine(options.hostLogin, "--host-login", "a role name");
+  std::printf(
+      "-- Run as a login that owns the tables and may create roles, connected to the database\n"
+      "-- and schema of the data source (after 'zandrik init-db' made the tables), e.g. with\n"
+      "-- psql -v ON_ERROR_STOP=1; again after init-db adds a table. Then set the host\n"
+      "-- login's password with psql's \\password if it has none.\n"
+      "%s;\n%s;\n",
+      RolesSql().c_str(), HostLoginSql(options.hostLogin, "").c_str());
+  return kExitDone;
+}
+
+// Refuses to write the section of an existing data source `name` without --force.
+void RefuseExisting(const SetupOptions& options, const std::string& registryPath,
+                    const std::string& registry, const std::string& name) {
+  if (qirra::ini::ParseFileBytes(registry).FindSection(name) != nullptr && !options.force) {
+    throw UsageError("data source " + ShownName(name) + " is described in " +
+                     os::ShownPath(registryPath) + " already: add --force to write its section " +
+                     "anew (its database and the other sections are kept), or give another " +
+                     "--dsn NAME to add a data source beside it");
+  }
+}
+
 int RunSetup(const SetupOptions& options) {
   if (!options.configDir.empty())
     UseConfigDir(os::PathFromTerminal(options.configDir, "--config-dir"));
@@ -215,9 +258,18 @@ int RunSetup(const SetupOptions& options) {
     throw UsageError("setup needs --sqlite FILE (an embedded database) or --postgresql CONNINFO " +
                      std::string("--login NAME (a shared server)"));
   }
+  if (options.printSql) return PrintHostRolesSql(options);
   const std::string dsn = FromTerminal(options.dsn, "--dsn");
   CheckDataSourceName(dsn, options.dsn);
   const PlannedSource planned = postgresql ? PlanPostgresql(options, dsn) : PlanSqlite(options);
+  // With a host login the hosts' data source is the host login's, and the schema's owner gets
+  // one of its own beside it, NAME-admin, for the commands that change memberships.
+  const std::string adminDsn = options.hostLogin.empty() ? dsn : AdminDataSourceName(dsn);
+  std::optional<PlannedSource> host;
+  if (!options.hostLogin.empty()) {
+    host = PostgresqlSource(options, options.hostLogin, "--host-login", options.hostPasswordFile,
+                            "--host-password-file");
+  }
 
   const std::string dir = ConfigDir();
   std::optional<SqliteFilesBefore> sqliteBefore;
@@ -228,12 +280,8 @@ int RunSetup(const SetupOptions& options) {
   const std::string settingsPath = SettingsFilePath();
   const std::string registryPath = RegistryFilePath();
   const std::string oldRegistry = ReadSettingsFile(registryPath);
-  if (qirra::ini::ParseFileBytes(oldRegistry).FindSection(dsn) != nullptr && !options.force) {
-    throw UsageError("data source " + ShownName(dsn) + " is described in " +
-                     os::ShownPath(registryPath) + " already: add --force to write its section " +
-                     "anew (its database and the other sections are kept), or give another " +
-                     "--dsn NAME to add a data source beside it");
-  }
+  RefuseExisting(options, registryPath, oldRegistry, dsn);
+  if (host) RefuseExisting(options, registryPath, oldRegistry, adminDsn);
   // The hosts' data source changes only when asked (--use) or when none is named yet: adding a
   // data source moves nobody.
   const std::string named(ReadDataSourceName().View());
@@ -241,16 +289,24 @@ int RunSetup(const SetupOptions& options) {
 
   // Only the section of --dsn and, when switching, the data-source name are setup's: every
   // other line of either file stays as it is.
-  const std::string registry = RegistryWith(
+  std::string registry = RegistryWith(
       registryPath,
       oldRegistry.empty() ? "; Data sources, one section each (written by zandrik setup).\n"
                           : oldRegistry,
-      dsn, planned.lines);
+      adminDsn, planned.lines);
+  if (host) registry = RegistryWith(registryPath, registry, dsn, host->lines);
 
   RegistryRollback rollback(registryPath);
   WriteOrThrow(registryPath, registry);
-  CheckWrittenSource(dsn);
-  CreateSchema(dsn);
+  CheckWrittenSource(adminDsn);
+  CreateSchema(adminDsn);
+  if (host) {
+    SetUpHostRoles(adminDsn, options.hostLogin,
+                   options.hostPasswordFile.empty()
+                       ? std::string()
+                       : AbsolutePath(options.hostPasswordFile, "--host-password-file"));
+    CheckWrittenSource(dsn);
+  }
   if (sqliteBefore) SettleSqliteTrust(*sqliteBefore);
   if (switching) {
     WriteOrThrow(settingsPath, SettingsNaming(settingsPath, ReadSettingsFile(settingsPath), dsn));
@@ -262,7 +318,9 @@ int RunSetup(const SetupOptions& options) {
     PrintJson({{"settings", {{"path", os::ShownPath(settingsPath)}}},
                {"registry", {{"path", os::ShownPath(registryPath)}}},
                {"data_source", ToTerminal(dsn)},
-               {"description", planned.description},
+               {"description", host ? host->description : planned.description},
+               {"admin_data_source",
+                host ? nlohmann::json(ToTerminal(adminDsn)) : nlohmann::json(nullptr)},
                {"in_use", ToTerminal(inUse)},
                {"switched", switching && named != dsn}});
     return kExitDone;
@@ -271,8 +329,13 @@ int RunSetup(const SetupOptions& options) {
     std::printf("wrote %s: data source %s\n", os::ShownPath(settingsPath).c_str(),
                 ShownName(dsn).c_str());
   }
-  std::printf("wrote %s: %s is %s\n", os::ShownPath(registryPath).c_str(), ShownName(dsn).c_str(),
-              planned.description.c_str());
+  std::printf("wrote %s: %s is %s\n", os::ShownPath(registryPath).c_str(),
+              ShownName(adminDsn).c_str(), planned.description.c_str());
+  if (host) {
+    std::printf("wrote %s: %s is %s, a member of role %s (the hosts' data source)\n",
+                os::ShownPath(registryPath).c_str(), ShownName(dsn).c_str(),
+                host->description.c_str(), kHostRole);
+  }
   std::printf("schema ready in %s: table FUN_PERMISSIONS and the group directory's tables\n",
               planned.where.c_str());
   if (!switching) {
@@ -308,9 +371,25 @@ void AddSetupCommand(CLI::App& app, CommandAction& chosen) {
   CLI::Option* passwordFile = command->add_option(
       "--password-file", options->passwordFile,
       "PostgreSQL: a file readable by its owner only whose first line is the role's password");
+  CLI::Option* hostLogin = command->add_option(
+      "--host-login", options->hostLogin,
+      "PostgreSQL: the login that hosts use, made a member of role zandrik_host (read, and "
+      "write what registration writes); made when missing, with the password of "
+      "--host-password-file");
+  CLI::Option* hostPasswordFile = command->add_option(
+      "--host-password-file", options->hostPasswordFile,
+      "PostgreSQL: a file readable by its owner only whose first line is the host login's "
+      "password");
+  CLI::Option* printSql = command->add_flag(
+      "--print-sql", options->printSql,
+      "print the SQL that makes the roles and the host login, for a database administrator to "
+      "run, and write nothing");
   options->sqliteOption->excludes(options->postgresqlOption);
   login->needs(options->postgresqlOption);
   passwordFile->needs(options->postgresqlOption);
+  hostLogin->needs(options->postgresqlOption);
+  hostPasswordFile->needs(hostLogin);
+  printSql->needs(hostLogin);
   command->add_option("--dsn", options->dsn, "the data source's name")->capture_default_str();
   command->add_option("--config-dir", options->configDir,
                       "where to write the two files (default: --config-dir of zandrik, else "
@@ -322,8 +401,8 @@ void AddSetupCommand(CLI::App& app, CommandAction& chosen) {
                     "write anew the section of a --dsn that datasources.ini describes already "
                     "(its database is kept)");
   AddJsonFlag(*command, options->json,
-              "{settings: {path}, registry: {path}, data_source, description, in_use, "
-              "switched}");
+              "{settings: {path}, registry: {path}, data_source, description, "
+              "admin_data_source, in_use, switched}");
   command->footer(
       "datasources.ini gets one section [NAME] with driver = sqlite and path = FILE, or driver =\n"
       "postgresql, conninfo, login and password_file (an absolute path; the password itself is\n"
@@ -333,6 +412,12 @@ void AddSetupCommand(CLI::App& app, CommandAction& chosen) {
       "written: every other line of both files stays byte for byte, in the file's encoding and\n"
       "line ends; each file keeps its mode and owner, a symbolic link is written through to its\n"
       "target, and each is written through a new file renamed into place.\n"
+      "With --host-login, [NAME] gets the host login and [NAME-admin] the --login (the\n"
+      "schema's owner, for grant and revoke: zandrik --dsn NAME-admin grant ...); the roles\n"
+      "zandrik_host and zandrik_admin are made or brought up to date, and the host login is\n"
+      "made (its password sent as a SCRAM verifier) or made a member of zandrik_host. --login\n"
+      "then needs to own the tables and CREATEROLE; --print-sql prints that SQL for a\n"
+      "database administrator instead.\n"
       "Exit status 2 when datasources.ini describes NAME already and --force is not given, for\n"
       "a conninfo that holds a password and for a password file that others may read; 3 when\n"
       "the server cannot be reached or the schema cannot be created. Nothing is written then\n"

@@ -34,6 +34,8 @@ const char* AfxDataFailureText(AfxDataFailure cause) noexcept {
       return "login refused";
     case AfxDataFailure::kNoTable:
       return "table missing";
+    case AfxDataFailure::kNoPrivilege:
+      return "the login lacks the privilege";
     case AfxDataFailure::kOther:
       return "database error";
   }

@@ -17,5 +17,9 @@ namespace qirra::db {
 std::uint64_t ServerRoundTrips() noexcept { return 0; }
 std::string LibpqVersion() { return "none (built without PostgreSQL)"; }
 void ForgetStalledServers() {}
+std::string PasswordVerifier(Connection& /*connection*/, const std::string& /*role*/,
+                             const std::string& /*password*/) {
+  return {};
+}
 
 }  // namespace qirra::db

@@ -506,6 +506,15 @@ class PostgresConnection final : public Connection {
   int generation() const { return generation_; }
   int socket() const { return PQsocket(connection_); }
 
+  std::string Verifier(const std::string& role, const std::string& password) {
+    char* made =
+        PQencryptPasswordConn(connection_, password.c_str(), role.c_str(), "scram-sha-256");
+    if (made == nullptr) return {};
+    std::string verifier(made);
+    PQfreemem(made);
+    return verifier;
+  }
+
   // The session settings every connection starts with, again after it connects anew. Commands
   // are sent without blocking, so that a full socket buffer cannot stall a send either.
   bool SetUp() {
@@ -947,6 +956,12 @@ std::uint64_t ServerRoundTrips() noexcept {
 }
 
 void ForgetStalledServers() { detail::ForgetStalled(); }
+
+std::string PasswordVerifier(Connection& connection, const std::string& role,
+                             const std::string& password) {
+  if (connection.driver() != Driver::kPostgresql) return {};
+  return static_cast<detail::PostgresConnection&>(connection).Verifier(role, password);
+}
 
 std::string LibpqVersion() {
   // Since version 10, libpq reports major * 10000 + minor.

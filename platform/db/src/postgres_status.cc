@@ -33,6 +33,7 @@ AfxDataFailure CauseFromSqlstate(const char* sqlstate, bool connectionLost) noex
   if (NoFreeSlots(code)) return AfxDataFailure::kServerFull;
   if (code == "XX001" || code == "XX002") return AfxDataFailure::kCorrupt;  // data, index
   if (code.starts_with("58")) return AfxDataFailure::kIoError;              // system error
+  if (code == "42501") return AfxDataFailure::kNoPrivilege;  // insufficient_privilege
   switch (StatusFromSqlstate(sqlstate, connectionLost)) {
     case Status::kBroken:
       return AfxDataFailure::kServerGone;

@@ -78,5 +78,23 @@ TEST(ConnectSqlstate, IsTheLastRefusalsCodeAndIsLeftOutOfWhatPeopleRead) {
   EXPECT_EQ(CauseFromSqlstate("53300", false), AfxDataFailure::kServerFull);
 }
 
+// The cause noted for a failure, where it says more than the status: a refused privilege is
+// told apart from any other error, so that the tool can name the login as the cause.
+TEST(CauseFromSqlstate, TellsARefusedPrivilegeApart) {
+  const struct {
+    const char* sqlstate;
+    AfxDataFailure cause;
+  } kCauses[] = {
+      {"42501", AfxDataFailure::kNoPrivilege},  // insufficient_privilege
+      {"42601", AfxDataFailure::kOther},        // syntax_error
+      {"53100", AfxDataFailure::kDiskFull},     // disk_full
+      {"28P01", AfxDataFailure::kCantOpen},     // invalid_password
+  };
+  for (const auto& c : kCauses) {
+    SCOPED_TRACE(c.sqlstate);
+    EXPECT_EQ(CauseFromSqlstate(c.sqlstate, false), c.cause);
+  }
+}
+
 }  // namespace
 }  // namespace qirra::db::detail

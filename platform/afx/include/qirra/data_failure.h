@@ -22,6 +22,7 @@ enum class AfxDataFailure {
   kCantOpen,      // the database cannot be opened or reached
   kLoginRefused,  // the server refused the login
   kNoTable,       // a table or column is missing
+  kNoPrivilege,   // the login may not do this (PostgreSQL: insufficient privilege)
   kOther,
 };
 

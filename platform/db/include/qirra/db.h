@@ -398,6 +398,13 @@ QIRRA_DB_API std::string ReadSqliteTables(const std::string& path,
 // other thread opens a connection; it cannot be undone. The library never calls it.
 QIRRA_DB_API void SetActor(std::string actor, std::string sqliteRecordTable);
 
+// PostgreSQL: the SCRAM-SHA-256 verifier of `password` for `role`, the form in which the server
+// keeps it, made on the client (libpq's PQencryptPasswordConn), so that CREATE ROLE or ALTER
+// ROLE ... PASSWORD sends no password in the clear and none reaches the server's logs. Empty
+// when `connection` is no PostgreSQL connection or libpq cannot make it.
+QIRRA_DB_API std::string PasswordVerifier(Connection& connection, const std::string& role,
+                                          const std::string& password);
+
 // Debugging: connections currently opened by all pools (idle and on loan).
 QIRRA_DB_API int LiveConnectionCount();
 // Debugging: the calls of every PostgreSQL connection of the process that waited for the
