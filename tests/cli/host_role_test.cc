@@ -109,6 +109,14 @@ TEST_F(HostRoleTest, AHostLoginRegistersAndChecksButChangesNoMembership) {
     EXPECT_EQ(refused.status, 3);
     EXPECT_EQ(refused.err, kRefusal);
   }
+  // The record of changes is not the hosts' to read either.
+  RunResult log = Zandrik({"log"});
+  EXPECT_EQ(log.status, 3);
+  EXPECT_TRUE(OneMessage(log,
+                         "this login may not read the record of changes in data source "
+                         "[central]: nothing was changed; use the administrator's data "
+                         "source, e.g. --dsn central-admin"))
+      << log.err;
   ASSERT_EQ(Zandrik({"--dsn", "central-admin", "grant", "7", "1200007"}).status, 0);
   RunResult granted = Host({"7", "report", "7"});
   ASSERT_EQ(granted.status, 0) << granted.out << granted.err;
@@ -183,6 +191,12 @@ TEST_F(HostRoleTest, UnderTheChangeSignalAHostLoginRegistersAndSeesGrants) {
   ASSERT_EQ(Zandrik({"init-db", "central-admin"}).status, 0);
   RunResult registered = Zandrik({"register", "--app-dir", ExampleAppDir()});
   ASSERT_EQ(registered.status, 0) << registered.err;
+  // The record of changes is the administrators': a host's registration is not in it.
+  EXPECT_TRUE(OneMessage(registered,
+                         "note: this change is not in the record of changes of "
+                         "data source [central], which this login (a host's) may "
+                         "not write"))
+      << registered.err;
   ASSERT_EQ(Zandrik({"--dsn", "central-admin", "grant", "7", "1200007"}).status, 0);
   RunResult host = Host({"--app-dir", ExampleAppDir(), "7", "report", "7"});
   ASSERT_EQ(host.status, 0) << host.out << host.err;

@@ -3,6 +3,8 @@
 #include <optional>
 
 #include "cli_error.h"
+#include "login_privileges.h"
+#include "qirra/data_failure.h"
 #include "setup_check.h"
 
 namespace zandrik::cli {
@@ -34,6 +36,11 @@ qirra::db::Statement& RequireStatement(qirra::db::Connection& connection, const 
 }
 
 void ThrowDataFailure(const std::string& dsn, const std::string& what) {
+  if (AfxLastDataFailure() == AfxDataFailure::kNoPrivilege) {
+    throw SetupError("this login may not " + what + " in data source " + ShownName(dsn) +
+                     ": nothing was changed; use the administrator's data source, e.g. " +
+                     AdministratorDsnOption(dsn));
+  }
   throw SetupError("cannot " + what + " in data source " + ShownName(dsn) +
                    ": nothing was changed; run 'zandrik doctor' for the cause");
 }

@@ -1,10 +1,15 @@
 #include "change_record.h"
 
+#include "login_privileges.h"
+#include "qirra/data_failure.h"
+
 #include <cctype>
 #include <cstdio>
 
 #include "admin_connection.h"
 #include "cli_error.h"
+#include "login_privileges.h"
+#include "qirra/data_failure.h"
 #include "setup_check.h"
 #include "terminal_text.h"
 #include "tool_os.h"
@@ -83,10 +88,18 @@ void RecordSummary(const std::string& dsn, const char* change, const std::string
 }
 
 void RecordSummaryOrNote(const std::string& dsn, const char* change, const std::string& detail) {
+  AfxClearDataFailure();
   try {
     RecordSummary(dsn, change, detail);
   } catch (const CliError&) {
     std::fflush(stdout);
+    if (AfxLastDataFailure() == AfxDataFailure::kNoPrivilege) {
+      PrintMessage("note: this change is not in the record of changes of data source " +
+                   ShownName(dsn) + ", which this login (a host's) may not write: make such " +
+                   "changes with the administrator's data source to record them, e.g. " +
+                   AdministratorDsnOption(dsn));
+      return;
+    }
     PrintMessage("note: this change is not in the record of changes of data source " +
                  ShownName(dsn) + ": run 'zandrik init-db' to make the record");
   }

@@ -38,13 +38,13 @@ std::string TableList() {
   return list;
 }
 
-std::string AdminSuggestion(const std::string& dsn) {
+}  // namespace
+
+std::string AdministratorDsnOption(const std::string& dsn) {
   std::string admin = dsn + "-admin";
   if (!qirra::db::FindDataSource(admin)) admin = "admin";
   return "--dsn " + ToTerminal(admin);
 }
-
-}  // namespace
 
 std::optional<LoginPrivileges> ReadLoginPrivileges(const qirra::db::DataSource& source) {
   if (source.driver != qirra::db::Driver::kPostgresql) return std::nullopt;
@@ -96,7 +96,7 @@ void ThrowIfMembershipRefused(const std::string& dsn) {
   if (AfxLastDataFailure() != AfxDataFailure::kNoPrivilege) return;
   throw SetupError(
       "this login may not change memberships: use the administrator's data source, e.g. " +
-      AdminSuggestion(dsn));
+      AdministratorDsnOption(dsn));
 }
 
 }  // namespace zandrik::cli

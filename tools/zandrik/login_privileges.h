@@ -27,6 +27,10 @@ std::optional<LoginPrivileges> ReadLoginPrivileges(const qirra::db::DataSource& 
 std::vector<Problem> HostLoginWarnings(const LoginPrivileges& privileges,
                                        const qirra::db::DataSource& source, const std::string& dsn);
 
+// "--dsn NAME" of the administrator's data source beside the hosts' data source `dsn`: NAME-admin
+// when datasources.ini has it, else the word admin.
+std::string AdministratorDsnOption(const std::string& dsn);
+
 // After a membership change of data source `dsn` failed: when the server refused it for
 // privilege, throws the setup error that says to use the administrator's data source.
 void ThrowIfMembershipRefused(const std::string& dsn);
