@@ -37,7 +37,9 @@ PrivatePgServer::PrivatePgServer(const std::string& options) {
   server_ = {Exported(output, "ZANDRIK_TEST_PG_CONNINFO"),
              Exported(output, "ZANDRIK_TEST_PG_LOGIN"),
              Exported(output, "ZANDRIK_TEST_PG_PASSWORD_FILE")};
-  if (status != 0 || dir_.empty() || server_.conninfo.empty())
+  failoverConninfo_ = Exported(output, "ZANDRIK_TEST_PG_FAILOVER_CONNINFO");
+  if (status != 0 || dir_.empty() || server_.conninfo.empty() ||
+      (options.find("--standby") != std::string::npos && failoverConninfo_.empty()))
     problem_ = Script() + " start failed: " + output;
 }
 
@@ -52,6 +54,8 @@ bool PrivatePgServer::Resume() { return Run("resume"); }
 bool PrivatePgServer::Stall() { return Run("stall"); }
 
 bool PrivatePgServer::GoOn() { return Run("go-on"); }
+
+bool PrivatePgServer::Promote() { return Run("promote"); }
 
 bool PrivatePgServer::Run(const std::string& command) {
   // The directory comes from the script's own output: a path of mktemp's, without quotes.

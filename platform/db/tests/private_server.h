@@ -11,7 +11,8 @@ namespace qirra::db::testing {
 
 class PrivatePgServer {
  public:
-  // Starts a new server (`options`: of scripts/pg-server start, e.g. "--max-connections 6");
+  // Starts a new server (`options`: of scripts/pg-server start, e.g. "--max-connections 6", or
+  // "--standby" for a primary and a streaming standby of it);
   // problem() tells whether that worked. Takes a few seconds.
   explicit PrivatePgServer(const std::string& options = "");
   ~PrivatePgServer();
@@ -21,6 +22,9 @@ class PrivatePgServer {
   // Empty when the server runs; else why it does not.
   const std::string& problem() const { return problem_; }
   const PgServer& server() const { return server_; }
+  // With a standby: both servers in one connection string, the primary first, for a
+  // read-write session (target_session_attrs=read-write), as a host is given them.
+  PgServer failover() const { return {failoverConninfo_, server_.login, server_.passwordFile}; }
 
   // Stops the server (its sessions are ended, as at a shutdown) and keeps its data; starts it
   // again on the same port, or continues a stalled one. True when done.
@@ -30,6 +34,8 @@ class PrivatePgServer {
   // on a hung machine; GoOn continues them (Resume does too). True when done.
   bool Stall();
   bool GoOn();
+  // With a standby: makes it a primary (after Pause, a failover). True when done.
+  bool Promote();
 
  private:
   bool Run(const std::string& command);
@@ -37,6 +43,7 @@ class PrivatePgServer {
   std::string problem_;
   std::string dir_;
   PgServer server_;
+  std::string failoverConninfo_;
 };
 
 }  // namespace qirra::db::testing
