@@ -96,7 +96,6 @@ std::string PrivilegesText(const LoginPrivileges& privileges) {
          "; change the schema: " + (privileges.changesSchema ? "yes" : "no");
 }
 
-// Everything doctor found, for --json: one object of a documented shape (see the README).
 nlohmann::json ProblemsJson(const std::vector<Problem>& list) {
   nlohmann::json problems = nlohmann::json::array();
   for (const Problem& problem : list)
@@ -105,6 +104,7 @@ nlohmann::json ProblemsJson(const std::vector<Problem>& list) {
   return problems;
 }
 
+// Everything doctor found, for --json: one object of a documented shape (see the README).
 nlohmann::json FindingsJson(const SetupFindings& f, const std::optional<long>& rows,
                             const std::optional<DirectoryView>& directory,
                             const std::string& catalogue, bool catalogueFound,
