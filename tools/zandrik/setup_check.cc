@@ -245,8 +245,8 @@ void InspectDatabase(SetupFindings& f, SetupDepth depth) {
         f.problems.push_back({cause, "correct the password file or the login", cause});
       } else if (problem.starts_with("the server has no free connection slots")) {
         AddProblem(f, cause, "; ",
-                   "end idle sessions on the server or raise its max_connections, or put "
-                   "PgBouncer in front of it (README: PostgreSQL)");
+                   "end idle sessions on the server, shorten the data source's idle_timeout "
+                   "or raise the server's max_connections (README: sizing the server)");
       } else {
         AddProblem(f, cause, "; ",
                    "check its conninfo and login in " + os::ShownPath(f.registryPath) +
