@@ -17,23 +17,25 @@ template <std::size_t N>
 constexpr std::size_t Length(const char (&)[N]) {
   return N - 1;
 }
-constexpr std::string_view kHeadTail = " = '";
-constexpr std::string_view kMiddleHead = "' and ";
+// "PLUGINNAME = '" + plug-in + "' and MENUID = '" + menu + "'": the text after each column name,
+// and the text between the plug-in's value and the second column name.
+constexpr std::string_view kEqualsQuote = " = '";
+constexpr std::string_view kQuoteAnd = "' and ";
 
 struct Pieces {
-  char head[Length(kColumnPluginName) + kHeadTail.size()];
-  char middle[kMiddleHead.size() + Length(kColumnMenuId) + kHeadTail.size()];
+  char head[Length(kColumnPluginName) + kEqualsQuote.size()];
+  char middle[kQuoteAnd.size() + Length(kColumnMenuId) + kEqualsQuote.size()];
 };
 
 constexpr Pieces MakePieces() {
   Pieces pieces{};
   std::size_t at = 0;
   for (char c : std::string_view(kColumnPluginName)) pieces.head[at++] = c;
-  for (char c : kHeadTail) pieces.head[at++] = c;
+  for (char c : kEqualsQuote) pieces.head[at++] = c;
   at = 0;
-  for (char c : kMiddleHead) pieces.middle[at++] = c;
+  for (char c : kQuoteAnd) pieces.middle[at++] = c;
   for (char c : std::string_view(kColumnMenuId)) pieces.middle[at++] = c;
-  for (char c : kHeadTail) pieces.middle[at++] = c;
+  for (char c : kEqualsQuote) pieces.middle[at++] = c;
   return pieces;
 }
 
