@@ -162,7 +162,8 @@ TEST_F(CliTest, TheCompletionKnowsEveryCommand) {
 TEST_F(CliTest, HelpIsThereForEveryCommand) {
   for (const char* command :
        {"setup", "use", "init-db", "register", "lint", "check", "explain", "grant", "revoke",
-        "groups", "tree", "doctor", "backup", "restore", "log", "help"}) {
+        "members", "users", "copy-user", "groups", "tree", "doctor", "backup", "restore", "log",
+        "help"}) {
     RunResult help = Zandrik({command, "--help"});
     EXPECT_EQ(help.status, 0) << command;
     EXPECT_NE(help.out.find(std::string("Usage: zandrik ") + command), std::string::npos)

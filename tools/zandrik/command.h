@@ -45,6 +45,7 @@ void AddLintCommand(CLI::App& app, CommandAction& chosen);
 void AddCheckCommand(CLI::App& app, CommandAction& chosen);
 void AddExplainCommand(CLI::App& app, CommandAction& chosen);
 void AddMembershipCommands(CLI::App& app, CommandAction& chosen);  // grant, revoke
+void AddMembersCommands(CLI::App& app, CommandAction& chosen);     // members, users, copy-user
 void AddGroupsCommand(CLI::App& app, CommandAction& chosen);
 void AddTreeCommand(CLI::App& app, CommandAction& chosen);
 void AddDoctorCommand(CLI::App& app, CommandAction& chosen);

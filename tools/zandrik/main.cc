@@ -86,6 +86,7 @@ int Run(int argc, char** argv) {
   AddCheckCommand(app, chosen);
   AddExplainCommand(app, chosen);
   AddMembershipCommands(app, chosen);
+  AddMembersCommands(app, chosen);
   AddGroupsCommand(app, chosen);
   AddTreeCommand(app, chosen);
   AddDoctorCommand(app, chosen);

@@ -33,7 +33,7 @@ std::string MembershipLineStart(const std::string& key, const std::optional<std:
   return text.substr(0, text.rfind(":0}") + 1);
 }
 
-std::string ReadWholeInput(const std::string& typed) {
+std::string ReadWholeInput(const std::string& typed, const std::string& wanted) {
   std::string text;
   if (typed == "-") {
     char buffer[65536];
@@ -47,8 +47,7 @@ std::string ReadWholeInput(const std::string& typed) {
   }
   std::string path = os::PathFromTerminal(typed, "FILE");
   if (!qirra::os::ReadFile(path, text).ok()) {
-    throw UsageError(os::ShownPath(path) +
-                     " cannot be read: give a file that 'zandrik export' wrote, or - for stdin");
+    throw UsageError(os::ShownPath(path) + " cannot be read: give " + wanted + ", or - for stdin");
   }
   return text;
 }

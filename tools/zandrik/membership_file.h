@@ -26,8 +26,9 @@ std::string MembershipLineStart(const std::string& key, const std::optional<std:
                                 const std::string& name);
 inline constexpr char kMembershipLineEnd[] = "}\n";
 
-// FILE whole, or stdin for "-". Throws a usage error (exit 2) when it cannot be read.
-std::string ReadWholeInput(const std::string& typed);
+// FILE whole, or stdin for "-". Throws a usage error (exit 2) when it cannot be read, whose
+// fix asks for `wanted` (e.g. "a file that 'zandrik export' wrote").
+std::string ReadWholeInput(const std::string& typed, const std::string& wanted);
 
 // The memberships of a file's text. Blank lines are skipped; any other line must be an object
 // with "user" (a user id) and "key" (a text that code page 936 holds); other members are not

@@ -170,7 +170,7 @@ std::string ImportCounts(const ImportPlan& plan, bool exact) {
 
 int RunImport(const ImportOptions& options) {
   const std::string shown = options.file == "-" ? "stdin" : Printable(options.file);
-  const std::string text = ReadWholeInput(options.file);
+  const std::string text = ReadWholeInput(options.file, "a file that 'zandrik export' wrote");
   const std::vector<MembershipLine> lines = ParseMembershipLines(text, shown);
   const std::string dsn = RequireDataSource();
   AdminConnection connection = RequireAdminConnection(dsn);

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <unordered_map>
+#include <utility>
 
 #include "change_stamp.h"
 #include "code_sequence.h"
@@ -81,6 +83,25 @@ constexpr std::string_view kRemoveMembership =
     "DELETE FROM wk_memberships WHERE user_id = ? AND group_id = ? RETURNING user_id";
 constexpr std::string_view kListMembers =
     "SELECT user_id FROM wk_memberships WHERE group_id = ? ORDER BY user_id";
+constexpr std::string_view kAddMembershipReturning =
+    "INSERT INTO wk_memberships (user_id, group_id) VALUES (?, ?) "
+    "ON CONFLICT (user_id, group_id) DO NOTHING RETURNING user_id";
+// PostgreSQL: many pairs to a statement, as two arrays of the same length; the rows made or
+// ended come back. Repeated pairs are made or ended once.
+constexpr std::string_view kAddMemberships =
+    "INSERT INTO wk_memberships (user_id, group_id) "
+    "SELECT u, g FROM unnest(CAST(? AS BIGINT[]), CAST(? AS BIGINT[])) AS c (u, g) "
+    "ON CONFLICT (user_id, group_id) DO NOTHING RETURNING user_id, group_id";
+constexpr std::string_view kRemoveMemberships =
+    "DELETE FROM wk_memberships m "
+    "USING unnest(CAST(? AS BIGINT[]), CAST(? AS BIGINT[])) AS c (u, g) "
+    "WHERE m.user_id = c.u AND m.group_id = c.g RETURNING m.user_id, m.group_id";
+// Pairs to one PostgreSQL statement: large enough that round trips cost little beside the
+// rows, small enough that the arrays' text stays a few hundred kilobytes.
+constexpr std::size_t kPairsPerStatement = 20000;
+constexpr std::string_view kCountMemberships =
+    "SELECT m.user_id, COUNT(*) FROM wk_memberships m JOIN wk_groups g ON g.id = m.group_id "
+    "WHERE g.group_type = ? GROUP BY m.user_id ORDER BY m.user_id";
 
 StoredGroup ReadGroup(db::Statement& statement) {
   StoredGroup group;
@@ -588,6 +609,94 @@ bool ListMembers(db::Connection& connection, std::int64_t groupId, std::vector<A
   }
   if (status == db::Status::kDone) return true;
   out->clear();
+  return false;
+}
+
+namespace {
+
+bool ChangeOneByOne(db::Connection& connection, bool grant,
+                    const std::vector<MembershipPair>& pairs, int* changed) {
+  Query query(connection, grant ? kAddMembershipReturning : kRemoveMembership);
+  if (!query) return false;
+  for (std::size_t i = 0; i < pairs.size(); ++i) {
+    query->Reset();
+    query->BindInt(1, pairs[i].userId);
+    query->BindInt(2, pairs[i].groupId);
+    int rows = 0;
+    if (!query.Run(&rows)) return false;
+    changed[i] = rows > 0 ? 1 : 0;
+  }
+  return true;
+}
+
+void AppendNumber(std::string& text, std::int64_t value) {
+  text += text.size() > 1 ? "," : "";
+  text += std::to_string(value);
+}
+
+struct PairHash {
+  std::size_t operator()(const std::pair<std::int64_t, std::int64_t>& pair) const noexcept {
+    return std::hash<std::int64_t>()(pair.first * 1000003 ^ pair.second);
+  }
+};
+
+// The pairs [begin, end) in one statement; each row it gives marks the first of the pairs that
+// name it.
+bool ChangeInOneStatement(db::Connection& connection, bool grant,
+                          const std::vector<MembershipPair>& pairs, std::size_t begin,
+                          std::size_t end, int* changed) {
+  Query query(connection, grant ? kAddMemberships : kRemoveMemberships);
+  if (!query) return false;
+  std::string users = "{";
+  std::string groups = "{";
+  std::unordered_map<std::pair<std::int64_t, std::int64_t>, std::size_t, PairHash> first;
+  first.reserve(end - begin);
+  for (std::size_t i = begin; i < end; ++i) {
+    AppendNumber(users, pairs[i].userId);
+    AppendNumber(groups, pairs[i].groupId);
+    first.try_emplace({pairs[i].userId, pairs[i].groupId}, i);
+    changed[i] = 0;
+  }
+  users += '}';
+  groups += '}';
+  query->BindText(1, users);
+  query->BindText(2, groups);
+  db::Status status;
+  while ((status = query->Step()) == db::Status::kRow) {
+    auto it = first.find({query->ColumnInt(0), query->ColumnInt(1)});
+    if (it != first.end()) changed[it->second] = 1;
+  }
+  return status == db::Status::kDone;
+}
+
+}  // namespace
+
+bool ChangeMemberships(db::Connection& connection, bool grant,
+                       const std::vector<MembershipPair>& pairs, int* changed) {
+  if (connection.driver() != db::Driver::kPostgresql)
+    return ChangeOneByOne(connection, grant, pairs, changed);
+  for (std::size_t begin = 0; begin < pairs.size(); begin += kPairsPerStatement) {
+    std::size_t end = std::min(pairs.size(), begin + kPairsPerStatement);
+    if (!ChangeInOneStatement(connection, grant, pairs, begin, end, changed)) return false;
+  }
+  return true;
+}
+
+bool CountMemberships(db::Connection& connection, int groupType, std::vector<AFX_LONG>* users,
+                      std::vector<int>* counts) {
+  Query query(connection, kCountMemberships);
+  if (!query) return false;
+  query->BindInt(1, groupType);
+  users->clear();
+  counts->clear();
+  db::Status status;
+  while ((status = query->Step()) == db::Status::kRow) {
+    users->push_back(static_cast<AFX_LONG>(query->ColumnInt(0)));
+    counts->push_back(static_cast<int>(query->ColumnInt(1)));
+  }
+  if (status == db::Status::kDone) return true;
+  users->clear();
+  counts->clear();
   return false;
 }
 

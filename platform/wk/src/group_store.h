@@ -57,4 +57,18 @@ bool RemoveMembership(db::Connection& connection, std::int64_t userId, std::int6
                       bool* removed);
 bool ListMembers(db::Connection& connection, std::int64_t groupId, std::vector<AFX_LONG>* out);
 
+struct MembershipPair {
+  std::int64_t userId = 0;
+  std::int64_t groupId = 0;
+};
+// Makes (grant) or ends the memberships of `pairs`, as if one at a time in order, within the
+// transaction that the caller holds; `changed[i]` becomes 1 when pair i made or ended one, 0
+// when it found it so. SQLite steps one prepared statement a pair; PostgreSQL sends the pairs
+// as arrays, many to a statement, so that a batch costs a few round trips.
+bool ChangeMemberships(db::Connection& connection, bool grant,
+                       const std::vector<MembershipPair>& pairs, int* changed);
+// The users who are members of a group of `groupType`, ascending, and how many such groups each.
+bool CountMemberships(db::Connection& connection, int groupType, std::vector<AFX_LONG>* users,
+                      std::vector<int>* counts);
+
 }  // namespace qirra::wk

@@ -44,6 +44,7 @@ class CGroupUserObj {
   // handle's own, or, for a user's groups that the memo keeps as lent pages, in `loan`.
   std::vector<GroupInfo> groups;
   std::vector<AFX_LONG> users;
+  std::vector<int> counts;  // beside `users`, where a list gives a count for each
   qirra::LentPages::Loan loan;
   // The user-group list last handed out, as the thread's memo keeps it (the numbers that its
   // groups grant, qirra/wk_grants.h); null when it keeps none.

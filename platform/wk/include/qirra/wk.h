@@ -110,6 +110,29 @@ QIRRA_WK_API int _wkAddUserToGroup(CGroupUserObj* handle, AFX_LONG userId, const
 QIRRA_WK_API int _wkRemoveUserFromGroup(CGroupUserObj* handle, AFX_LONG userId, const char* code);
 // The members of the group with `code`, ascending.
 QIRRA_WK_API int _wkGetGroupUsers(CGroupUserObj* handle, const char* code, AFX_LONG** users);
+
+// One change of a batch: `userId` (above 0) made a member of the group with `code` (grant 1),
+// or its membership ended (grant 0).
+struct WkMembershipChange {
+  AFX_LONG userId;
+  const char* code;
+  int grant;
+};
+// Values of the `mode` argument of _wkApplyMembershipChanges.
+constexpr int WK_APPLY = 0;
+constexpr int WK_DRY_RUN = 1;  // everything is done, then rolled back: the outcomes, no write
+// Applies `count` changes in order, in one write transaction, so that every reader sees all of
+// them or none; the same membership may be named more than once. `changed` (null, or `count`
+// entries) receives 1 for each change that made or ended a membership, 0 for one that found it
+// so already (held, or not held). Returns 1 when every change was applied and committed (or,
+// under WK_DRY_RUN, rolled back), 0 when nothing was written: a user id not above 0, a code that
+// names no group, a failure of the data source.
+QIRRA_WK_API int _wkApplyMembershipChanges(CGroupUserObj* handle, const WkMembershipChange* changes,
+                                           int count, int mode, int* changed);
+// The users who are members of at least one group of `groupType`, ascending, and in `counts`
+// (the same length, owned by the handle like the list) how many such groups each is in.
+QIRRA_WK_API int _wkGetMemberCounts(CGroupUserObj* handle, int groupType, AFX_LONG** users,
+                                    int** counts);
 // Every group whose code begins with `code` and is longer (its whole subtree), ordered by
 // code; "" lists every group.
 QIRRA_WK_API int _wkGetGroupsBelow(CGroupUserObj* handle, const char* code, GroupInfo** list);
