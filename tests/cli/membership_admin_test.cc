@@ -18,7 +18,8 @@ class MembershipAdminTest : public BackendCliTest {
     RunResult groups = Zandrik({"groups", std::to_string(user), "--json"});
     EXPECT_EQ(groups.status, 0) << groups.err;
     std::vector<std::string> keys;
-    for (const nlohmann::json& group : nlohmann::json::parse(groups.out)["groups"])
+    const nlohmann::json held = nlohmann::json::parse(groups.out);
+    for (const nlohmann::json& group : held["groups"])
       keys.push_back(group["key"]);
     return keys;
   }

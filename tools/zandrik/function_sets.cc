@@ -6,6 +6,7 @@
 #include "model/cp936_text.h"
 #include "model/function_tree.h"
 #include "model/group_fields.h"
+#include "node_text.h"
 #include "permission_rows.h"
 #include "stored_tree.h"
 #include "terminal_text.h"
@@ -17,10 +18,8 @@ namespace {
 void AddMenuNodesBelow(const FunctionNode& node, const FunctionNames& functions,
                        std::vector<FunctionName>& out) {
   for (const FunctionNode& child : node.children) {
-    if (child.group.level == kMenuLevel) {
-      auto it = functions.find(std::string(ReadField(child.group.workflowId)));
-      if (it != functions.end()) out.insert(out.end(), it->second.begin(), it->second.end());
-    }
+    const std::vector<FunctionName>& named = FunctionsOf(child.group, functions);
+    out.insert(out.end(), named.begin(), named.end());
     AddMenuNodesBelow(child, functions, out);
   }
 }

@@ -7,8 +7,6 @@
 
 namespace zandrik::cli {
 
-namespace {
-
 const std::vector<FunctionName>& FunctionsOf(const GroupInfo& node,
                                              const FunctionNames& functions) {
   static const std::vector<FunctionName> kNone;
@@ -16,8 +14,6 @@ const std::vector<FunctionName>& FunctionsOf(const GroupInfo& node,
   auto it = functions.find(std::string(ReadField(node.workflowId)));
   return it == functions.end() ? kNone : it->second;
 }
-
-}  // namespace
 
 std::string NodeLine(const GroupInfo& node, const FunctionNames& functions) {
   std::string line = NameOf(node);

@@ -4,11 +4,16 @@
 
 #include <nlohmann/json.hpp>
 #include <string>
+#include <vector>
 
 #include "permission_rows.h"
 #include "qirra/wk.h"
 
 namespace zandrik::cli {
+
+// The functions (PLUGIN MENU) that a node stands for: a menu node's, by its key; none for
+// any other node.
+const std::vector<FunctionName>& FunctionsOf(const GroupInfo& node, const FunctionNames& functions);
 
 // "NAME  PLUGIN MENU  key KEY  code CODE"; the PLUGIN MENU only on a menu node with a row, and
 // no key on a root node, whose key is empty. UTF-8.
