@@ -63,7 +63,17 @@ TEST_F(JsonShapeTest, EachFieldHasOneTypeInEveryCommand) {
       {"import", "--dry-run", "--json", dir().File("memberships.jsonl")},
       {"prune", "--app-dir", app, "--json"},
       {"setup", "--sqlite", dir().File("two.db"), "--dsn", "two", "--json"},
-      {"use", "perm", "--json"}};
+      {"use", "perm", "--json"},
+      {"grant", "7", "1200007", "--json"},
+      {"grant", "8", "REPORT", "--dry-run", "--json"},
+      {"revoke", "8", "--class", "c", "--dry-run", "--json"},
+      {"grant", "--file", dir().File("changes.txt"), "--dry-run", "--json"},
+      {"members", "REPORT", "7", "--json"},
+      {"users", "--json"},
+      {"copy-user", "7", "9", "--exact", "--dry-run", "--json"},
+      {"tree", "REPORT", "--json"},
+      {"tree", "--find", "m", "--json"}};
+  dir().Write("changes.txt", "9 REPORT 7\n");
   FieldTypes types;
   for (const std::vector<std::string>& args : commands) {
     RunResult result = Zandrik(args);

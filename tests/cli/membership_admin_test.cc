@@ -19,8 +19,7 @@ class MembershipAdminTest : public BackendCliTest {
     EXPECT_EQ(groups.status, 0) << groups.err;
     std::vector<std::string> keys;
     const nlohmann::json held = nlohmann::json::parse(groups.out);
-    for (const nlohmann::json& group : held["groups"])
-      keys.push_back(group["key"]);
+    for (const nlohmann::json& group : held["groups"]) keys.push_back(group["key"]);
     return keys;
   }
 };
@@ -57,7 +56,7 @@ TEST_P(MembershipAdminTest, AFileIsGrantedAndRevokedWholeWithItsNoOpsCounted) {
   EXPECT_EQ(json["dry_run"], false);
   ASSERT_EQ(json["changes"].size(), 2u);
   EXPECT_EQ(json["changes"][0]["key"], "1200007");
-  EXPECT_EQ(json["changes"][1]["changed"], false);
+  EXPECT_EQ(json["changes"][1]["applied"], false);
   EXPECT_EQ(KeysOf(7), (Keys{"1300001"}));
 }
 
@@ -142,7 +141,7 @@ TEST_P(MembershipAdminTest, OneGrantAndRevokeTellTheirOutcomeInJson) {
                                               {"key", "1300002"},
                                               {"code", "3000001000001000002000002"},
                                               {"grant", true},
-                                              {"changed", true}}}));
+                                              {"applied", true}}}));
   EXPECT_EQ(nlohmann::json::parse(Zandrik({"grant", "7", "1300002", "--json"}).out)["already_held"],
             1);
   RunResult dry = Zandrik({"revoke", "7", "1300002", "--dry-run"});

@@ -152,8 +152,8 @@ void AddMembersCommands(CLI::App& app, CommandAction& chosen) {
   CLI::App& usersCommand = AddCommand(
       app, chosen,
       {"users", "List every user who holds a function, with how many nodes each is a member of",
-       "A line each, ascending: the user and the count of function tree memberships. Exit\n"
-       "status 3 when the setup does not work."},
+       "A line each, ascending: the user and the count of function tree memberships.\n"
+       "Exit status 3 when the setup does not work."},
       users, RunUsers);
   AddJsonFlag(usersCommand, users->json, "{users: [{user, memberships}]}");
 
@@ -171,7 +171,7 @@ void AddMembersCommands(CLI::App& app, CommandAction& chosen) {
   copyCommand.add_flag("--dry-run", copy->dryRun, "say what would change, and write nothing");
   AddJsonFlag(copyCommand, copy->json,
               "{from, to, exact, dry_run, granted, already_held, revoked, not_held (with "
-              "--exact), changes: [{user, name, key, code, grant, changed}]}");
+              "--exact), changes: [{user, name, key, code, grant, applied}]}");
 }
 
 }  // namespace zandrik::cli

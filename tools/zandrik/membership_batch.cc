@@ -76,7 +76,7 @@ nlohmann::json SummaryJson(const MembershipBatch& batch, const std::vector<int>&
                        {"key", KeyOf(node)},
                        {"code", CodeOf(node)},
                        {"grant", batch.grant(i)},
-                       {"changed", changed[i] != 0}});
+                       {"applied", changed[i] != 0}});
   }
   nlohmann::json json = {{"dry_run", dryRun}};
   if (hasGrants || !hasRevokes) {

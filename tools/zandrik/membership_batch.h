@@ -54,7 +54,7 @@ MembershipTally Count(const MembershipBatch& batch, const std::vector<int>& chan
 std::string SummaryLine(const MembershipTally& tally, bool hasGrants, bool hasRevokes, bool dryRun);
 
 // {dry_run, granted, already_held | revoked, not_held, changes: [{user, name, key, code,
-// grant, changed}]}.
+// grant, applied}]}.
 nlohmann::json SummaryJson(const MembershipBatch& batch, const std::vector<int>& changed,
                            bool dryRun);
 

@@ -252,9 +252,9 @@ void AddMembershipCommand(CLI::App& app, CommandAction& chosen, const CommandHel
   command.add_flag("--dry-run", options->dryRun, "say what would change, and write nothing");
   AddJsonFlag(command, options->json,
               grant ? "{dry_run, granted, already_held, changes: [{user, name, key, code, grant, "
-                      "changed}]}, and plugin or class and note for a whole plug-in or class"
+                      "applied}]}, and plugin or class and note for a whole plug-in or class"
                     : "{dry_run, revoked, not_held, changes: [{user, name, key, code, grant, "
-                      "changed}]}, and plugin or class and note for a whole plug-in or class");
+                      "applied}]}, and plugin or class and note for a whole plug-in or class");
 }
 
 }  // namespace

@@ -116,7 +116,8 @@ int PrintFound(const FunctionNode& tree, const FunctionNames& functions,
     for (const Found& match : found) {
       nlohmann::json names = nlohmann::json::array();
       for (const GroupInfo* above : match.path) names.push_back(NameOf(*above));
-      hits.push_back({{"ancestors", std::move(names)}, {"group", NodeJson(*match.node, functions)}});
+      hits.push_back(
+          {{"ancestors", std::move(names)}, {"group", NodeJson(*match.node, functions)}});
     }
     PrintJson({{"find", options.find}, {"hits", std::move(hits)}});
     return kExitDone;
