@@ -61,7 +61,7 @@ int RunUsers(const UsersOptions& options) {
   if (options.json) {
     nlohmann::json list = nlohmann::json::array();
     for (int i = 0; i < count; ++i)
-      list.push_back({{"user", users[i]}, {"memberships", counts[i]}});
+      list.push_back({{"user", users[i]}, {"membership_count", counts[i]}});
     PrintJson({{"users", std::move(list)}});
     return kExitDone;
   }
@@ -155,7 +155,7 @@ void AddMembersCommands(CLI::App& app, CommandAction& chosen) {
        "A line each, ascending: the user and the count of function tree memberships.\n"
        "Exit status 3 when the setup does not work."},
       users, RunUsers);
-  AddJsonFlag(usersCommand, users->json, "{users: [{user, memberships}]}");
+  AddJsonFlag(usersCommand, users->json, "{users: [{user, membership_count}]}");
 
   auto copy = std::make_shared<CopyUserOptions>();
   CLI::App& copyCommand = AddCommand(
