@@ -40,7 +40,7 @@ class CompletionTest : public CliTest {
 };
 
 TEST_F(CompletionTest, WorksWithoutTheBashCompletionPackage) {
-  EXPECT_EQ(Offered("zandrik us"), "use\n");
+  EXPECT_EQ(Offered("zandrik us"), "use\nusers\n");
   EXPECT_EQ(Offered("zandrik he"), "help\n");
   EXPECT_EQ(Offered("zandrik check 7 --st"), "--stdin\n");
   EXPECT_EQ(Offered("zandrik restore --d"), "--dry-run\n");

@@ -164,7 +164,8 @@ TEST_P(MembershipAdminTest, MembersUsersAndCopyUser) {
   EXPECT_EQ(Zandrik({"members", "CHART", "2"}).out.find("nobody holds 编辑图表"), 0u);
   EXPECT_EQ(Zandrik({"users"}).out, "3  2\n9  1\n");
   EXPECT_EQ(nlohmann::json::parse(Zandrik({"users", "--json"}).out)["users"],
-            (nlohmann::json{{{"user", 3}, {"membership_count", 2}}, {{"user", 9}, {"membership_count", 1}}}));
+            (nlohmann::json{{{"user", 3}, {"membership_count", 2}},
+                            {{"user", 9}, {"membership_count", 1}}}));
 
   ASSERT_EQ(Zandrik({"grant", "4", "USERADMIN", "1"}).status, 0);
   RunResult copy = Zandrik({"copy-user", "3", "4"});

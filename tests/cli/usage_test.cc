@@ -83,7 +83,7 @@ INSTANTIATE_TEST_SUITE_P(
         UsageCase{{"check"}, "USER is missing: usage: zandrik check [OPTIONS] USER"},
         UsageCase{{"grant", "7", "a", "b", "c"},
                   "NODE is 1 to 2 words, and more were given: usage: zandrik grant [OPTIONS] "
-                  "USER NODE..."},
+                  "[USER] [NODE...]"},
         UsageCase{{"setup", "--sqlite", "a", "--postgresql", "b"},
                   "give --sqlite or --postgresql, not both"},
         UsageCase{{"setup", "--login", "x"}, "--login goes with --postgresql only"},
@@ -160,10 +160,9 @@ TEST_F(CliTest, TheCompletionKnowsEveryCommand) {
 }
 
 TEST_F(CliTest, HelpIsThereForEveryCommand) {
-  for (const char* command :
-       {"setup", "use", "init-db", "register", "lint", "check", "explain", "grant", "revoke",
-        "members", "users", "copy-user", "groups", "tree", "doctor", "backup", "restore", "log",
-        "help"}) {
+  for (const char* command : {"setup", "use", "init-db", "register", "lint", "check", "explain",
+                              "grant", "revoke", "members", "users", "copy-user", "groups", "tree",
+                              "doctor", "backup", "restore", "log", "help"}) {
     RunResult help = Zandrik({command, "--help"});
     EXPECT_EQ(help.status, 0) << command;
     EXPECT_NE(help.out.find(std::string("Usage: zandrik ") + command), std::string::npos)

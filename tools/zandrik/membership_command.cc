@@ -85,13 +85,12 @@ void WarnUnlessMenuNode(CGroupUserObj* directory, const std::string& dsn, const 
   bool below = false;
   const std::string entry = ExampleEntry(directory, dsn, node, below);
   const std::string grant = "'zandrik grant " + std::to_string(user) + " " + entry + "'";
-  const std::string what = entry.empty()
-                               ? "no menu entry is registered yet ('zandrik register' makes them)"
-                           : below ? "grant each entry, e.g. " + grant + ", or all of a plug-in's " +
-                                         "with 'zandrik grant " + std::to_string(user) +
-                                         " PLUGIN'"
-                                   : "it has no menu entries below it; grant an entry, e.g. " +
-                                         grant + " ('zandrik tree' lists them)";
+  const std::string what =
+      entry.empty() ? "no menu entry is registered yet ('zandrik register' makes them)"
+      : below       ? "grant each entry, e.g. " + grant + ", or all of a plug-in's " +
+                    "with 'zandrik grant " + std::to_string(user) + " PLUGIN'"
+              : "it has no menu entries below it; grant an entry, e.g. " + grant +
+                    " ('zandrik tree' lists them)";
   PrintMessage("note: " + NameOf(node) + " is " + LevelName(node.level) +
                ", not a menu node: its membership allows none of the menu entries below it " +
                "(membership is not inherited); " + what);
@@ -166,15 +165,15 @@ void CheckForm(const MembershipOptions& options) {
     return;
   }
   if (options.user.empty()) {
-    throw UsageError("USER and a function are required (USER PLUGIN MENU, USER KEY, USER " +
-                     std::string("PLUGIN or USER --class CLASS), or --file FILE: ") + help);
+    throw UsageError("give USER and a function (USER PLUGIN MENU, USER KEY, USER PLUGIN or " +
+                     std::string("USER --class CLASS), or --file FILE: ") + help);
   }
   if (!options.className.empty() && !options.node.empty()) {
     throw UsageError("--class CLASS names the functions itself: give USER --class CLASS " +
                      std::string("without PLUGIN, MENU or KEY, or ") + help);
   }
   if (options.className.empty() && options.node.empty()) {
-    throw UsageError("a function is required after USER: PLUGIN MENU, KEY, PLUGIN, or " +
+    throw UsageError("give a function after USER: PLUGIN MENU, KEY, PLUGIN, or " +
                      std::string("--class CLASS; ") + help);
   }
 }
@@ -242,7 +241,7 @@ void AddMembershipCommand(CLI::App& app, CommandAction& chosen, const CommandHel
                   "PLUGIN MENU as 'zandrik check' takes them; KEY, the node's key as "
                   "'zandrik tree' shows it (a menu entry's key is its function number); or "
                   "PLUGIN alone: each menu entry registered under the plug-in now")
-      ->expected(0, 2);
+      ->expected(1, 2);
   command.add_option("--class", options->className,
                      "each menu entry registered now under the class CLASS (its name or key as "
                      "'zandrik tree' shows it), instead of NODE");

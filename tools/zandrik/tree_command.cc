@@ -1,4 +1,4 @@
-// zandrik tree [PLUGIN] [--find TEXT] [--json]
+// zandrik tree [PLUGIN] [--find PART] [--json]
 #include <CLI/CLI.hpp>
 #include <cctype>
 #include <cstdio>
@@ -76,7 +76,7 @@ bool KeepPlugin(FunctionNode& node, const FunctionNames& functions, const std::s
   return !node.children.empty();
 }
 
-// Whether the node's name, key, plug-in names or PLUGIN MENU hold TEXT (ASCII letters in any
+// Whether the node's name, key, plug-in names or PLUGIN MENU hold `text` (ASCII letters in any
 // case). A plug-in node's plug-in names are those of its entries.
 bool Matches(const FunctionNode& node, const FunctionNames& functions, const std::string& text) {
   auto holds = [&](const std::string& field) {
@@ -142,7 +142,7 @@ int RunTree(const TreeOptions& options) {
   if (tree && !options.plugin.empty() && !KeepPlugin(*tree, functions, options.plugin)) {
     throw CliError(kExitRefused, "no plug-in '" + Printable(options.plugin) + "' in the " +
                                      "function tree: run 'zandrik tree' for the plug-ins, or " +
-                                     "'zandrik tree --find TEXT' to look for one");
+                                     "'zandrik tree --find PART' to look for one");
   }
   if (tree && !options.find.empty()) return PrintFound(*tree, functions, options);
   if (options.json) {
@@ -170,15 +170,15 @@ void AddTreeCommand(CLI::App& app, CommandAction& chosen) {
        "Each node shows its name, on a menu node the PLUGIN MENU that 'zandrik check' and\n"
        "'zandrik grant' take, its key (what 'zandrik grant' takes too: a menu entry's key is\n"
        "its function number) and its code. PLUGIN shows one plug-in's subtree and the nodes\n"
-       "above it; --find TEXT lists each node whose name, key, plug-in or PLUGIN MENU holds\n"
-       "TEXT (ASCII letters in any case), after its path from the root. Exit status 1 for a\n"
+       "above it; --find PART lists each node whose name, key, plug-in or PLUGIN MENU holds\n"
+       "PART (ASCII letters in any case), after its path from the root. Exit status 1 for a\n"
        "PLUGIN that the tree does not hold, 3 when the setup does not work."},
       options, RunTree);
   command.add_option("PLUGIN", options->plugin,
                      "only this plug-in: its name as 'zandrik check' takes it, or its node's "
                      "name or key");
   command.add_option("--find", options->find,
-                     "list the nodes whose name, key, plug-in or PLUGIN MENU holds TEXT");
+                     "list the nodes whose name, key, plug-in or PLUGIN MENU holds PART");
   AddJsonFlag(command, options->json,
               "each node with name, key, code, level, functions ([{plugin, menu, menu_text}] on "
               "a menu node) and children; null when there is no tree; with --find {find, hits: "

@@ -99,7 +99,8 @@ constexpr std::pair<const char*, const char*> kValueNames[] = {
     {"login", "NAME"},        {"password-file", "FILE"},
     {"dsn", "NAME"},          {"user", "USER"},
     {"function", "FUNCTION"}, {"since", "TIME"},
-    {"trim-before", "TIME"},
+    {"trim-before", "TIME"},  {"file", "FILE"},
+    {"class", "CLASS"},       {"find", "PART"},
 };
 
 void NameValues(CLI::App& app) {
