@@ -13,6 +13,8 @@ void RegisterScaleBenchmarks();
 void RegisterStdinBenchmarks();
 // export, import and the record of changes; where the tool is built (not on Windows).
 void RegisterAdministrationBenchmarks();
+// The tool's bulk grant from a file, members and users; where the tool is built.
+void RegisterMembershipAdminBenchmarks();
 // The limit of a cached check alone: its one system call and two probes (Linux).
 void RegisterSystemCallLimit();
 

@@ -60,6 +60,7 @@ class PgFloorConnection {
   // write without RETURNING gives none.
   std::vector<std::string> RunForRow(const char* name,
                                      std::initializer_list<std::string_view> values);
+  PGconn* get() const { return connection_; }
   // Statements run since the connection was made: its round trips.
   std::uint64_t runs() const { return runs_; }
 

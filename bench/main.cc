@@ -32,6 +32,7 @@ int main(int argc, char** argv) {
 #ifdef ZANDRIK_BENCH_CLI
   bench::RegisterStdinBenchmarks();
   bench::RegisterAdministrationBenchmarks();
+  bench::RegisterMembershipAdminBenchmarks();
 #endif
 #ifdef ZANDRIK_BENCH_POSTGRESQL
   bench::RegisterPostgresBenchmarks();

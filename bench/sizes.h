@@ -33,17 +33,23 @@ struct Sizes {
   int stdinLines;
   // Users of 20 functions each whose memberships export and import move.
   int adminUsers;
+  // The bulk grant and its questions: a catalogue of adminPlugins × adminMenus functions, and
+  // a file of grantFileUsers users of 20 functions each (the questions ask of adminUsers).
+  int adminPlugins;
+  int adminMenus;
+  int grantFileUsers;
 };
 
 inline Sizes MeasuredSizes() {
   return {200,  100,     50,        10,
           4096, 1000000, 4096,      {1000, 10000, 100000},
           100,  10000,   {1, 2, 4}, {256, 257, 1000},
-          1000, 200000,  2000};
+          1000, 200000,  2000,      20,
+          50,   5000};
 }
 
 inline Sizes SmokeSizes() {
-  return {4, 10, 5, 3, 16, 200, 16, {20, 40}, 10, 1, {1, 2}, {4, 5, 12}, 2, 100, 5};
+  return {4, 10, 5, 3, 16, 200, 16, {20, 40}, 10, 1, {1, 2}, {4, 5, 12}, 2, 100, 5, 2, 10, 10};
 }
 
 // The sizes of this run, chosen by main() before any benchmark is registered.
