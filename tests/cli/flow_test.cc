@@ -294,9 +294,9 @@ TEST_F(SqliteSetupTest, SetupWritesCodePage936SettingsAndKeepsAnExistingSetup) {
   // [数据源] 名称 = central, in code page 936.
   EXPECT_EQ(ReadFile(dir().File("qirraconfig.ini")),
             "[\xCA\xFD\xBE\xDD\xD4\xB4]\n\xC3\xFB\xB3\xC6 = central\n");
-  EXPECT_NE(ReadFile(dir().File("datasources.ini"))
-                .find("[central]\ndriver = sqlite\npath = " + dir().File("perm.db") + "\n"),
-            std::string::npos);
+  EXPECT_NE(
+      ReadFile(dir().File("datasources.ini")).find("[central]\ndriver = sqlite\npath = perm.db\n"),
+      std::string::npos);
 
   std::string before = DirectoryState(dir().path());
   RunResult again = Zandrik({"setup", "--sqlite", dir().File("other.db"), "--dsn", "central"});
@@ -309,8 +309,7 @@ TEST_F(SqliteSetupTest, SetupWritesCodePage936SettingsAndKeepsAnExistingSetup) {
   RunResult forced =
       Zandrik({"setup", "--sqlite", dir().File("other.db"), "--dsn", "central", "--force"});
   ASSERT_EQ(forced.status, 0) << forced.err;
-  EXPECT_NE(ReadFile(dir().File("datasources.ini")).find("path = " + dir().File("other.db")),
-            std::string::npos);
+  EXPECT_NE(ReadFile(dir().File("datasources.ini")).find("path = other.db\n"), std::string::npos);
   EXPECT_EQ(Zandrik({"doctor"}).status, 0);
 }
 
@@ -354,8 +353,7 @@ TEST_F(SqliteSetupTest, SetupKeepsOtherSectionsAndUseSwitchesTheDataSource) {
   ASSERT_EQ(Zandrik({"setup", "--sqlite", dir().File("second.db"), "--force"}).status, 0);
   const std::string registry = ReadFile(dir().File("datasources.ini"));
   EXPECT_NE(registry.find(other), std::string::npos) << registry;
-  EXPECT_NE(registry.find("[perm]\ndriver = sqlite\npath = " + dir().File("second.db")),
-            std::string::npos)
+  EXPECT_NE(registry.find("[perm]\ndriver = sqlite\npath = second.db\n"), std::string::npos)
       << registry;
   EXPECT_EQ(registry.find("perm.db"), std::string::npos) << "the old [perm] is replaced";
   EXPECT_NE(ReadFile(dir().File("qirraconfig.ini")).find("[host]\nlog = 1\n"), std::string::npos);

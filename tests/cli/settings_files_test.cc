@@ -88,7 +88,7 @@ TEST_F(SettingsFilesTest, SetupRewritesOnlyItsSectionInEveryEncodingAndTheLibrar
         Zandrik({"setup", "--sqlite", dir().File("one.db"), "--dsn", "one", "--force"});
     ASSERT_EQ(setup.status, 0) << setup.err;
     EXPECT_EQ(ReadFile(dir().File("datasources.ini")),
-              Encoded(form, Registry("driver = sqlite\npath = " + dir().File("one.db") + "\n")));
+              Encoded(form, Registry("driver = sqlite\npath = one.db\n")));
     EXPECT_EQ(Read(), "two") << "rewriting [one] switches nobody";
     ASSERT_EQ(Zandrik({"use", "one"}).status, 0);
     EXPECT_EQ(Read(), "one");

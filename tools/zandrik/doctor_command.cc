@@ -74,6 +74,17 @@ std::vector<Problem> SetupWarnings(const SetupFindings& f) {
              " has kind = 3: permissions are not enforced, every check answers allowed",
          "'zandrik use NAME' names a data source that enforces them");
   }
+  if (f.source && f.source->pathInUtf8) {
+    const std::string name = ToTerminal(*f.dsn);
+    const std::string again = f.source->driver == qirra::db::Driver::kSqlite
+                                  ? "zandrik setup --sqlite " + os::ShownPath(f.source->path) +
+                                        " --dsn " + name + " --force"
+                                  : "zandrik setup --postgresql ... --dsn " + name + " --force";
+    warn("a path of data source " + ShownName(*f.dsn) + " in " + os::ShownPath(f.registryPath) +
+             " is written in UTF-8, as setup wrote paths before; it is read so here, but the " +
+             "file is code page 936 text, which Windows reads",
+         "run '" + again + "' to write it in code page 936");
+  }
   return warnings;
 }
 

@@ -13,12 +13,12 @@
 #include "command.h"
 #include "config/data_source.h"
 #include "config_location.h"
+#include "host_roles.h"
 #include "json_output.h"
 #include "model/cp936_text.h"
 #include "qirra/db.h"
 #include "qirra/ini.h"
 #include "qirra/os.h"
-#include "host_roles.h"
 #include "schema_setup.h"
 #include "settings_edit.h"
 #include "setup_check.h"
@@ -130,9 +130,27 @@ struct PlannedSource {
   std::string sqlitePath;   // SQLite: the database file
 };
 
+// A path as datasources.ini holds it: code page 936 text on every system, relative to the
+// settings folder (with '/') when `path` lies inside it, so that a settings folder shared by
+// Linux and Windows works on both; else absolute. A usage error when 936 cannot hold it.
+std::string RegistryPathText(const std::string& path, const char* option) {
+  std::string written = path;
+  const fs::path relative =
+      os::FsPath(path).lexically_relative(fs::absolute(os::FsPath(ConfigDir())).lexically_normal());
+  if (!relative.empty() && *relative.begin() != "..") written = os::GenericPathText(relative);
+  std::string cp936;
+  if (!os::PathInCp936(written, cp936)) {
+    throw UsageError(std::string(option) + " " + os::ShownPath(path) +
+                     " cannot be written in datasources.ini, whose text is code page 936 " +
+                     "(GBK): it has characters that GBK does not hold; choose a path without " +
+                     "them");
+  }
+  return cp936;
+}
+
 PlannedSource PlanSqlite(const SetupOptions& options) {
   const std::string database = DatabasePath(options.sqlite);
-  return {"driver = sqlite\npath = " + IniValue(database) + "\n",
+  return {"driver = sqlite\npath = " + IniValue(RegistryPathText(database, "--sqlite")) + "\n",
           "SQLite, " + os::ShownPath(database), os::ShownPath(database), database};
 }
 
@@ -155,7 +173,8 @@ PlannedSource PostgresqlSource(const SetupOptions& options, const std::string& l
       throw UsageError(std::string(passwordOption) + " " + os::ShownPath(probe.passwordFile) +
                        " cannot be used: " + problem);
     }
-    lines += "password_file = " + IniValue(probe.passwordFile) + "\n";
+    lines +=
+        "password_file = " + IniValue(RegistryPathText(probe.passwordFile, passwordOption)) + "\n";
     description += ", password from " + os::ShownPath(probe.passwordFile);
   }
   return {lines, description, "", ""};
@@ -405,8 +424,10 @@ void AddSetupCommand(CLI::App& app, CommandAction& chosen) {
               "admin_data_source, in_use, switched}");
   command->footer(
       "datasources.ini gets one section [NAME] with driver = sqlite and path = FILE, or driver =\n"
-      "postgresql, conninfo, login and password_file (an absolute path; the password itself is\n"
-      "never written). A new NAME is added beside the sections there; the hosts' data source\n"
+      "postgresql, conninfo, login and password_file (the password itself is never written).\n"
+      "Paths are code page 936 text like the rest of the file, relative to the settings folder\n"
+      "(with '/') when the file lies inside it, else absolute; a path that code page 936 cannot\n"
+      "hold is refused. A new NAME is added beside the sections there; the hosts' data source\n"
       "stays: qirraconfig.ini's [数据源] gets 名称 = NAME (code page 936) only when it names none\n"
       "yet, or with --use (or 'zandrik use NAME' later). Only that section and that key are\n"
       "written: every other line of both files stays byte for byte, in the file's encoding and\n"

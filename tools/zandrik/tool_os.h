@@ -71,6 +71,13 @@ bool DenyWriteToOthers(const std::string& path);
 std::string UserName();
 std::string HostName();
 
+// The platform's path text as datasources.ini holds a path, code page 936 text on every
+// system; false when code page 936 cannot hold it.
+bool PathInCp936(const std::string& path, std::string& cp936);
+
+// A relative path's text with '/' between its names, which every system takes.
+std::string GenericPathText(const std::filesystem::path& relative);
+
 // The platform's path text as a std::filesystem path, and back.
 std::filesystem::path FsPath(const std::string& path);
 std::string PathText(const std::filesystem::path& path);

@@ -10,6 +10,8 @@
 
 #include "tool_os.h"
 
+#include "qirra/codepage.h"
+
 namespace zandrik::cli::os {
 
 void PrepareStreams() {}
@@ -67,6 +69,12 @@ bool DenyWriteToOthers(const std::string& path) {
 }
 
 std::string DenyWriteCommand(const std::string& path) { return "chmod o-w " + QuotedPath(path); }
+
+bool PathInCp936(const std::string& path, std::string& cp936) {
+  return qirra::Utf8ToCp936(path, cp936);
+}
+
+std::string GenericPathText(const std::filesystem::path& relative) { return relative.string(); }
 
 std::filesystem::path FsPath(const std::string& path) { return path; }
 

@@ -251,6 +251,15 @@ std::string DenyWriteCommand(const std::string& /*path*/) { return ""; }
 
 bool DenyWriteToOthers(const std::string& /*path*/) { return true; }
 
+bool PathInCp936(const std::string& path, std::string& cp936) {
+  cp936 = path;
+  return true;
+}
+
+std::string GenericPathText(const std::filesystem::path& relative) {
+  return PathText(std::filesystem::path(relative.generic_wstring()));
+}
+
 std::filesystem::path FsPath(const std::string& path) {
   std::wstring wide;
   if (qirra::ToWide(path, wide)) return wide;

@@ -5,6 +5,7 @@
 
 #include "conninfo.h"
 #include "qirra/os.h"
+#include "registry_path.h"
 
 namespace qirra::db::detail {
 namespace {
@@ -78,9 +79,21 @@ std::optional<DataSource> DataSourceFromSection(const ini::Document& document,
     source.readOnly = *parsed;
   }
 
+  // A file name, code page 936 text like the rest of the file, as the platform names files.
+  auto file = [&](const char* key, std::string& path) {
+    bool utf8 = false;
+    std::optional<std::string> name = PathFromRegistry(value(key), &utf8);
+    if (!name) return false;
+    source.pathInUtf8 = source.pathInUtf8 || utf8;
+    path = os::Join(folder, *name);
+    return true;
+  };
   if (*driver == Driver::kSqlite) {
     if (value("path").empty()) return refuse("an SQLite data source needs path = FILE");
-    source.path = os::Join(folder, value("path"));
+    if (!file("path", source.path))
+      return refuse(
+          "path is no code page 936 text: write it in code page 936 (GBK), as the "
+          "rest of the file");
     return source;
   }
   source.conninfo = std::string(value("conninfo"));
@@ -109,7 +122,10 @@ std::optional<DataSource> DataSourceFromSection(const ini::Document& document,
     source.idleTimeoutSeconds = *parsed;
   }
   source.login = std::string(value("login"));
-  source.passwordFile = os::Join(folder, value("password_file"));
+  if (!file("password_file", source.passwordFile))
+    return refuse(
+        "password_file is no code page 936 text: write it in code page 936 (GBK), as "
+        "the rest of the file");
   return source;
 }
 

@@ -127,6 +127,29 @@ TEST_F(RegistryTest, SaysWhyASectionIsUnusable) {
   EXPECT_EQ(DataSourceProblem("unknown"), "");
 }
 
+// 报表 in code page 936 (B1 A8 B1 ED) and in UTF-8.
+TEST_F(RegistryTest, APathIsCodePage936TextAndOpensAsTheSystemNamesFiles) {
+  WriteRegistry("[ds]\ndriver=sqlite\npath=\xB1\xA8\xB1\xED/p.db\n");
+  std::optional<DataSource> source = FindDataSource("ds");
+  ASSERT_TRUE(source);
+  EXPECT_FALSE(source->pathInUtf8);
+#ifdef _WIN32
+  EXPECT_EQ(source->path, dir_.File("\xB1\xA8\xB1\xED/p.db")) << "the platform's own path text";
+#else
+  EXPECT_EQ(source->path, dir_.File("\xE6\x8A\xA5\xE8\xA1\xA8/p.db")) << "UTF-8 file names";
+  // What setup wrote before: UTF-8, taken as it stands and flagged.
+  WriteRegistry("[ds]\ndriver=sqlite\npath=\xE6\x8A\xA5\xE8\xA1\xA8/p.db\n");
+  source = FindDataSource("ds");
+  ASSERT_TRUE(source);
+  EXPECT_TRUE(source->pathInUtf8);
+  EXPECT_EQ(source->path, dir_.File("\xE6\x8A\xA5\xE8\xA1\xA8/p.db"));
+  // A lead byte without its trail byte is no code page 936 text, nor UTF-8.
+  WriteRegistry("[ds]\ndriver=sqlite\npath=p\xB1.db\n");
+  EXPECT_FALSE(FindDataSource("ds"));
+  EXPECT_NE(DataSourceProblem("ds").find("path is no code page 936 text"), std::string::npos);
+#endif
+}
+
 TEST_F(RegistryTest, PostgresqlFieldsAndPasswordFileBesideTheRegistry) {
   WriteRegistry(
       "[central]\ndriver = postgresql\nconninfo = host=127.0.0.1 port=5432 dbname=perm\n"

@@ -54,6 +54,9 @@ struct DataSource {
   // signal is exempt.
   int idleTimeoutSeconds = kDefaultIdleTimeoutSeconds;
   static constexpr int kDefaultIdleTimeoutSeconds = 60;
+  // POSIX: `path` or `password_file` is written in UTF-8, as setup wrote paths before they
+  // were code page 936 text like the rest of the file; taken as it stands.
+  bool pathInUtf8 = false;
 
   bool operator==(const DataSource&) const = default;
 };
