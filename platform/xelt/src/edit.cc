@@ -47,15 +47,17 @@ class Working {
         line.cp936.assign(text);
       else
         Utf8ToCp936(text, line.cp936, /*replace=*/true);  // as the reader converts the file
-      if (eol_.empty() && !end.empty()) eol_.assign(end);
+      // The first line end, by its own bytes (CR LF, LF or CR).
+      if (eol_ == nullptr && !end.empty())
+        eol_ = end == "\r\n" ? "\r\n" : end == "\n" ? "\n" : "\r";
       lines_.push_back(std::move(line));
     });
-    if (eol_.empty()) eol_ = "\n";
+    if (eol_ == nullptr) eol_ = "\n";
     return true;
   }
 
   const std::vector<Line>& lines() const { return lines_; }
-  const std::string& eol() const { return eol_; }
+  std::string_view eol() const { return eol_; }
 
   // Code page 936 text, "\n" ending its lines, in the working encoding and line end.
   bool New(std::string_view cp936, std::string& out, std::string& problem) const {
@@ -95,7 +97,7 @@ class Working {
   Encoding encoding_ = Encoding::kCp936;
   std::string bom_;
   std::string text_;
-  std::string eol_;
+  const char* eol_ = nullptr;  // a literal: "\r\n", "\n" or "\r"
   std::vector<Line> lines_;
 };
 
@@ -119,7 +121,7 @@ void Append(std::string& text, const Line& line) {
 }
 
 // Ends the text with a line end (unless it is empty), so that a line can follow.
-void EndLine(std::string& text, const std::string& eol) {
+void EndLine(std::string& text, std::string_view eol) {
   if (!text.empty() && text.back() != '\n' && text.back() != '\r') text += eol;
 }
 
@@ -133,7 +135,12 @@ void BodyOf(const std::vector<Line>& lines, std::size_t header, std::size_t& end
   while (tail > header + 1 && IsBlankOrComment(lines[tail - 1])) --tail;
 }
 
-std::string HeaderText(std::string_view section) { return "[" + std::string(section) + "]\n"; }
+std::string HeaderText(std::string_view section) {
+  // Appended rather than "[" + ..., which GCC 12 mistakes for an overlapping copy (-Wrestrict).
+  std::string header = "[";
+  header.append(section).append("]\n");
+  return header;
+}
 
 }  // namespace
 
