@@ -65,6 +65,13 @@ void ExecSql(const std::string& path, const std::string& sql) {
       << sql;
 }
 
+std::string ConninfoValue(const std::string& conninfo, const std::string& key) {
+  std::size_t at = (" " + conninfo).find(" " + key + "=");
+  if (at == std::string::npos) return "";
+  std::size_t start = at + key.size() + 1;
+  return conninfo.substr(start, conninfo.find(' ', start) - start);
+}
+
 std::vector<std::string> Lines(const std::string& text) {
   std::vector<std::string> lines;
   std::istringstream in(text);

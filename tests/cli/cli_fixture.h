@@ -37,6 +37,9 @@ void ExecSql(const std::string& path, const std::string& sql);
 // The lines of a text, without their line ends.
 std::vector<std::string> Lines(const std::string& text);
 
+// The value of `key` in a libpq connection string of key=value words ("" without it).
+std::string ConninfoValue(const std::string& conninfo, const std::string& key);
+
 class CliTest : public ::testing::Test {
  protected:
   const TempDir& dir() const { return dir_; }

@@ -532,14 +532,6 @@ TEST_P(PostgresqlSetupTest, DoctorNamesWhatFailsOnTheServer) {
   EXPECT_EQ(Zandrik({"doctor"}).status, 0);
 }
 
-// The value of `key` in a libpq connection string of key=value words.
-std::string ConninfoValue(const std::string& conninfo, const std::string& key) {
-  std::size_t at = (" " + conninfo).find(" " + key + "=");
-  if (at == std::string::npos) return "";
-  std::size_t start = at + key.size() + 1;
-  return conninfo.substr(start, conninfo.find(' ', start) - start);
-}
-
 TEST_P(PostgresqlSetupTest, DoctorNamesTheHostAndDatabaseItReached) {
   ASSERT_EQ(Setup().status, 0);
   const std::string host = ConninfoValue(store().conninfo(), "host");

@@ -85,7 +85,20 @@ std::vector<Problem> SetupWarnings(const SetupFindings& f) {
              "file is code page 936 text, which Windows reads",
          "run '" + again + "' to write it in code page 936");
   }
+  if (f.reached && !f.reached->encrypted && !qirra::db::OnThisMachine(*f.reached)) {
+    warn("data source " + ShownName(*f.dsn) + " reaches host " + ToTerminal(f.reached->host) +
+             " without encryption: its queries and answers cross the network in the clear",
+         "turn on ssl on the server and add sslmode=verify-full sslrootcert=FILE (FILE the "
+         "certificate of the authority that signed the server's) to its conninfo in " +
+             os::ShownPath(f.registryPath));
+  }
   return warnings;
+}
+
+// Whether the session is encrypted, and with what, for people.
+std::string EncryptionText(const qirra::db::Endpoint& reached) {
+  if (!reached.encrypted) return "not encrypted";
+  return "TLS (" + ToTerminal(reached.protocol) + ", " + ToTerminal(reached.cipher) + ")";
 }
 
 // " host H, port P, database D" of the session that opened; empty when none did.
@@ -155,8 +168,15 @@ nlohmann::json FindingsJson(const SetupFindings& f, const std::optional<long>& r
                           {"host", nullptr},
                           {"port", nullptr},
                           {"dbname", nullptr},
+                          {"encrypted", nullptr},
+                          {"tls", nullptr},
                           {"login_may", nullptr}};
       if (f.reached) {
+        json["database"]["encrypted"] = f.reached->encrypted;
+        if (f.reached->encrypted) {
+          json["database"]["tls"] = {{"protocol", ToTerminal(f.reached->protocol)},
+                                     {"cipher", ToTerminal(f.reached->cipher)}};
+        }
         json["database"]["host"] = ToTerminal(f.reached->host);
         std::optional<std::int32_t> port = ParseWholeInt32(f.reached->port);
         if (port) json["database"]["port"] = *port;
@@ -224,6 +244,7 @@ int RunDoctor(const DoctorOptions& options) {
       // The connection text stays in datasources.ini; a password is never in it or shown.
       Line("database:", "PostgreSQL" + ReachedText(f.reached) + ", login " + LoginText(*f.source) +
                             (f.databaseFound ? " (answers)" : " (does not answer)"));
+      if (f.reached) Line("connection:", EncryptionText(*f.reached));
       if (privileges) Line("login may:", PrivilegesText(*privileges));
     }
   }
@@ -263,19 +284,22 @@ void AddDoctorCommand(CLI::App& app, CommandAction& chosen) {
       {"doctor", "Show where the settings and the data source were found, and what does not work",
        "Follows the library's path: qirraconfig.ini, its data-source name (in brackets, so blanks\n"
        "show), datasources.ini, the data source and its kind, the database (on PostgreSQL the\n"
-       "host, port and database that the connection reached), FUN_PERMISSIONS and the group\n"
-       "directory's tables. Each problem is one line on stderr with its fix (with\n"
-       "--json: in the object's problems, each with its cause and fix). Exit status 3 when\n"
-       "there is one. On PostgreSQL it lists what the login may do with the tables (read,\n"
-       "write, change memberships, change the schema). Warnings (also lines on stderr, or the\n"
-       "object's warnings) say who else\n"
-       "can change permissions: an SQLite file or folder that other users may write, a\n"
-       "PostgreSQL login of the hosts that may change memberships or the schema; they leave\n"
-       "the exit status as it is. Nothing is written and no password is shown."},
+       "host, port and database that the connection reached, and whether the connection is\n"
+       "encrypted: TLS with its protocol and cipher), FUN_PERMISSIONS and the group directory's\n"
+       "tables. Each problem is one line on stderr with its fix (with --json: in the object's\n"
+       "problems, each with its cause and fix). Exit status 3 when there is one. On PostgreSQL\n"
+       "it lists what the login may do with the tables (read, write, change memberships, change\n"
+       "the schema). Warnings (also lines on stderr, or the object's warnings) say who else can\n"
+       "change permissions or read them: an SQLite file or folder that other users may write, a\n"
+       "PostgreSQL login of the hosts that may change memberships or the schema, a server on\n"
+       "another machine reached without encryption; they leave the exit status as it is.\n"
+       "Nothing is written and no password is shown."},
       options, RunDoctor);
-  AddJsonFlag(command, options->json,
-              "{ok, settings, registry, data_source, kind, database, table, directory, "
-              "catalogue, problems: [{cause, fix, message}], warnings: [likewise]}");
+  AddJsonFlag(
+      command, options->json,
+      "{ok, settings, registry, data_source, kind, database (on PostgreSQL with encrypted, tls: "
+      "{protocol, cipher}), table, directory, "
+      "catalogue, problems: [{cause, fix, message}], warnings: [likewise]}");
 }
 
 }  // namespace zandrik::cli

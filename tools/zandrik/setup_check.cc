@@ -243,6 +243,10 @@ void InspectDatabase(SetupFindings& f, SetupDepth depth) {
           "data source " + ShownName(dsn) + " cannot be reached: " + OneLine(problem);
       if (password) {
         f.problems.push_back({cause, "correct the password file or the login", cause});
+      } else if (problem.starts_with("the server's certificate")) {
+        AddProblem(f, cause, "; ",
+                   "give sslrootcert in its conninfo in " + os::ShownPath(f.registryPath) +
+                       " the certificate of the authority that signed the server's");
       } else if (problem.starts_with("the server has no free connection slots")) {
         AddProblem(f, cause, "; ",
                    "end idle sessions on the server, shorten the data source's idle_timeout "

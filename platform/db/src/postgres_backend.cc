@@ -326,7 +326,17 @@ class PostgresConnection final : public Connection {
   Driver driver() const override { return Driver::kPostgresql; }
   std::optional<Endpoint> ServerEndpoint() const override {
     auto text = [](const char* value) { return std::string(value != nullptr ? value : ""); };
-    return Endpoint{text(PQhost(connection_)), text(PQport(connection_)), text(PQdb(connection_))};
+    Endpoint endpoint;
+    endpoint.host = text(PQhost(connection_));
+    endpoint.port = text(PQport(connection_));
+    endpoint.database = text(PQdb(connection_));
+    endpoint.address = text(PQhostaddr(connection_));
+    endpoint.encrypted = PQsslInUse(connection_) == 1;
+    if (endpoint.encrypted) {
+      endpoint.protocol = text(PQsslAttribute(connection_, "protocol"));
+      endpoint.cipher = text(PQsslAttribute(connection_, "cipher"));
+    }
+    return endpoint;
   }
 
   Statement* Prepare(std::string_view sql) override {
@@ -833,12 +843,23 @@ Status PostgresStatement::Step() {
   return Status::kRow;
 }
 
+// libpq's words when TLS was set up but the server's certificate did not pass the check
+// against the authorities that sslrootcert names.
+bool CertificateRefused(std::string_view server) {
+  return server.find("certificate verify failed") != std::string_view::npos;
+}
+
 // Why a connection failed (`server`: libpq's message as people read it, `sqlstate`: the
 // server's refusal, if any), pointing at the password file only where the password is the
 // cause: the server asked for a password that was not given, or refused the one given.
 std::string ConnectFailure(PGconn* raw, std::string_view sqlstate, const std::string& server,
                            const DataSource& source, const Credentials& credentials) {
   if (NoFreeSlots(sqlstate)) return NoFreeSlotsProblem(source.conninfo) + " (" + server + ")";
+  if (CertificateRefused(server)) {
+    return "the server's certificate could not be verified (certificate verification failed): "
+           "sslrootcert must name the certificate of the authority that signed it (" +
+           server + ")";
+  }
   const std::string login = credentials.login().empty() ? "(none)" : credentials.login();
   if (PQconnectionNeedsPassword(raw)) {
     return "the password is missing: the server asks login " + login +
@@ -930,11 +951,12 @@ std::unique_ptr<Connection> OpenPostgres(const DataSource& source, const Credent
     // libpq says nothing of a connect that its caller stopped waiting for.
     if (timedOut) server = server.empty() ? "timeout expired" : "timeout expired: " + server;
     const bool login = LoginRefused(sqlstate) || PQconnectionNeedsPassword(raw);
-    AfxNoteDataFailure(timedOut                ? AfxDataFailure::kServerGone
-                       : NoFreeSlots(sqlstate) ? AfxDataFailure::kServerFull
-                       : login                 ? AfxDataFailure::kLoginRefused
-                       : !sqlstate.empty()     ? AfxDataFailure::kCantOpen
-                                               : AfxDataFailure::kServerGone);
+    AfxNoteDataFailure(timedOut                     ? AfxDataFailure::kServerGone
+                       : NoFreeSlots(sqlstate)      ? AfxDataFailure::kServerFull
+                       : login                      ? AfxDataFailure::kLoginRefused
+                       : !sqlstate.empty()          ? AfxDataFailure::kCantOpen
+                       : CertificateRefused(server) ? AfxDataFailure::kCantOpen
+                                                    : AfxDataFailure::kServerGone);
     if (timedOut) NoteStalled(source.conninfo);
     if (problem != nullptr) *problem = ConnectFailure(raw, sqlstate, server, source, credentials);
     return nullptr;

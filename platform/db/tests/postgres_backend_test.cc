@@ -1,8 +1,10 @@
 // What is PostgreSQL's own in the backend: reaching the server (or failing to, and saying
 // why), the row-id column, the text encoding, sessions that the server ends, locks.
 #include <chrono>
+#include <cstdlib>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -431,6 +433,56 @@ TEST_F(PostgresConnectTest, TheLoginOfTheCredentialsIsTheRoleUsed) {
   ASSERT_EQ(user->Step(), Status::kRow);
   EXPECT_EQ(user->ColumnText(0), store_->login());
   user->Reset();
+}
+
+// The test server with TLS (scripts/pg-server start --tls): ZANDRIK_TEST_PG_TLS_CONNINFO demands
+// TLS with the server's certificate checked against the test authority and the host name;
+// ZANDRIK_TEST_PG_OTHER_CA names an authority that signed nothing of the server's.
+class PostgresTlsTest : public PostgresConnectTest {
+ protected:
+  void SetUp() override {
+    PostgresConnectTest::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
+    const char* tls = std::getenv("ZANDRIK_TEST_PG_TLS_CONNINFO");
+    const char* other = std::getenv("ZANDRIK_TEST_PG_OTHER_CA");
+    if (tls == nullptr || other == nullptr)
+      GTEST_SKIP() << "the test server has no TLS: ZANDRIK_TEST_PG_TLS_CONNINFO and "
+                      "ZANDRIK_TEST_PG_OTHER_CA are unset (scripts/pg-server start --tls)";
+    tlsConninfo_ = tls;
+    otherAuthority_ = other;
+  }
+  std::string tlsConninfo_;
+  std::string otherAuthority_;
+};
+
+TEST_F(PostgresTlsTest, AVerifiedSessionIsEncryptedAndSaysWithWhat) {
+  DataSource verified = Variant("conninfo = " + tlsConninfo_ + "\n");
+  Lease lease = Acquire(verified, credentials_);
+  ASSERT_TRUE(lease) << ConnectionProblem(verified, credentials_);
+  std::optional<Endpoint> endpoint = lease->ServerEndpoint();
+  ASSERT_TRUE(endpoint);
+  EXPECT_TRUE(endpoint->encrypted);
+  EXPECT_TRUE(endpoint->protocol.starts_with("TLSv1.")) << endpoint->protocol;
+  EXPECT_NE(endpoint->cipher, "");
+  EXPECT_EQ(endpoint->host, "localhost");
+  EXPECT_TRUE(OnThisMachine(*endpoint));
+
+  std::optional<Endpoint> plain = lease_->ServerEndpoint();
+  ASSERT_TRUE(plain);
+  EXPECT_FALSE(plain->encrypted);
+  EXPECT_EQ(plain->protocol, "");
+}
+
+TEST_F(PostgresTlsTest, ACertificateOfAnotherAuthorityIsRefusedAndSaysSo) {
+  // The later sslrootcert of a connection string wins.
+  DataSource wrong =
+      Variant("conninfo = " + tlsConninfo_ + " sslrootcert=" + otherAuthority_ + "\n");
+  EXPECT_FALSE(Acquire(wrong, credentials_));
+  std::string problem = ConnectionProblem(wrong, credentials_);
+  EXPECT_TRUE(problem.starts_with(
+      "the server's certificate could not be verified (certificate verification failed)"))
+      << problem;
+  EXPECT_EQ(problem.find(credentials_.password()), std::string::npos);
 }
 
 // A port where nothing listens and one that accepts connections and never answers.

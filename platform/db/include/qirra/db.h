@@ -171,13 +171,24 @@ class CommitMark {
 };
 
 // Where a session with a server is, as the client library reports it for the open session: the
-// host (a name, an address, or the folder of a local socket), the port and the database. It
-// never holds a password.
+// host (a name, an address, or the folder of a local socket), the port and the database, the
+// numeric address connected to, and whether the session is encrypted. It never holds a
+// password.
 struct Endpoint {
   std::string host;
   std::string port;
   std::string database;
+  std::string address;     // the server's address that the session reached; empty on a local socket
+  bool encrypted = false;  // TLS
+  std::string protocol;    // with TLS: its version ("TLSv1.3")
+  std::string cipher;      // with TLS: the cipher suite
 };
+
+// Whether the session of `endpoint` stays on this machine: a local socket, a loopback address
+// (127.0.0.0/8, ::1) or localhost. Judged by the address reached when there is one, so that a
+// host name given with a loopback hostaddr (a tunnel) counts as local and a name that resolves
+// elsewhere does not.
+QIRRA_DB_API bool OnThisMachine(const Endpoint& endpoint);
 
 class QIRRA_DB_API Connection {
  public:
