@@ -55,6 +55,8 @@ void AddLogCommand(CLI::App& app, CommandAction& chosen);
 void AddTransferCommands(CLI::App& app, CommandAction& chosen);  // export, import
 void AddPruneCommand(CLI::App& app, CommandAction& chosen);
 void AddHelpCommand(CLI::App& app, CommandAction& chosen);
+// Built where cpp-httplib is (ZANDRIK_SERVE): not for Windows.
+void AddServeCommand(CLI::App& app, CommandAction& chosen);
 
 // The tool's own --help: its usage, options and commands.
 std::string ToolHelp(const CLI::App& app);

@@ -16,6 +16,7 @@
 #include "json_output.h"
 #include "login_privileges.h"
 #include "model/permission_table.h"
+#include "operation_json.h"
 #include "permission_rows.h"
 #include "qirra/os.h"
 #include "setup_check.h"
@@ -211,20 +212,47 @@ nlohmann::json FindingsJson(const SetupFindings& f, const std::optional<long>& r
   return json;
 }
 
-int RunDoctor(const DoctorOptions& options) {
-  SetupFindings f = InspectSetup(SetupDepth::kDiagnosis);
+// What doctor looks at, found once for its text and its JSON.
+struct Diagnosis {
+  SetupFindings f;
   std::optional<long> rows;
-  if (f.tableAnswers && *f.tableAnswers) rows = CountRows(*f.dsn);
   std::optional<DirectoryView> directory;
-  if (f.directoryAnswers && *f.directoryAnswers) directory = ViewDirectory(*f.dsn);
-  const std::string catalogue = CatalogueFile(CurrentFolder());
-  const bool catalogueFound = qirra::os::RegularFileIdentity(catalogue).has_value();
+  std::string catalogue;
+  bool catalogueFound = false;
   std::optional<LoginPrivileges> privileges;
-  if (f.source && f.databaseFound) privileges = ReadLoginPrivileges(*f.source);
-  std::vector<Problem> warnings = SetupWarnings(f);
-  for (Problem& warning : TrustWarnings(f, privileges)) warnings.push_back(std::move(warning));
+  std::vector<Problem> warnings;
+};
+
+Diagnosis Diagnose() {
+  Diagnosis d;
+  d.f = InspectSetup(SetupDepth::kDiagnosis);
+  const SetupFindings& f = d.f;
+  if (f.tableAnswers && *f.tableAnswers) d.rows = CountRows(*f.dsn);
+  if (f.directoryAnswers && *f.directoryAnswers) d.directory = ViewDirectory(*f.dsn);
+  d.catalogue = CatalogueFile(CurrentFolder());
+  d.catalogueFound = qirra::os::RegularFileIdentity(d.catalogue).has_value();
+  if (f.source && f.databaseFound) d.privileges = ReadLoginPrivileges(*f.source);
+  d.warnings = SetupWarnings(f);
+  for (Problem& warning : TrustWarnings(f, d.privileges)) d.warnings.push_back(std::move(warning));
+  return d;
+}
+
+nlohmann::json DiagnosisJson(const Diagnosis& d) {
+  return FindingsJson(d.f, d.rows, d.directory, d.catalogue, d.catalogueFound, d.privileges,
+                      d.warnings);
+}
+
+int RunDoctor(const DoctorOptions& options) {
+  const Diagnosis d = Diagnose();
+  const SetupFindings& f = d.f;
+  const std::optional<long>& rows = d.rows;
+  const std::optional<DirectoryView>& directory = d.directory;
+  const std::string& catalogue = d.catalogue;
+  const bool catalogueFound = d.catalogueFound;
+  const std::optional<LoginPrivileges>& privileges = d.privileges;
+  const std::vector<Problem>& warnings = d.warnings;
   if (options.json) {
-    PrintJson(FindingsJson(f, rows, directory, catalogue, catalogueFound, privileges, warnings));
+    PrintJson(DiagnosisJson(d));
     return f.ok() ? kExitDone : kExitSetup;
   }
 
@@ -276,6 +304,12 @@ int RunDoctor(const DoctorOptions& options) {
 }
 
 }  // namespace
+
+nlohmann::json DoctorJson(bool* ok) {
+  const Diagnosis d = Diagnose();
+  *ok = d.f.ok();
+  return DiagnosisJson(d);
+}
 
 void AddDoctorCommand(CLI::App& app, CommandAction& chosen) {
   auto options = std::make_shared<DoctorOptions>();

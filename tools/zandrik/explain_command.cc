@@ -20,6 +20,7 @@
 #include "json_output.h"
 #include "model/group_fields.h"
 #include "model/permission_table.h"
+#include "operation_json.h"
 #include "qirra/file_watch.h"
 #include "setup_check.h"
 #include "stored_tree.h"
@@ -141,40 +142,59 @@ class Explanation : public CheckObserver {
   bool matched_ = false;
 };
 
-int RunExplain(const ExplainOptions& options) {
-  AFX_LONG user = ParseUserId(options.user);
-  std::string plugin = FromTerminal(options.plugin, "PLUGIN");
-  std::int32_t menuId = ParseMenuId(options.menu);
-  const std::string& menu = options.menu;  // canonical ASCII digits, the check's text as typed
+// The check, observed: its explanation (text and steps) and the --json document.
+struct Explained {
+  std::string text;
+  nlohmann::json json;
+  bool allowed = false;
+};
+
+Explained Explain(const std::string& typedUser, const std::string& typedPlugin,
+                  const std::string& typedMenu) {
+  AFX_LONG user = ParseUserId(typedUser);
+  std::string plugin = FromTerminal(typedPlugin, "PLUGIN");
+  std::int32_t menuId = ParseMenuId(typedMenu);
+  const std::string& menu = typedMenu;  // canonical ASCII digits, the check's text as typed
   SetupFindings findings = RequireSetup(SetupDepth::kComplete);
   const std::string& dsn = *findings.dsn;
 
   Explanation explanation(user);
-  bool allowed = false;
+  Explained result;
   {
     qirra::FileWatchScope call;  // one look at the files, as the library's entry point takes
-    allowed = CheckOnce(user, CString(plugin), CString(menu), &explanation) != 0;
+    result.allowed = CheckOnce(user, CString(plugin), CString(menu), &explanation) != 0;
   }
-  explanation.Finish(allowed, Printable(options.plugin), Printable(options.menu));
-  const char* verdict = allowed ? "allowed" : "refused";
+  explanation.Finish(result.allowed, Printable(typedPlugin), Printable(typedMenu));
+  const char* verdict = result.allowed ? "allowed" : "refused";
+  result.json = {{"user", user},          {"plugin", typedPlugin},
+                 {"menu", menuId},        {"data_source", ToTerminal(dsn)},
+                 {"kind", findings.kind}, {"steps", explanation.steps()},
+                 {"verdict", verdict},    {"to_allow", explanation.toAllow()}};
+  char head[64];
+  std::snprintf(head, sizeof head, ", kind %d: ", findings.kind);
+  result.text = "data source " + ShownName(dsn) + head + KindMeaning(findings.kind) + "\n" +
+                explanation.text() + "verdict: " + verdict + "\n";
+  return result;
+}
+
+int RunExplain(const ExplainOptions& options) {
+  Explained explained = Explain(options.user, options.plugin, options.menu);
   if (options.json) {
-    PrintJson({{"user", user},
-               {"plugin", options.plugin},
-               {"menu", menuId},
-               {"data_source", ToTerminal(dsn)},
-               {"kind", findings.kind},
-               {"steps", explanation.steps()},
-               {"verdict", verdict},
-               {"to_allow", explanation.toAllow()}});
+    PrintJson(explained.json);
   } else {
-    std::printf("data source %s, kind %d: %s\n%sverdict: %s\n", ShownName(dsn).c_str(),
-                findings.kind, KindMeaning(findings.kind).c_str(), explanation.text().c_str(),
-                verdict);
+    std::fwrite(explained.text.data(), 1, explained.text.size(), stdout);
   }
-  return allowed ? kExitDone : kExitRefused;
+  return explained.allowed ? kExitDone : kExitRefused;
 }
 
 }  // namespace
+
+nlohmann::json ExplainJson(const std::string& user, const std::string& plugin,
+                           const std::string& menu, bool* allowed) {
+  Explained explained = Explain(user, plugin, menu);
+  *allowed = explained.allowed;
+  return std::move(explained.json);
+}
 
 void AddExplainCommand(CLI::App& app, CommandAction& chosen) {
   auto options = std::make_shared<ExplainOptions>();

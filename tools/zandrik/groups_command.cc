@@ -11,6 +11,7 @@
 #include "directory_access.h"
 #include "json_output.h"
 #include "node_text.h"
+#include "operation_json.h"
 #include "user_id.h"
 
 namespace zandrik::cli {
@@ -26,14 +27,12 @@ int RunGroups(const GroupsOptions& options) {
   AFX_LONG user = ParseUserId(options.user);
   std::string dsn;
   Directory directory = RequireLibraryDirectory(&dsn);
-  const FunctionNames functions = ReadFunctionNames(dsn);
-  GroupList groups = ListUserGroups(directory.get(), user);
   if (options.json) {
-    nlohmann::json list = nlohmann::json::array();
-    for (const GroupInfo& group : groups) list.push_back(NodeJson(group, functions));
-    PrintJson({{"user", user}, {"groups", std::move(list)}});
+    PrintJson(GroupsJson(directory.get(), dsn, user));
     return kExitDone;
   }
+  const FunctionNames functions = ReadFunctionNames(dsn);
+  GroupList groups = ListUserGroups(directory.get(), user);
   for (const GroupInfo& group : groups) std::printf("%s\n", NodeLine(group, functions).c_str());
   if (groups.empty()) {
     std::printf("user %d holds no function (is a member of no function tree group)\n",
@@ -43,6 +42,14 @@ int RunGroups(const GroupsOptions& options) {
 }
 
 }  // namespace
+
+nlohmann::json GroupsJson(CGroupUserObj* directory, const std::string& dsn, AFX_LONG user) {
+  const FunctionNames functions = ReadFunctionNames(dsn);
+  nlohmann::json list = nlohmann::json::array();
+  for (const GroupInfo& group : ListUserGroups(directory, user))
+    list.push_back(NodeJson(group, functions));
+  return {{"user", user}, {"groups", std::move(list)}};
+}
 
 void AddGroupsCommand(CLI::App& app, CommandAction& chosen) {
   auto options = std::make_shared<GroupsOptions>();

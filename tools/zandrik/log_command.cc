@@ -11,6 +11,7 @@
 #include "cli_error.h"
 #include "command.h"
 #include "json_output.h"
+#include "operation_json.h"
 #include "permission_rows.h"
 #include "setup_check.h"
 #include "terminal_text.h"
@@ -48,7 +49,9 @@ nlohmann::json Nullable(const std::string& text) {
   return text.empty() ? nlohmann::json(nullptr) : nlohmann::json(text);
 }
 
-nlohmann::json EntryJson(const ChangeEntry& e) {
+}  // namespace
+
+nlohmann::json ChangeEntryJson(const ChangeEntry& e) {
   return {{"seq", e.seq},
           {"time", e.time},
           {"change", e.change},
@@ -63,6 +66,8 @@ nlohmann::json EntryJson(const ChangeEntry& e) {
           {"host", Nullable(e.host)},
           {"command", Nullable(e.command)}};
 }
+
+namespace {
 
 std::string EntryLine(const ChangeEntry& e) {
   std::string line = e.time + "  " + e.change;
@@ -105,7 +110,7 @@ int RunLog(const LogOptions& options) {
   std::vector<ChangeEntry> entries = ReadChanges(dsn, filter);
   if (options.json) {
     nlohmann::json list = nlohmann::json::array();
-    for (const ChangeEntry& entry : entries) list.push_back(EntryJson(entry));
+    for (const ChangeEntry& entry : entries) list.push_back(ChangeEntryJson(entry));
     PrintJson({{"changes", std::move(list)}});
     return kExitDone;
   }

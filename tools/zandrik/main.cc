@@ -95,6 +95,9 @@ int Run(int argc, char** argv) {
   AddTransferCommands(app, chosen);
   AddPruneCommand(app, chosen);
   AddLogCommand(app, chosen);
+#ifdef ZANDRIK_SERVE
+  AddServeCommand(app, chosen);
+#endif
   AddHelpCommand(app, chosen);
   UseHelpFormatter(app);
 

@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "bindings/directory_calls.h"
@@ -17,12 +18,23 @@
 #include "membership_batch.h"
 #include "model/group_fields.h"
 #include "node_text.h"
+#include "operation_json.h"
 #include "stored_tree.h"
 #include "user_id.h"
 
 namespace zandrik::cli {
 
 namespace {
+
+// The ids of the members of `node`, as the directory lists them.
+std::vector<AFX_LONG> GroupUsers(CGroupUserObj* directory, const GroupInfo& node) {
+  std::string code(ReadField(node.code));
+  AFX_LONG* list = nullptr;
+  int count = _wkGetGroupUsers(directory, code.c_str(), &list);
+  std::vector<AFX_LONG> users;
+  if (list != nullptr && count > 0) users.assign(list, list + count);
+  return users;
+}
 
 struct MembersOptions {
   std::vector<std::string> node;  // KEY, or PLUGIN MENU
@@ -33,15 +45,11 @@ int RunMembers(const MembersOptions& options) {
   std::string dsn;
   Directory directory = RequireLibraryDirectory(&dsn);
   GroupInfo node = RequireNode(directory.get(), dsn, options.node);
-  std::string code(ReadField(node.code));
-  AFX_LONG* list = nullptr;
-  int count = _wkGetGroupUsers(directory.get(), code.c_str(), &list);
-  std::vector<AFX_LONG> users;
-  if (list != nullptr && count > 0) users.assign(list, list + count);
   if (options.json) {
-    PrintJson({{"node", NodeJson(node, ReadFunctionNames(dsn))}, {"users", users}});
+    PrintJson(MembersJson(directory.get(), dsn, node));
     return kExitDone;
   }
+  const std::vector<AFX_LONG> users = GroupUsers(directory.get(), node);
   std::string out;
   for (AFX_LONG user : users) out += std::to_string(user) + "\n";
   if (users.empty()) out = "nobody holds " + Describe(node) + "\n";
@@ -57,14 +65,11 @@ int RunUsers(const UsersOptions& options) {
   Directory directory = RequireLibraryDirectory();
   AFX_LONG* users = nullptr;
   int* counts = nullptr;
-  int count = _wkGetMemberCounts(directory.get(), kFunctionTreeGroupType, &users, &counts);
   if (options.json) {
-    nlohmann::json list = nlohmann::json::array();
-    for (int i = 0; i < count; ++i)
-      list.push_back({{"user", users[i]}, {"membership_count", counts[i]}});
-    PrintJson({{"users", std::move(list)}});
+    PrintJson(UsersJson(directory.get()));
     return kExitDone;
   }
+  int count = _wkGetMemberCounts(directory.get(), kFunctionTreeGroupType, &users, &counts);
   std::string out;
   for (int i = 0; i < count; ++i)
     out += std::to_string(users[i]) + "  " + std::to_string(counts[i]) + "\n";
@@ -81,16 +86,59 @@ struct CopyUserOptions {
   bool json = false;
 };
 
-int RunCopyUser(const CopyUserOptions& options) {
-  AFX_LONG from = ParseUserId(options.from);
-  AFX_LONG to = ParseUserId(options.to);
+// FROM and TO of copy-user, checked before anything is read.
+std::pair<AFX_LONG, AFX_LONG> CopyUsers(const std::string& typedFrom, const std::string& typedTo) {
+  AFX_LONG from = ParseUserId(typedFrom);
+  AFX_LONG to = ParseUserId(typedTo);
   if (from == to) {
     throw UsageError("FROM and TO are both user " + std::to_string(from) +
                      ": give the user to copy from and another user to copy to");
   }
+  return {from, to};
+}
+
+int RunCopyUser(const CopyUserOptions& options) {
+  CopyUsers(options.from, options.to);
   std::string dsn;
   Directory directory = RequireLibraryDirectory(&dsn);
-  GroupList held = ListUserGroups(directory.get(), from);
+  nlohmann::json json =
+      CopyUserJson(directory.get(), dsn, options.from, options.to, options.exact, options.dryRun);
+  if (options.json) {
+    PrintJson(json);
+    return kExitDone;
+  }
+  MembershipTally tally;
+  tally.granted = json["granted"];
+  tally.alreadyHeld = json["already_held"];
+  tally.revoked = json.value("revoked", 0L);
+  tally.notHeld = json.value("not_held", 0L);
+  std::printf("user %d from user %d: %s\n", json["to"].get<int>(), json["from"].get<int>(),
+              SummaryLine(tally, true, options.exact, options.dryRun).c_str());
+  return kExitDone;
+}
+
+}  // namespace
+
+nlohmann::json MembersJson(CGroupUserObj* directory, const std::string& dsn,
+                           const GroupInfo& node) {
+  return {{"node", NodeJson(node, ReadFunctionNames(dsn))}, {"users", GroupUsers(directory, node)}};
+}
+
+nlohmann::json UsersJson(CGroupUserObj* directory) {
+  AFX_LONG* users = nullptr;
+  int* counts = nullptr;
+  int count = _wkGetMemberCounts(directory, kFunctionTreeGroupType, &users, &counts);
+  nlohmann::json list = nlohmann::json::array();
+  for (int i = 0; i < count; ++i)
+    list.push_back({{"user", users[i]}, {"membership_count", counts[i]}});
+  return {{"users", std::move(list)}};
+}
+
+nlohmann::json CopyUserJson(CGroupUserObj* directory, const std::string& dsn,
+                            const std::string& typedFrom, const std::string& typedTo, bool exact,
+                            bool dryRun) {
+  const auto [from, to] = CopyUsers(typedFrom, typedTo);
+  GroupList held = ListUserGroups(directory, from);
   std::vector<GroupInfo> fromGroups(held.begin(), held.end());
   if (fromGroups.empty()) {
     throw CliError(kExitRefused, "user " + std::to_string(from) + " holds no function (no " +
@@ -103,33 +151,25 @@ int RunCopyUser(const CopyUserOptions& options) {
     fromCodes.insert(std::string(ReadField(group.code)));
     batch.Add(to, batch.AddNode(group), true);
   }
-  if (options.exact) {
-    GroupList others = ListUserGroups(directory.get(), to);
+  if (exact) {
+    GroupList others = ListUserGroups(directory, to);
     std::vector<GroupInfo> toGroups(others.begin(), others.end());
     for (const GroupInfo& group : toGroups) {
       if (!fromCodes.contains(std::string(ReadField(group.code))))
         batch.Add(to, batch.AddNode(group), false);
     }
   }
-  std::vector<int> changed = batch.Apply(directory.get(), dsn, options.dryRun);
-  if (options.json) {
-    nlohmann::json json = SummaryJson(batch, changed, options.dryRun);
-    json["from"] = from;
-    json["to"] = to;
-    json["exact"] = options.exact;
-    if (options.exact && !json.contains("revoked")) {
-      json["revoked"] = 0;
-      json["not_held"] = 0;
-    }
-    PrintJson(json);
-    return kExitDone;
+  std::vector<int> changed = batch.Apply(directory, dsn, dryRun);
+  nlohmann::json json = SummaryJson(batch, changed, dryRun);
+  json["from"] = from;
+  json["to"] = to;
+  json["exact"] = exact;
+  if (exact && !json.contains("revoked")) {
+    json["revoked"] = 0;
+    json["not_held"] = 0;
   }
-  std::printf("user %d from user %d: %s\n", static_cast<int>(to), static_cast<int>(from),
-              SummaryLine(Count(batch, changed), true, options.exact, options.dryRun).c_str());
-  return kExitDone;
+  return json;
 }
-
-}  // namespace
 
 void AddMembersCommands(CLI::App& app, CommandAction& chosen) {
   auto members = std::make_shared<MembersOptions>();

@@ -16,6 +16,7 @@
 #include "node_text.h"
 #include "stored_tree.h"
 #include "terminal_text.h"
+#include "tree_search.h"
 
 namespace zandrik::cli {
 
@@ -93,37 +94,15 @@ bool Matches(const FunctionNode& node, const FunctionNames& functions, const std
   return false;
 }
 
-struct Found {
-  std::vector<const GroupInfo*> path;  // from the root to its parent
-  const GroupInfo* node;
-};
-
-void Find(const FunctionNode& node, const FunctionNames& functions, const std::string& text,
-          std::vector<const GroupInfo*>& path, std::vector<Found>& out) {
-  if (Matches(node, functions, text)) out.push_back({path, &node.group});
-  path.push_back(&node.group);
-  for (const FunctionNode& child : node.children) Find(child, functions, text, path, out);
-  path.pop_back();
-}
-
 int PrintFound(const FunctionNode& tree, const FunctionNames& functions,
                const TreeOptions& options) {
-  std::vector<Found> found;
-  std::vector<const GroupInfo*> path;
-  Find(tree, functions, Lower(options.find), path, found);
+  const std::vector<TreeHit> found = FindInTree(tree, functions, options.find);
   if (options.json) {
-    nlohmann::json hits = nlohmann::json::array();
-    for (const Found& match : found) {
-      nlohmann::json names = nlohmann::json::array();
-      for (const GroupInfo* above : match.path) names.push_back(NameOf(*above));
-      hits.push_back(
-          {{"ancestors", std::move(names)}, {"group", NodeJson(*match.node, functions)}});
-    }
-    PrintJson({{"find", options.find}, {"hits", std::move(hits)}});
+    PrintJson(FoundJson(options.find, found, functions));
     return kExitDone;
   }
   std::string out;
-  for (const Found& match : found) {
+  for (const TreeHit& match : found) {
     for (const GroupInfo* above : match.path) out += NameOf(*above) + " / ";
     out += NodeLine(*match.node, functions) + "\n";
   }
@@ -160,7 +139,34 @@ int RunTree(const TreeOptions& options) {
   return kExitDone;
 }
 
+void Find(const FunctionNode& node, const FunctionNames& functions, const std::string& text,
+          std::vector<const GroupInfo*>& path, std::vector<TreeHit>& out) {
+  if (Matches(node, functions, text)) out.push_back({path, &node.group});
+  path.push_back(&node.group);
+  for (const FunctionNode& child : node.children) Find(child, functions, text, path, out);
+  path.pop_back();
+}
+
 }  // namespace
+
+std::vector<TreeHit> FindInTree(const FunctionNode& tree, const FunctionNames& functions,
+                                const std::string& part) {
+  std::vector<TreeHit> found;
+  std::vector<const GroupInfo*> path;
+  Find(tree, functions, Lower(part), path, found);
+  return found;
+}
+
+nlohmann::json FoundJson(const std::string& part, const std::vector<TreeHit>& found,
+                         const FunctionNames& functions) {
+  nlohmann::json hits = nlohmann::json::array();
+  for (const TreeHit& match : found) {
+    nlohmann::json names = nlohmann::json::array();
+    for (const GroupInfo* above : match.path) names.push_back(NameOf(*above));
+    hits.push_back({{"ancestors", std::move(names)}, {"group", NodeJson(*match.node, functions)}});
+  }
+  return {{"find", part}, {"hits", std::move(hits)}};
+}
 
 void AddTreeCommand(CLI::App& app, CommandAction& chosen) {
   auto options = std::make_shared<TreeOptions>();

@@ -1,0 +1,37 @@
+// The function tree that 'zandrik serve' browses and searches, held in memory: read once and
+// read again only when the directory's groups change (their count, highest id or the total
+// length of their texts), so that a search looks at memory rather than at the database.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+
+#include "permission_rows.h"
+#include "qirra/wk.h"
+#include "stored_tree.h"
+
+namespace zandrik::cli {
+
+class ServeCatalogue {
+ public:
+  // Reads the tree again when it changed since the last call (or was never read).
+  void Refresh(CGroupUserObj* directory, const std::string& dsn);
+
+  // {node, children: [node with child_count]} for the node with `code` (code page 936; the
+  // root when empty); nullopt when no node has it. The node has child_count too.
+  std::optional<nlohmann::json> Children(const std::string& code) const;
+
+  // tree --find's {find, hits} for `part` (UTF-8), at most `limit` hits, with `total`.
+  nlohmann::json Search(const std::string& part, std::size_t limit) const;
+
+ private:
+  std::optional<std::array<std::int64_t, 3>> fingerprint_;
+  std::optional<FunctionNode> tree_;
+  FunctionNames functions_;
+  std::map<std::string, const FunctionNode*> byCode_;
+};
+
+}  // namespace zandrik::cli
