@@ -42,6 +42,8 @@ class CompletionTest : public CliTest {
 TEST_F(CompletionTest, WorksWithoutTheBashCompletionPackage) {
   EXPECT_EQ(Offered("zandrik us"), "use\nusers\n");
   EXPECT_EQ(Offered("zandrik he"), "help\n");
+  EXPECT_EQ(Offered("zandrik ser"), "serve\n");
+  EXPECT_EQ(Offered("zandrik serve --tls-cert c --l"), "--listen\n");
   EXPECT_EQ(Offered("zandrik check 7 --st"), "--stdin\n");
   EXPECT_EQ(Offered("zandrik restore --d"), "--dry-run\n");
   EXPECT_EQ(Offered("zandrik help gr"), "grant\ngroups\n");
