@@ -24,11 +24,6 @@ std::array<std::int64_t, 3> Fingerprint(const std::string& dsn) {
   return {select.ColumnInt(0), select.ColumnInt(1), select.ColumnInt(2)};
 }
 
-void Index(const FunctionNode& node, std::map<std::string, const FunctionNode*>& byCode) {
-  byCode.emplace(std::string(ReadField(node.group.code)), &node);
-  for (const FunctionNode& child : node.children) Index(child, byCode);
-}
-
 nlohmann::json Counted(const FunctionNode& node, const FunctionNames& functions) {
   nlohmann::json json = NodeJson(node.group, functions);
   json["child_count"] = node.children.size();
@@ -41,10 +36,22 @@ void ServeCatalogue::Refresh(CGroupUserObj* directory, const std::string& dsn) {
   const std::array<std::int64_t, 3> now = Fingerprint(dsn);
   if (fingerprint_ && *fingerprint_ == now) return;
   byCode_.clear();
+  searchable_.clear();
   tree_ = ReadFunctionTree(directory);
   functions_ = tree_ ? ReadFunctionNames(dsn) : FunctionNames();
-  if (tree_) Index(*tree_, byCode_);
+  if (tree_) {
+    std::vector<const GroupInfo*> path;
+    Index(*tree_, path);
+  }
   fingerprint_ = now;
+}
+
+void ServeCatalogue::Index(const FunctionNode& node, std::vector<const GroupInfo*>& path) {
+  byCode_.emplace(std::string(ReadField(node.group.code)), &node);
+  searchable_.push_back({path, &node, FoundBy(node, functions_)});
+  path.push_back(&node.group);
+  for (const FunctionNode& child : node.children) Index(child, path);
+  path.pop_back();
 }
 
 std::optional<nlohmann::json> ServeCatalogue::Children(const std::string& code) const {
@@ -61,10 +68,13 @@ std::optional<nlohmann::json> ServeCatalogue::Children(const std::string& code) 
 }
 
 nlohmann::json ServeCatalogue::Search(const std::string& part, std::size_t limit) const {
+  const std::string wanted = FindPart(part);
   std::vector<TreeHit> found;
-  if (tree_) found = FindInTree(*tree_, functions_, part);
-  const std::size_t total = found.size();
-  if (found.size() > limit) found.resize(limit);
+  std::size_t total = 0;
+  for (const Searchable& entry : searchable_) {
+    if (!HoldsPart(entry.texts, wanted)) continue;
+    if (++total <= limit) found.push_back({entry.path, &entry.node->group});
+  }
   nlohmann::json json = FoundJson(part, found, functions_);
   json["total"] = total;
   return json;

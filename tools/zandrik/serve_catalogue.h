@@ -3,11 +3,13 @@
 // length of their texts), so that a search looks at memory rather than at the database.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <map>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "permission_rows.h"
 #include "qirra/wk.h"
@@ -28,10 +30,18 @@ class ServeCatalogue {
   nlohmann::json Search(const std::string& part, std::size_t limit) const;
 
  private:
+  void Index(const FunctionNode& node, std::vector<const GroupInfo*>& path);
   std::optional<std::array<std::int64_t, 3>> fingerprint_;
   std::optional<FunctionNode> tree_;
   FunctionNames functions_;
   std::map<std::string, const FunctionNode*> byCode_;
+  // Every node in tree order, with the nodes above it and the texts that find it.
+  struct Searchable {
+    std::vector<const GroupInfo*> path;
+    const FunctionNode* node;
+    std::vector<std::string> texts;
+  };
+  std::vector<Searchable> searchable_;
 };
 
 }  // namespace zandrik::cli

@@ -77,23 +77,6 @@ bool KeepPlugin(FunctionNode& node, const FunctionNames& functions, const std::s
   return !node.children.empty();
 }
 
-// Whether the node's name, key, plug-in names or PLUGIN MENU hold `text` (ASCII letters in any
-// case). A plug-in node's plug-in names are those of its entries.
-bool Matches(const FunctionNode& node, const FunctionNames& functions, const std::string& text) {
-  auto holds = [&](const std::string& field) {
-    return Lower(field).find(text) != std::string::npos;
-  };
-  if (holds(NameOf(node.group)) || holds(KeyOf(node.group))) return true;
-  for (const FunctionName& function : FunctionsOf(node.group, functions))
-    if (holds(function.plugin) || holds(function.plugin + " " + function.menu)) return true;
-  if (node.group.level == kPluginLevel) {
-    for (const FunctionNode& child : node.children)
-      for (const FunctionName& function : FunctionsOf(child.group, functions))
-        if (holds(function.plugin)) return true;
-  }
-  return false;
-}
-
 int PrintFound(const FunctionNode& tree, const FunctionNames& functions,
                const TreeOptions& options) {
   const std::vector<TreeHit> found = FindInTree(tree, functions, options.find);
@@ -141,13 +124,36 @@ int RunTree(const TreeOptions& options) {
 
 void Find(const FunctionNode& node, const FunctionNames& functions, const std::string& text,
           std::vector<const GroupInfo*>& path, std::vector<TreeHit>& out) {
-  if (Matches(node, functions, text)) out.push_back({path, &node.group});
+  if (HoldsPart(FoundBy(node, functions), text)) out.push_back({path, &node.group});
   path.push_back(&node.group);
   for (const FunctionNode& child : node.children) Find(child, functions, text, path, out);
   path.pop_back();
 }
 
 }  // namespace
+
+std::vector<std::string> FoundBy(const FunctionNode& node, const FunctionNames& functions) {
+  std::vector<std::string> texts{Lower(NameOf(node.group)), Lower(KeyOf(node.group))};
+  for (const FunctionName& function : FunctionsOf(node.group, functions)) {
+    texts.push_back(Lower(function.plugin));
+    texts.push_back(Lower(function.plugin + " " + function.menu));
+  }
+  // A plug-in node's plug-in names are those of its entries.
+  if (node.group.level == kPluginLevel) {
+    for (const FunctionNode& child : node.children)
+      for (const FunctionName& function : FunctionsOf(child.group, functions))
+        texts.push_back(Lower(function.plugin));
+  }
+  return texts;
+}
+
+std::string FindPart(const std::string& part) { return Lower(part); }
+
+bool HoldsPart(const std::vector<std::string>& texts, const std::string& part) {
+  for (const std::string& text : texts)
+    if (text.find(part) != std::string::npos) return true;
+  return false;
+}
 
 std::vector<TreeHit> FindInTree(const FunctionNode& tree, const FunctionNames& functions,
                                 const std::string& part) {

@@ -17,6 +17,14 @@ struct TreeHit {
   const GroupInfo* node;
 };
 
+// The texts that find `node`: its name and key, and the plug-in and PLUGIN MENU of its
+// functions, each with ASCII letters in lower case.
+std::vector<std::string> FoundBy(const FunctionNode& node, const FunctionNames& functions);
+// `part` as it is looked for in those texts.
+std::string FindPart(const std::string& part);
+// Whether one of `texts` (FoundBy) holds `part` (FindPart).
+bool HoldsPart(const std::vector<std::string>& texts, const std::string& part);
+
 // The matches in tree order; they point into `tree`. `part` is UTF-8.
 std::vector<TreeHit> FindInTree(const FunctionNode& tree, const FunctionNames& functions,
                                 const std::string& part);
