@@ -243,7 +243,13 @@ std::string MoveCommand(const std::string& from, const std::string& to) {
 // cmd.exe's mkdir makes the folders above too.
 std::string MakeFolderCommand(const std::string& folder) { return "mkdir " + QuotedPath(folder); }
 
-std::string QuotedPath(const std::string& path) { return "\"" + ShownPath(path) + "\""; }
+// Built by appending: GCC 12 takes "\"" + temporary for an overlapping copy (-Wrestrict).
+std::string QuotedPath(const std::string& path) {
+  std::string quoted = "\"";
+  quoted += ShownPath(path);
+  quoted += '"';
+  return quoted;
+}
 
 bool OthersMayWrite(const std::string& /*path*/) { return false; }
 
