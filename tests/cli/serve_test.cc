@@ -267,6 +267,8 @@ TEST_F(ServeOptionsTest, AnAddressOfTheNetworkNeedsTls) {
       {{"serve", "--listen", "127.0.0.1:70000"}, 2, "from 0 to 65535"},
       {{"serve", "--tls-cert", "cert.pem"}, 2, "go together"},
       {{"serve", "--tls-cert", "none.pem", "--tls-key", "none.pem"}, 3, "does not load"},
+      // The data source of --dsn, as every command takes it: checked before it listens.
+      {{"--dsn", "nosuch", "serve"}, 3, "[nosuch]"},
   };
   for (const Case& c : cases) {
     RunResult result = Zandrik(c.args);

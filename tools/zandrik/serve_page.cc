@@ -265,7 +265,9 @@ function treeItem(node) {
   } else {
     item.append(label);
   }
-  if (node.key && node.level > 0) item.insertBefore(openButton(node), item.querySelector('ul'));
+  if (node.key && node.level > 0) {
+    item.insertBefore(el('span', {}, ' ', openButton(node)), item.querySelector('ul'));
+  }
   return item;
 }
 
