@@ -30,7 +30,8 @@ ServeProcess::ServeProcess(const std::string& dir, const std::vector<std::string
   char line[4096];
   if (std::fgets(line, sizeof line, output_) == nullptr) return;
   pid_ = static_cast<pid_t>(std::stol(line));
-  const std::regex address(R"(^the page is at http://127\.0\.0\.1:(\d+)/\?token=([0-9a-f]+)\s*$)");
+  const std::regex address(
+      R"(^the page is at https?://127\.0\.0\.1:(\d+)/\?token=([0-9a-f]+)\s*$)");
   while (std::fgets(line, sizeof line, output_) != nullptr) {
     lines_ += line;
     std::smatch match;

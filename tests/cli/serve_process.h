@@ -1,5 +1,6 @@
 // A `zandrik serve` of a test, run in the background on a free port of 127.0.0.1: its address
-// and token as it printed them, a client for it, and a stop by SIGTERM. POSIX only.
+// and token as it printed them (http or https), a client for it, and a stop by SIGTERM. POSIX
+// only.
 #pragma once
 
 #include <httplib.h>

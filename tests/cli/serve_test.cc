@@ -3,6 +3,7 @@
 // input, and that a change made through it is what the next check sees.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <nlohmann/json.hpp>
@@ -262,7 +263,10 @@ TEST_F(ServeOptionsTest, AnAddressOfTheNetworkNeedsTls) {
     int status;
     const char* part;
   } cases[] = {
-      {{"serve", "--listen", "0.0.0.0:0"}, 2, "--tls-cert FILE --tls-key FILE"},
+      {{"serve", "--listen", "192.0.2.1:0"}, 2, "--tls-cert FILE --tls-key FILE"},
+      {{"serve", "--listen", "0.0.0.0:8080"}, 2, "every address"},
+      {{"serve", "--listen", "127.example:8080"}, 2, "--tls-cert FILE --tls-key FILE"},
+      {{"serve", "--listen", "[::]:8080"}, 2, "every address"},
       {{"serve", "--listen", "127.0.0.1"}, 2, "ADDR:PORT"},
       {{"serve", "--listen", "127.0.0.1:70000"}, 2, "from 0 to 65535"},
       {{"serve", "--tls-cert", "cert.pem"}, 2, "go together"},
@@ -275,6 +279,36 @@ TEST_F(ServeOptionsTest, AnAddressOfTheNetworkNeedsTls) {
     EXPECT_EQ(result.status, c.status) << c.args[2];
     EXPECT_TRUE(OneMessage(result, c.part)) << result.err;
   }
+}
+
+TEST_F(ServeOptionsTest, TlsServesThePageOverHttps) {
+  SetUpSample();
+  const std::string cert = dir().File("cert.pem");
+  const std::string key = dir().File("key.pem");
+  const std::string make =
+      "openssl req -x509 -newkey rsa:2048 -nodes -days 1 -subj /CN=127.0.0.1 "
+      "-keyout '" +
+      key + "' -out '" + cert + "' >/dev/null 2>&1";
+  if (std::system(make.c_str()) != 0) GTEST_SKIP() << "openssl makes no certificate here";
+  ServeProcess server(dir().path(), {"--tls-cert", cert, "--tls-key", key});
+  ASSERT_TRUE(server.started()) << server.firstLines();
+  EXPECT_NE(server.firstLines().find("https://127.0.0.1:"), std::string::npos);
+  httplib::SSLClient client("127.0.0.1", server.port());
+  client.enable_server_certificate_verification(false);  // the test's own certificate
+  httplib::Result opened = client.Get("/?token=" + server.token());
+  ASSERT_TRUE(opened);
+  EXPECT_EQ(opened->status, 303);
+  const std::string cookie = opened->get_header_value("Set-Cookie");
+  EXPECT_NE(cookie.find("; Secure"), std::string::npos) << cookie;
+  httplib::Result users =
+      client.Get("/api/users", {{"Cookie", cookie.substr(0, cookie.find(';'))}});
+  ASSERT_TRUE(users);
+  EXPECT_EQ(users->status, 200);
+  // Plain HTTP to the same port is no request it answers.
+  httplib::Client plain = server.Client();
+  httplib::Result refused = plain.Get("/api/users");
+  EXPECT_TRUE(!refused || refused->status != 200);
+  EXPECT_EQ(server.Stop(), 0);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // zandrik serve [--listen ADDR:PORT] [--tls-cert FILE --tls-key FILE]: the administrator's page
 // and its JSON API (serve_api.h), on the configured data source, until Ctrl+C or SIGTERM.
+#include <arpa/inet.h>
 #include <httplib.h>
 #include <pthread.h>
 #include <signal.h>
@@ -56,8 +57,11 @@ ListenAddress ParseListen(const std::string& typed) {
   return address;
 }
 
+// 127.0.0.0/8 written as an address (not a name that merely begins so), ::1, or localhost.
 bool IsLoopback(const std::string& host) {
-  return host == "localhost" || host == "::1" || host.rfind("127.", 0) == 0;
+  in_addr address{};
+  if (inet_pton(AF_INET, host.c_str(), &address) == 1) return (ntohl(address.s_addr) >> 24) == 127;
+  return host == "localhost" || host == "::1";
 }
 
 // The address in a URL's authority: an IPv6 literal in brackets.
@@ -71,6 +75,12 @@ int RunServe(const ServeOptions& options) {
   const bool tls = !options.tlsCert.empty() || !options.tlsKey.empty();
   if (tls && (options.tlsCert.empty() || options.tlsKey.empty()))
     throw UsageError("--tls-cert and --tls-key go together: give both files (PEM)");
+  if (address.host == "0.0.0.0" || address.host == "::") {
+    // Requests are checked against the address they were sent to, which must be known.
+    throw UsageError("--listen " + Printable(options.listen) +
+                     " listens on every address: give the one address that the page is to be "
+                     "reached at, e.g. --listen 192.0.2.10:8443");
+  }
   const bool loopback = IsLoopback(address.host);
   if (!loopback && !tls) {
     throw UsageError("--listen " + Printable(options.listen) +
