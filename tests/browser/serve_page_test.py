@@ -203,6 +203,15 @@ class ServePageTest(unittest.TestCase):
         field.send_keys("chart", Keys.ENTER)
         self.wait_for(lambda: "found" in self.by_id("search-count").text, "search results")
         self.assertIn("新建图表", self.by_id("search-hits").text)
+        # Tab from the search box reaches the first hit's button (the plug-in node 图表插件, whose
+        # entries' plug-in is CHART); Enter opens its view.
+        from selenium.webdriver.common.action_chains import ActionChains
+        self.by_id("search-text").click()
+        ActionChains(self.driver).send_keys(Keys.TAB, Keys.TAB).perform()
+        focused = self.driver.switch_to.active_element
+        self.assertEqual(focused.text, "Members")
+        focused.send_keys(Keys.ENTER)
+        self.wait_for(lambda: self.by_id("function-title").text == "图表插件", "function view")
 
 
 def main():
