@@ -163,6 +163,30 @@ class ServePageTest(unittest.TestCase):
         self.wait_for(lambda: "User 42" not in self.by_id("function-members").text, "revoked")
         self.zandrik(["check", "42", "REPORT", "9"], expect=1)
 
+    def test_2b_a_users_view_grant_and_copy(self):
+        from selenium.webdriver.common.by import By
+        self.open_page()
+        self.view("user")
+        self.type_into("user-id", "50")
+        self.by_id("user-form").submit()
+        self.wait_for(lambda: "User 50 holds 0" in self.by_id("user-title").text, "user view")
+        self.type_into("user-grant-node", "CHART 2")
+        self.by_id("user-grant-form").submit()
+        self.wait_for(lambda: "编辑图表" in self.by_id("user-groups").text, "the grant")
+        self.zandrik(["check", "50", "CHART", "2"], expect=0)
+
+        self.type_into("user-id", "51")
+        self.by_id("user-form").submit()
+        self.wait_for(lambda: "User 51 holds 0" in self.by_id("user-title").text, "user 51")
+        self.type_into("copy-from", "50")
+        self.by_id("copy-form").submit()
+        self.wait_for(lambda: "编辑图表" in self.by_id("user-groups").text, "the copy")
+        self.zandrik(["check", "51", "CHART", "2"], expect=0)
+        # Revoke from the user's view.
+        self.by_id("user-groups").find_element(By.TAG_NAME, "button").click()
+        self.wait_for(lambda: "User 51 holds 0" in self.by_id("user-title").text, "revoked")
+        self.zandrik(["check", "51", "CHART", "2"], expect=1)
+
     def test_3_why_refused(self):
         self.open_page()
         self.view("explain")
