@@ -5,6 +5,8 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -239,6 +241,26 @@ TEST_P(ServeTest, TreeSearchExplainAndHealth) {
   ASSERT_EQ(checked, 200);
   EXPECT_EQ(health["problems"], Json::array());
   EXPECT_TRUE(health["directory"]["answers"]);
+}
+
+TEST_P(ServeTest, TheTreeIsReadAgainAfterARegistration) {
+  EXPECT_EQ(Get("/api/search?q=%E5%AF%BC%E5%87%BA").second["total"], 1);  // 导出
+  // 导出报表 becomes 输出报表: the same length, the same nodes.
+  std::string catalogue;
+  {
+    std::ifstream in(ExampleAppDir() + "/XMLS/FUN_LIST.XML", std::ios::binary);
+    catalogue.assign(std::istreambuf_iterator<char>(in), {});
+  }
+  const std::string before = "\xb5\xbc\xb3\xf6";  // 导出 in code page 936
+  const std::string after = "\xca\xe4\xb3\xf6";   // 输出
+  ASSERT_NE(catalogue.find(before), std::string::npos);
+  catalogue.replace(catalogue.find(before), before.size(), after);
+  RunResult registered = Zandrik({"register", "--app-dir", WriteCatalogue(catalogue)});
+  ASSERT_EQ(registered.status, 0) << registered.err;
+  EXPECT_EQ(Get("/api/search?q=%E5%AF%BC%E5%87%BA").second["total"], 0);
+  Json found = Get("/api/search?q=%E8%BE%93%E5%87%BA").second;  // 输出
+  ASSERT_EQ(found["total"], 1) << found;
+  EXPECT_EQ(found["hits"][0]["group"]["name"], "输出报表");
 }
 
 TEST_P(ServeTest, SigtermStopsItCleanly) {

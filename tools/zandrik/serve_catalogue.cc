@@ -14,14 +14,28 @@ namespace {
 constexpr char kFingerprint[] =
     "SELECT count(*), COALESCE(max(id), 0), "
     "COALESCE(sum(length(code) + length(name) + length(workflow_id)), 0) FROM wk_groups";
+// The last summary entry of the record of changes: a registration that changed anything, an
+// import, a prune or a restore adds one, so a name changed to one of the same length is seen
+// too. A store without the record, or a login that may not read it, gives 0.
+constexpr char kLastSummary[] =
+    "SELECT COALESCE(max(seq), 0) FROM wk_change_log WHERE user_id IS NULL";
 
-std::array<std::int64_t, 3> Fingerprint(const std::string& dsn) {
+std::array<std::int64_t, 4> Fingerprint(const std::string& dsn) {
   AdminConnection connection = RequireAdminConnection(dsn);
   qirra::db::Statement& select =
       RequireStatement(*connection, kFingerprint, "read the function tree's groups");
   if (select.Step() != qirra::db::Status::kRow)
     ThrowDataFailure(dsn, "read the function tree's groups");
-  return {select.ColumnInt(0), select.ColumnInt(1), select.ColumnInt(2)};
+  std::array<std::int64_t, 4> print{select.ColumnInt(0), select.ColumnInt(1), select.ColumnInt(2),
+                                    0};
+  select.Reset();
+  qirra::db::Statement* summary = connection->Prepare(kLastSummary);
+  if (summary != nullptr) {
+    summary->Reset();
+    if (summary->Step() == qirra::db::Status::kRow) print[3] = summary->ColumnInt(0);
+    summary->Reset();
+  }
+  return print;
 }
 
 nlohmann::json Counted(const FunctionNode& node, const FunctionNames& functions) {
@@ -33,7 +47,7 @@ nlohmann::json Counted(const FunctionNode& node, const FunctionNames& functions)
 }  // namespace
 
 void ServeCatalogue::Refresh(CGroupUserObj* directory, const std::string& dsn) {
-  const std::array<std::int64_t, 3> now = Fingerprint(dsn);
+  const std::array<std::int64_t, 4> now = Fingerprint(dsn);
   if (fingerprint_ && *fingerprint_ == now) return;
   byCode_.clear();
   searchable_.clear();

@@ -1,6 +1,7 @@
 // The function tree that 'zandrik serve' browses and searches, held in memory: read once and
 // read again only when the directory's groups change (their count, highest id or the total
-// length of their texts), so that a search looks at memory rather than at the database.
+// length of their texts) or the record of changes has a new summary entry (a registration, an
+// import, a prune, a restore), so that a search looks at memory rather than at the database.
 #pragma once
 
 #include <array>
@@ -31,7 +32,7 @@ class ServeCatalogue {
 
  private:
   void Index(const FunctionNode& node, std::vector<const GroupInfo*>& path);
-  std::optional<std::array<std::int64_t, 3>> fingerprint_;
+  std::optional<std::array<std::int64_t, 4>> fingerprint_;
   std::optional<FunctionNode> tree_;
   FunctionNames functions_;
   std::map<std::string, const FunctionNode*> byCode_;
