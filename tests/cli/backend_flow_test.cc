@@ -49,6 +49,9 @@ TEST_P(BackendFlowTest, FromAnEmptyDatabaseToARevokedFunction) {
 INSTANTIATE_TEST_SUITE_P(Backends, BackendFlowTest,
                          ::testing::ValuesIn(qirra::db::testing::kAllBackends),
                          qirra::db::testing::BackendName);
+INSTANTIATE_TEST_SUITE_P(Pooler, BackendFlowTest,
+                         ::testing::ValuesIn(qirra::db::testing::kPooledBackend),
+                         qirra::db::testing::BackendName);
 
 }  // namespace
 }  // namespace zandrik::testing

@@ -127,6 +127,7 @@ TEST_P(ChangeRecordTest, ChecksWorkWithoutTheRecordAndInitDbMakesIt) {
 }
 
 ZANDRIK_INSTANTIATE_CLI_BACKENDS(ChangeRecordTest);
+ZANDRIK_INSTANTIATE_CLI_THROUGH_POOLER(ChangeRecordTest);
 
 }  // namespace
 }  // namespace zandrik::testing

@@ -84,6 +84,11 @@ class BackendCliTest : public CliTest, public ::testing::WithParamInterface<Back
   INSTANTIATE_TEST_SUITE_P(Backends, suite,                                         \
                            ::testing::ValuesIn(::qirra::db::testing::kAllBackends), \
                            ::qirra::db::testing::BackendName)
+// Runs a suite derived from BackendCliTest also through the transaction pooler.
+#define ZANDRIK_INSTANTIATE_CLI_THROUGH_POOLER(suite)                                 \
+  INSTANTIATE_TEST_SUITE_P(Pooler, suite,                                             \
+                           ::testing::ValuesIn(::qirra::db::testing::kPooledBackend), \
+                           ::qirra::db::testing::BackendName)
 
 // Expects exactly one line on stderr, "zandrik: " and a text that contains `part`.
 ::testing::AssertionResult OneMessage(const RunResult& result, const std::string& part);

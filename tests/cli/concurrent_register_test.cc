@@ -147,6 +147,7 @@ TEST_P(ConcurrentRegisterTest, ARunKilledMidwayIsCompletedToTheStateOfOneRun) {
 }
 
 ZANDRIK_INSTANTIATE_CLI_BACKENDS(ConcurrentRegisterTest);
+ZANDRIK_INSTANTIATE_CLI_THROUGH_POOLER(ConcurrentRegisterTest);
 
 }  // namespace
 }  // namespace zandrik::testing

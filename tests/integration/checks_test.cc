@@ -245,6 +245,7 @@ TEST_P(ChecksTest, UnknownDataSourceRefuses) {
 }
 
 ZANDRIK_INSTANTIATE_EVERY_BACKEND(ChecksTest);
+ZANDRIK_INSTANTIATE_THROUGH_POOLER(ChecksTest);
 
 class MissingTableTest : public ChecksTest {
  protected:

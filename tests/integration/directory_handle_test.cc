@@ -38,6 +38,7 @@ TEST_P(DirectoryHandleTest, HandlesAreIndependent) {
 }
 
 ZANDRIK_INSTANTIATE_EVERY_BACKEND(DirectoryHandleTest);
+ZANDRIK_INSTANTIATE_THROUGH_POOLER(DirectoryHandleTest);
 
 }  // namespace
 }  // namespace zandrik::testing

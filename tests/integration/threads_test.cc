@@ -90,13 +90,15 @@ TEST_P(ThreadsTest, ChecksFromManyThreadsKeepTheirAnswersWhileAnotherThreadWrite
   CheckWhileTheMembershipChanges();
   // The writer ended on a grant-revoke pair: every thread now sees REPORT 8 refused.
   EXPECT_EQ(_ZandrikFunIsExist(7, "REPORT", "8"), 0);
-  if (GetParam() != Backend::kPostgresql) return;
+  if (GetParam() == Backend::kSqlite) return;
+  // Through the pooler the listener connects to the server itself (listen_conninfo).
   SCOPED_TRACE("under the change signal");
   world().SignalChanges();
   CheckWhileTheMembershipChanges();
 }
 
 ZANDRIK_INSTANTIATE_EVERY_BACKEND(ThreadsTest);
+ZANDRIK_INSTANTIATE_THROUGH_POOLER(ThreadsTest);
 
 }  // namespace
 }  // namespace zandrik::testing

@@ -357,6 +357,7 @@ TEST_P(RegistrationTest, ThreadsRegisteringAtOnceLeaveTheTreeOfOneRun) {
 }
 
 ZANDRIK_INSTANTIATE_EVERY_BACKEND(RegistrationTest);
+ZANDRIK_INSTANTIATE_THROUGH_POOLER(RegistrationTest);
 ZANDRIK_INSTANTIATE_EVERY_BACKEND(RegistrationWithoutTableTest);
 
 }  // namespace

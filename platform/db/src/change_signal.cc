@@ -72,6 +72,11 @@ namespace {
 DataSource WithoutSignal(DataSource source) {
   source.notifyChanges = false;
   source.idleTimeoutSeconds = 0;  // it listens while idle
+  // LISTEN needs a session of its own on the server, which a pooler does not give.
+  if (!source.listenConninfo.empty()) {
+    source.conninfo = source.listenConninfo;
+    source.transactionPooler = false;
+  }
   return source;
 }
 

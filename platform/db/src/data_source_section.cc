@@ -38,6 +38,21 @@ std::optional<bool> ParseFlag(std::string_view text) {
   return std::nullopt;
 }
 
+// Why a connection string named `key` cannot be used; empty when it can.
+std::string ConninfoProblem(std::string_view key, const std::string& conninfo) {
+  switch (CheckConninfo(conninfo)) {
+    case ConninfoVerdict::kAccepted:
+      return {};
+    case ConninfoVerdict::kHasPassword:
+      return std::string(key) +
+             " holds a password, which datasources.ini must never hold: take it out and put it "
+             "in an owner-only file that password_file names";
+    case ConninfoVerdict::kMalformed:
+      break;
+  }
+  return std::string(key) + " cannot be read as a libpq connection string";
+}
+
 }  // namespace
 
 std::optional<DataSource> DataSourceFromSection(const ini::Document& document,
@@ -97,15 +112,18 @@ std::optional<DataSource> DataSourceFromSection(const ini::Document& document,
     return source;
   }
   source.conninfo = std::string(value("conninfo"));
-  switch (CheckConninfo(source.conninfo)) {
-    case ConninfoVerdict::kAccepted:
-      break;
-    case ConninfoVerdict::kHasPassword:
-      return refuse(
-          "conninfo holds a password, which datasources.ini must never hold: take it out and "
-          "put it in an owner-only file that password_file names");
-    case ConninfoVerdict::kMalformed:
-      return refuse("conninfo cannot be read as a libpq connection string");
+  if (std::string why = ConninfoProblem("conninfo", source.conninfo); !why.empty())
+    return refuse(std::move(why));
+  source.listenConninfo = std::string(value("listen_conninfo"));
+  if (!source.listenConninfo.empty()) {
+    if (std::string why = ConninfoProblem("listen_conninfo", source.listenConninfo); !why.empty())
+      return refuse(std::move(why));
+  }
+  if (std::string_view pooler = value("pooler"); !pooler.empty()) {
+    if (ini::NamesEqual(pooler, "transaction"))
+      source.transactionPooler = true;
+    else if (!ini::NamesEqual(pooler, "none"))
+      return refuse("pooler is neither transaction nor none");
   }
   if (std::string_view changes = value("changes"); !changes.empty()) {
     if (ini::NamesEqual(changes, "notify"))
@@ -113,6 +131,11 @@ std::optional<DataSource> DataSourceFromSection(const ini::Document& document,
     else if (!ini::NamesEqual(changes, "none"))
       return refuse("changes is neither notify nor none");
   }
+  if (source.notifyChanges && source.transactionPooler && source.listenConninfo.empty())
+    return refuse(
+        "changes = notify cannot listen through a transaction pooler, which passes no notices "
+        "on: set listen_conninfo to a connection string that reaches the server directly, or "
+        "set changes = none");
   if (std::string_view idle = value("idle_timeout"); !idle.empty()) {
     std::optional<int> parsed = ParseKind(idle);
     if (!parsed || *parsed < 0 || *parsed > kMaxIdleTimeoutSeconds)

@@ -35,14 +35,17 @@ struct PoolKey {
   bool readOnly;
   bool notifyChanges;
   int idleTimeoutSeconds;
+  bool transactionPooler;
+  std::string listenConninfo;
   Credentials credentials;
 
   bool operator<(const PoolKey& other) const {
     return std::tie(driver, target, readOnly, notifyChanges, idleTimeoutSeconds,
-                    credentials.login(), credentials.password()) <
+                    transactionPooler, listenConninfo, credentials.login(),
+                    credentials.password()) <
            std::tie(other.driver, other.target, other.readOnly, other.notifyChanges,
-                    other.idleTimeoutSeconds, other.credentials.login(),
-                    other.credentials.password());
+                    other.idleTimeoutSeconds, other.transactionPooler, other.listenConninfo,
+                    other.credentials.login(), other.credentials.password());
   }
 };
 
@@ -145,6 +148,8 @@ class Pools {
                 source.readOnly,
                 source.notifyChanges,
                 source.idleTimeoutSeconds,
+                source.transactionPooler,
+                source.listenConninfo,
                 credentials};
     std::lock_guard lock(mutex_);
     std::shared_ptr<Pool>& pool = pools_[std::move(key)];

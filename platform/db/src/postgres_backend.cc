@@ -35,6 +35,12 @@
 //   is, at once and run again outside a transaction, at its next run inside one (the failure
 //   then reads as kNoTable, a table that changed, for the caller to look again).
 // - Every call that waits for the server's answer is counted (ServerRoundTrips).
+// - Behind a transaction pooler (DataSource::transactionPooler) each transaction may run in
+//   another server session, so nothing is left in one: statements are sent unnamed with their
+//   parameters (parsed at each run), the settings above are made with SET LOCAL at every
+//   BEGIN, and a statement outside a transaction that needs a setting to hold for it (a
+//   read-only source, an actor) runs in a transaction of its own. The server's idle timeout
+//   is not set: the pooler's own limits end its idle sessions.
 #include "postgres_backend.h"
 
 #include <libpq-fe.h>
@@ -95,6 +101,8 @@ constexpr std::chrono::milliseconds kIdleTimeoutMargin{1000};
 constexpr int kIdleSessionTimeoutSince = 140000;
 constexpr char kReadMaxConnections[] = "SELECT pg_catalog.current_setting('max_connections')";
 constexpr char kReadOnlySetup[] = "SET default_transaction_read_only = on";
+// The planner's setting in a transaction behind a pooler (statements are planned at each run).
+constexpr char kPlannerSetupLocal[] = "SET LOCAL random_page_cost = 1.1";
 // How long a connect refused for want of a free slot waits before it asks again, at first (then
 // up to four times as long, in turn, so that hosts refused together spread out).
 constexpr std::chrono::milliseconds kNoSlotRetryPause{25};
@@ -308,12 +316,13 @@ class PostgresStatement final : public Statement {
 class PostgresConnection final : public Connection {
  public:
   PostgresConnection(PGconn* connection, std::string server, bool readOnly, int idleTimeoutSeconds,
-                     std::shared_ptr<ChangeListener> listener)
+                     bool pooled, std::shared_ptr<ChangeListener> listener)
       : connection_(connection),
         server_(std::move(server)),
         login_(PQuser(connection) != nullptr ? PQuser(connection) : ""),
         readOnly_(readOnly),
-        idleTimeoutSeconds_(idleTimeoutSeconds),
+        pooled_(pooled),
+        idleTimeoutSeconds_(pooled ? 0 : idleTimeoutSeconds),
         limitSeconds_(CommandLimitSeconds(connection)),
         listener_(std::move(listener)) {}
   ~PostgresConnection() override {
@@ -345,10 +354,14 @@ class PostgresConnection final : public Connection {
     if (!Usable()) return nullptr;
     int parameters = 0;
     std::string numbered = NumberParameters(sql, &parameters);
-    std::string name = "qirra_" + std::to_string(++preparedCount_);
-    // The server refuses a text of more than one statement.
-    Result result = Await(PQsendPrepare(connection_, name.c_str(), numbered.c_str(), 0, nullptr));
-    if (!Record(result.get())) return nullptr;
+    // Behind a pooler the statement stays unnamed: it is sent whole at each run.
+    std::string name = pooled_ ? std::string() : "qirra_" + std::to_string(++preparedCount_);
+    if (!pooled_) {
+      // The server refuses a text of more than one statement.
+      Result result =
+          Await(PQsendPrepare(connection_, name.c_str(), numbered.c_str(), 0, nullptr));
+      if (!Record(result.get())) return nullptr;
+    }
     auto statement = std::make_unique<PostgresStatement>(
         *this, std::move(name), std::move(numbered), parameters, generation_);
     Statement* prepared = statement.get();
@@ -360,7 +373,17 @@ class PostgresConnection final : public Connection {
     known_.clear();  // the text may change a table
     if (!Usable()) return last_;
     std::string text(sql);
-    return Run(text.c_str());
+    if (!pooled_ || inTransaction_) return Run(text.c_str());
+    // In a transaction of its own, for the settings: one round trip, and a rollback of what
+    // ran when a part of it failed.
+    std::string setup;
+    if (!LocalSettings(&setup)) return Fail();
+    Status status = Run((setup + "; " + text + "; COMMIT").c_str());
+    if (status != Status::kOk && inTransaction_ && !broken_) {
+      Run("ROLLBACK");
+      last_ = status;
+    }
+    return status;
   }
 
   // READ COMMITTED: writers that must not interleave (the directory's code counter) take row
@@ -368,7 +391,10 @@ class PostgresConnection final : public Connection {
   Status Begin(bool /*write*/) override {
     if (!Usable()) return last_;
     if (inTransaction_) return Fail();
-    return Run("BEGIN");
+    if (!pooled_) return Run("BEGIN");
+    std::string setup;
+    if (!LocalSettings(&setup)) return Fail();
+    return Run(setup.c_str());
   }
 
   Status Commit() override {
@@ -478,8 +504,10 @@ class PostgresConnection final : public Connection {
   // command failed (LastStatus() then tells why).
   Result RunPrepared(PostgresStatement& statement, const std::vector<const char*>& values) {
     if (!Usable() || !PreparedNow(statement)) return nullptr;
+    if (pooled_ && !inTransaction_ && (readOnly_ || Actor() != nullptr))
+      return RunInOwnTransaction(statement, values);
     Result result = SendPrepared(statement, values);
-    if (ShapeChanged(result.get())) {
+    if (!pooled_ && ShapeChanged(result.get())) {
       statement.Outdate();
       if (PQtransactionStatus(connection_) == PQTRANS_INERROR) {
         // The transaction is lost with the refusal; the caller learns that the table changed.
@@ -532,7 +560,9 @@ class PostgresConnection final : public Connection {
     std::string lockTimeout =
         "SET lock_timeout = '" + std::to_string(limitSeconds_ > 1 ? limitSeconds_ - 1 : 1) + "s'";
     // One round trip, which also learns the server's limit on connections (server_slots.h).
-    std::string setup = lockTimeout + "; " + kPlannerSetup + "; ";
+    // Behind a pooler a session's settings would stay with the server session for whoever
+    // the pooler gives it to next: they are made in each transaction instead (Begin).
+    std::string setup = pooled_ ? std::string() : lockTimeout + "; " + kPlannerSetup + "; ";
     // The server ends the session once it has been idle that long (PostgreSQL 14 and later),
     // which gives its slot back while the process does nothing; the next command connects anew.
     if (idleTimeoutSeconds_ > 0 && PQserverVersion(connection_) >= kIdleSessionTimeoutSince)
@@ -541,6 +571,7 @@ class PostgresConnection final : public Connection {
     Result result = Await(PQsendQuery(connection_, setup.c_str()));
     if (!Record(result.get()) || PQntuples(result.get()) != 1) return false;
     NoteMaxConnections(server_, std::atoi(PQgetvalue(result.get(), 0, 0)));
+    if (pooled_) return true;
     if (readOnly_ && Run(kReadOnlySetup) != Status::kOk) return false;
     return GiveActor();
   }
@@ -595,6 +626,10 @@ class PostgresConnection final : public Connection {
   }
 
   Result SendPrepared(PostgresStatement& statement, const std::vector<const char*>& values) {
+    if (pooled_)
+      return Await(PQsendQueryParams(connection_, statement.numberedSql().c_str(),
+                                     static_cast<int>(values.size()), nullptr, values.data(),
+                                     nullptr, nullptr, 0));
     return Await(PQsendQueryPrepared(connection_, statement.name().c_str(),
                                      static_cast<int>(values.size()), values.data(), nullptr,
                                      nullptr, 0));
@@ -611,6 +646,7 @@ class PostgresConnection final : public Connection {
   // Prepares `statement` in this session if it was prepared in an earlier one, or again when
   // the server refused it as prepared.
   bool PreparedNow(PostgresStatement& statement) {
+    if (pooled_) return true;  // unnamed: parsed at each run
     if (statement.generation() == generation_ && !statement.outdated()) return true;
     if (statement.generation() == generation_) {
       known_.clear();  // its table changed
@@ -640,6 +676,40 @@ class PostgresConnection final : public Connection {
         PQsendQueryParams(connection_, "SELECT pg_catalog.set_config('qirra.actor', $1, false)", 1,
                           nullptr, values, nullptr, nullptr, 0));
     return Record(result.get());
+  }
+
+  // Behind a pooler: BEGIN and the session's settings for that transaction only, as one text
+  // (the actor as a literal that libpq quotes for the session's encoding). False when the
+  // actor cannot be quoted.
+  bool LocalSettings(std::string* sql) {
+    *sql = readOnly_ ? "BEGIN READ ONLY; " : "BEGIN; ";
+    *sql += "SET LOCAL lock_timeout = '" +
+            std::to_string(limitSeconds_ > 1 ? limitSeconds_ - 1 : 1) + "s'; ";
+    *sql += kPlannerSetupLocal;
+    const ActorSetting* setting = Actor();
+    if (setting == nullptr) return true;
+    char* quoted = PQescapeLiteral(connection_, setting->actor.c_str(), setting->actor.size());
+    if (quoted == nullptr) return false;
+    *sql += "; SELECT pg_catalog.set_config('qirra.actor', ";
+    *sql += quoted;
+    *sql += ", true)";
+    PQfreemem(quoted);
+    return true;
+  }
+
+  // A statement outside a transaction, behind a pooler, in a transaction of its own that
+  // carries the settings; committed when it succeeded, else rolled back.
+  Result RunInOwnTransaction(PostgresStatement& statement, const std::vector<const char*>& values) {
+    if (Begin(true) != Status::kOk) return nullptr;
+    Result result = SendPrepared(statement, values);
+    if (!Record(result.get())) {
+      Status failed = last_;
+      if (!broken_) Rollback();
+      last_ = failed;
+      return nullptr;
+    }
+    if (Commit() != Status::kOk) return nullptr;
+    return result;
   }
 
   Status Run(const char* sql) {
@@ -787,6 +857,7 @@ class PostgresConnection final : public Connection {
   std::string server_;  // the data source's conninfo, as the server is known by
   std::string login_;   // the user the session logs in as, for the probe of a stalled server
   bool readOnly_;
+  bool pooled_;             // behind a transaction pooler: nothing kept in the server session
   int idleTimeoutSeconds_;  // 0: the session stays while idle
   // When the last command was sent: the server's idle timeout counts from its answer.
   std::chrono::steady_clock::time_point lastCommandAt_ = std::chrono::steady_clock::now();
@@ -942,7 +1013,7 @@ std::unique_ptr<Connection> OpenPostgres(const DataSource& source, const Credent
     return nullptr;
   }
   auto connection = std::make_unique<PostgresConnection>(
-      raw, source.conninfo, source.readOnly, source.idleTimeoutSeconds,
+      raw, source.conninfo, source.readOnly, source.idleTimeoutSeconds, source.transactionPooler,
       source.notifyChanges ? ListenerFor(source, credentials) : nullptr);
   if (PQstatus(raw) != CONNECTION_OK) {
     // A refused login or a full server is no silent server; anything else is a server that

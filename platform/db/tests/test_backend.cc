@@ -103,7 +103,8 @@ class RawPostgres final : public RawDatabase {
  public:
   explicit RawPostgres(const BackendStore& store) : schema_(store.schema()) {
     std::string error;
-    connection_ = ConnectPostgres(store.conninfo(), store.login(), store.password(), &error);
+    connection_ =
+        ConnectPostgres(store.directConninfo(), store.login(), store.password(), &error);
     EXPECT_NE(connection_, nullptr) << error;
   }
   ~RawPostgres() override { PQfinish(connection_); }
@@ -175,12 +176,33 @@ class RawPostgres final : public RawDatabase {
 
 }  // namespace
 
-std::string BackendName(const ::testing::TestParamInfo<Backend>& info) {
-  return info.param == Backend::kSqlite ? "Sqlite" : "Postgresql";
+std::string BackendLabel(Backend backend) {
+  switch (backend) {
+    case Backend::kSqlite:
+      return "Sqlite";
+    case Backend::kPostgresql:
+      return "Postgresql";
+    case Backend::kPostgresqlPooled:
+      break;
+  }
+  return "PostgresqlPooled";
 }
 
-void PrintTo(Backend backend, std::ostream* out) {
-  *out << (backend == Backend::kSqlite ? "SQLite" : "PostgreSQL");
+std::string BackendName(const ::testing::TestParamInfo<Backend>& info) {
+  return BackendLabel(info.param);
+}
+
+void PrintTo(Backend backend, std::ostream* out) { *out << BackendLabel(backend); }
+
+std::string PoolerConninfoFromEnvironment() { return Env("ZANDRIK_TEST_PGBOUNCER_CONNINFO"); }
+
+std::string BackendUnavailable(Backend backend) {
+  if (backend == Backend::kSqlite) return {};
+  if (!PgServerFromEnvironment()) return kNoPgServer;
+  if (backend == Backend::kPostgresqlPooled && PoolerConninfoFromEnvironment().empty())
+    return "no transaction pooler for the tests: ZANDRIK_TEST_PGBOUNCER_CONNINFO is unset "
+           "(scripts/test starts one with scripts/pg-server start --pgbouncer)";
+  return {};
 }
 
 std::optional<PgServer> PgServerFromEnvironment() {
@@ -204,14 +226,17 @@ std::string ReadPassword(const std::string& passwordFile) {
 
 BackendStore::BackendStore(Backend backend, std::string folder)
     : backend_(backend), folder_(std::move(folder)) {
-  if (backend != Backend::kPostgresql) return;
-  std::optional<PgServer> server = PgServerFromEnvironment();
-  if (!server) {
-    problem_ = kNoPgServer;
+  if (backend == Backend::kSqlite) return;
+  if (std::string why = BackendUnavailable(backend); !why.empty()) {
+    problem_ = std::move(why);
     skipped_ = true;
     return;
   }
-  OpenPostgres(*server);
+  std::optional<PgServer> server = PgServerFromEnvironment();
+  if (backend == Backend::kPostgresqlPooled)
+    OpenPooled(*server, PoolerConninfoFromEnvironment());
+  else
+    OpenPostgres(*server);
 }
 
 BackendStore::BackendStore(const PgServer& server, std::string folder)
@@ -247,16 +272,55 @@ void BackendStore::OpenPostgres(const PgServer& server) {
   // The application name tells the store's sessions apart from other tests' on the server.
   conninfo_ =
       serverConninfo_ + " options='-c search_path=" + schema_ + "' application_name=" + schema_;
+  directConninfo_ = conninfo_;
+#endif
+}
+
+// A database of the store's own, reached through the pooler (which asks the server for a
+// database of the name the client gives); its name is also the sessions' application name.
+void BackendStore::OpenPooled(const PgServer& server, const std::string& pooler) {
+  login_ = server.login;
+  password_ = ReadPassword(server.passwordFile);
+  passwordFile_ = server.passwordFile;
+  serverConninfo_ = server.conninfo;
+#if !defined(QIRRA_TEST_WITH_POSTGRESQL)
+  (void)pooler;
+  problem_ = kNoPgServer;
+  skipped_ = true;
+#else
+  std::string error;
+  PGconn* admin = ConnectPostgres(serverConninfo_, login_, password_, &error);
+  if (admin == nullptr) {
+    problem_ = "the test server does not answer: " + error;
+    return;
+  }
+  std::string name = "zt_" + RandomSuffix();
+  PGresult* result =
+      PQexec(admin, ("CREATE DATABASE " + name + " TEMPLATE template0 ENCODING 'UTF8'").c_str());
+  if (PQresultStatus(result) != PGRES_COMMAND_OK)
+    problem_ = "cannot create a database: " + std::string(PQerrorMessage(admin));
+  PQclear(result);
+  PQfinish(admin);
+  if (!problem_.empty()) return;
+  database_ = name;
+  schema_ = name;  // the tables are in its public schema
+  // Later keywords win over the earlier dbname.
+  const std::string own = " dbname=" + name + " application_name=" + name;
+  conninfo_ = pooler + own;
+  directConninfo_ = serverConninfo_ + own;
 #endif
 }
 
 BackendStore::~BackendStore() {
-  if (schema_.empty()) return;
 #if defined(QIRRA_TEST_WITH_POSTGRESQL)
+  if (schema_.empty()) return;
   std::string error;
   PGconn* admin = ConnectPostgres(serverConninfo_, login_, password_, &error);
   if (admin == nullptr) return;
-  PQclear(PQexec(admin, ("DROP SCHEMA " + schema_ + " CASCADE").c_str()));
+  // The pooler may still hold sessions to the store's database: FORCE ends them.
+  std::string drop = database_.empty() ? "DROP SCHEMA " + schema_ + " CASCADE"
+                                       : "DROP DATABASE " + database_ + " WITH (FORCE)";
+  PQclear(PQexec(admin, drop.c_str()));
   PQfinish(admin);
 #endif
 }
@@ -268,6 +332,8 @@ std::string BackendStore::Section(std::string_view sqliteFile, std::string_view 
   } else {
     lines = "driver = postgresql\nconninfo = " + conninfo_ + "\nlogin = " + login_ +
             "\npassword_file = " + passwordFile_ + "\n";
+    if (backend_ == Backend::kPostgresqlPooled)
+      lines += "pooler = transaction\nlisten_conninfo = " + directConninfo_ + "\n";
   }
   return lines + std::string(extra);
 }

@@ -1,12 +1,13 @@
 // The backends that platform and library tests run on, as a test parameter: SQLite in the
-// test's own directory, or PostgreSQL in a schema of the test's own on the server that the
-// test run provides.
+// test's own directory, PostgreSQL in a schema of the test's own on the server that the
+// test run provides, or PostgreSQL through that server's transaction pooler (PgBouncer), in a
+// database of the test's own (a pooler passes no search path on).
 //
 // The server is named by the environment: ZANDRIK_TEST_PG_CONNINFO (a libpq connection
 // string without a password), ZANDRIK_TEST_PG_LOGIN and ZANDRIK_TEST_PG_PASSWORD_FILE (an
-// owner-only file holding the password). scripts/test starts a throwaway server
-// (scripts/pg-server) and sets them; without them the PostgreSQL cases skip with a message
-// that says so.
+// owner-only file holding the password), and ZANDRIK_TEST_PGBOUNCER_CONNINFO for the pooler in
+// front of it. scripts/test starts a throwaway server and its pooler (scripts/pg-server) and
+// sets them; without them the PostgreSQL cases skip with a message that says so.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -18,12 +19,17 @@
 
 namespace qirra::db::testing {
 
-enum class Backend { kSqlite, kPostgresql };
+enum class Backend { kSqlite, kPostgresql, kPostgresqlPooled };
 
 // For INSTANTIATE_TEST_SUITE_P(Backends, Suite, ::testing::ValuesIn(kAllBackends),
 // BackendName).
 inline constexpr Backend kAllBackends[] = {Backend::kSqlite, Backend::kPostgresql};
 std::string BackendName(const ::testing::TestParamInfo<Backend>& info);
+// The same name for a backend of its own.
+std::string BackendLabel(Backend backend);
+// For INSTANTIATE_TEST_SUITE_P(Pooler, Suite, ::testing::ValuesIn(kPooledBackend), BackendName):
+// a suite that also runs through the pooler.
+inline constexpr Backend kPooledBackend[] = {Backend::kPostgresqlPooled};
 // How GoogleTest prints a parameter in a failure.
 void PrintTo(Backend backend, std::ostream* out);
 
@@ -43,6 +49,11 @@ inline constexpr char kNoPgServer[] =
 inline constexpr char kNoPgServer[] =
     "no PostgreSQL for the tests: this build has no PostgreSQL backend (ZANDRIK_WITH_POSTGRESQL)";
 #endif
+
+// The pooler's connection string (ZANDRIK_TEST_PGBOUNCER_CONNINFO), or "" when unset.
+std::string PoolerConninfoFromEnvironment();
+// Why a test on `backend` is skipped here (no server, no pooler); "" when it can run.
+std::string BackendUnavailable(Backend backend);
 
 // The first line of the password file, or "" when it cannot be read.
 std::string ReadPassword(const std::string& passwordFile);
@@ -69,7 +80,8 @@ class BackendStore {
 
   // The key lines of a registry section (without its [name] line) for a data source in
   // this store: SQLite `driver` and `path` (the file `sqliteFile` of the folder), PostgreSQL
-  // `driver`, `conninfo`, `login` and `password_file`. `extra` lines are appended.
+  // `driver`, `conninfo`, `login` and `password_file`, through the pooler also `pooler` and
+  // `listen_conninfo` (the server itself). `extra` lines are appended.
   std::string Section(std::string_view sqliteFile = "perm.db", std::string_view extra = "") const;
 
   // What a directory handle is bound with on this backend (empty for SQLite).
@@ -77,14 +89,19 @@ class BackendStore {
   const std::string& password() const { return password_; }
   // PostgreSQL: the store's connection string (with the search path) and password file.
   const std::string& conninfo() const { return conninfo_; }
+  // PostgreSQL: a connection string that reaches the store's tables on the server itself,
+  // not through the pooler.
+  const std::string& directConninfo() const { return directConninfo_; }
   const std::string& passwordFile() const { return passwordFile_; }
-  // PostgreSQL: the schema's name, which is also the application name of every session
-  // opened with conninfo().
+  // PostgreSQL: the schema's name (through the pooler: the database's, whose public schema
+  // holds the tables), which is also the application name of every session opened with
+  // conninfo().
   const std::string& schema() const { return schema_; }
   const std::string& folder() const { return folder_; }
 
  private:
   void OpenPostgres(const PgServer& server);
+  void OpenPooled(const PgServer& server, const std::string& pooler);
 
   Backend backend_;
   std::string folder_;
@@ -95,7 +112,9 @@ class BackendStore {
   std::string conninfo_;
   std::string passwordFile_;
   std::string schema_;
+  std::string directConninfo_;
   std::string serverConninfo_;  // without the search path, to drop the schema
+  std::string database_;        // through the pooler: the store's own database
 };
 
 enum class RawResult { kOk, kConstraint, kBusy, kFailed };

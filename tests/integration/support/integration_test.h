@@ -19,8 +19,8 @@ namespace zandrik::testing {
 class IntegrationTest : public ::testing::TestWithParam<Backend> {
  protected:
   void SetUp() override {
-    if (GetParam() == Backend::kPostgresql && !qirra::db::testing::PgServerFromEnvironment())
-      GTEST_SKIP() << qirra::db::testing::kNoPgServer;
+    if (std::string why = qirra::db::testing::BackendUnavailable(GetParam()); !why.empty())
+      GTEST_SKIP() << why;
     world_ = std::make_unique<PermissionWorld>(GetParam(), schema());
   }
   void TearDown() override {
@@ -43,4 +43,10 @@ class IntegrationTest : public ::testing::TestWithParam<Backend> {
 #define ZANDRIK_INSTANTIATE_EVERY_BACKEND(suite)                                \
   INSTANTIATE_TEST_SUITE_P(                                                     \
       Backends, suite, ::testing::ValuesIn(::qirra::db::testing::kAllBackends), \
+      [](const auto& info) { return ::zandrik::testing::BackendName(info.param); })
+
+// Runs a suite derived from IntegrationTest also through the transaction pooler.
+#define ZANDRIK_INSTANTIATE_THROUGH_POOLER(suite)                                  \
+  INSTANTIATE_TEST_SUITE_P(                                                        \
+      Pooler, suite, ::testing::ValuesIn(::qirra::db::testing::kPooledBackend), \
       [](const auto& info) { return ::zandrik::testing::BackendName(info.param); })

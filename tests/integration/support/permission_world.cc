@@ -33,9 +33,7 @@ void Put(char (&field)[N], std::string_view text) {
 
 }  // namespace
 
-std::string BackendName(Backend backend) {
-  return backend == Backend::kSqlite ? "Sqlite" : "Postgresql";
-}
+std::string BackendName(Backend backend) { return qirra::db::testing::BackendLabel(backend); }
 
 PermissionWorld::PermissionWorld(Backend backend, Schema schema)
     : backend_(backend),

@@ -57,6 +57,16 @@ struct DataSource {
   // POSIX: `path` or `password_file` is written in UTF-8, as setup wrote paths before they
   // were code page 936 text like the rest of the file; taken as it stands.
   bool pathInUtf8 = false;
+  // PostgreSQL, `pooler = transaction`: conninfo leads to a pooler in transaction mode
+  // (PgBouncer's pool_mode = transaction), which may give each transaction another server
+  // session. Nothing then outlives a transaction: statements are sent unnamed, the session's
+  // settings are made in each transaction, and idle sessions are left to the pooler
+  // (idle_timeout has no effect).
+  bool transactionPooler = false;
+  // PostgreSQL, `listen_conninfo`: where the change signal's listening session connects
+  // instead of conninfo (without a password). Under the pooler, `changes = notify` needs it,
+  // naming the server itself: a pooler does not pass notices on.
+  std::string listenConninfo;
 
   bool operator==(const DataSource&) const = default;
 };
