@@ -119,11 +119,23 @@ void BackendCliTest::SetUp() {
 
 RunResult BackendCliTest::Setup(const std::vector<std::string>& extra) const {
   if (GetParam() == Backend::kSqlite) return CliTest::Setup(extra);
-  std::vector<std::string> args{
-      "setup",         "--postgresql",    store_->conninfo(),    "--login",
-      store_->login(), "--password-file", store_->passwordFile()};
+  const bool pooled = GetParam() == Backend::kPostgresqlPooled;
+  // Through the pooler: set up on the server itself, then the section that goes through the
+  // pooler (setup writes no pooler setting).
+  std::vector<std::string> args{"setup",
+                                "--postgresql",
+                                pooled ? store_->directConninfo() : store_->conninfo(),
+                                "--login",
+                                store_->login(),
+                                "--password-file",
+                                store_->passwordFile()};
   args.insert(args.end(), extra.begin(), extra.end());
-  return Zandrik(args);
+  RunResult result = Zandrik(args);
+  if (pooled && result.status == 0) {
+    EXPECT_TRUE(extra.empty()) << "through the pooler Setup writes the default section only";
+    dir().Write("datasources.ini", "[perm]\n" + store_->Section());
+  }
+  return result;
 }
 
 std::string BackendCliTest::State() const {

@@ -40,9 +40,8 @@ struct PoolKey {
   Credentials credentials;
 
   bool operator<(const PoolKey& other) const {
-    return std::tie(driver, target, readOnly, notifyChanges, idleTimeoutSeconds,
-                    transactionPooler, listenConninfo, credentials.login(),
-                    credentials.password()) <
+    return std::tie(driver, target, readOnly, notifyChanges, idleTimeoutSeconds, transactionPooler,
+                    listenConninfo, credentials.login(), credentials.password()) <
            std::tie(other.driver, other.target, other.readOnly, other.notifyChanges,
                     other.idleTimeoutSeconds, other.transactionPooler, other.listenConninfo,
                     other.credentials.login(), other.credentials.password());

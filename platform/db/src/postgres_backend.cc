@@ -37,7 +37,8 @@
 // - Every call that waits for the server's answer is counted (ServerRoundTrips).
 // - Behind a transaction pooler (DataSource::transactionPooler) each transaction may run in
 //   another server session, so nothing is left in one: statements are sent unnamed with their
-//   parameters (parsed at each run), the settings above are made with SET LOCAL at every
+//   parameters (parsed at each run; Prepare still asks the server once whether the text can
+//   run), the settings above are made with SET LOCAL at every
 //   BEGIN, and a statement outside a transaction that needs a setting to hold for it (a
 //   read-only source, an actor) runs in a transaction of its own. The server's idle timeout
 //   is not set: the pooler's own limits end its idle sessions.
@@ -354,14 +355,13 @@ class PostgresConnection final : public Connection {
     if (!Usable()) return nullptr;
     int parameters = 0;
     std::string numbered = NumberParameters(sql, &parameters);
-    // Behind a pooler the statement stays unnamed: it is sent whole at each run.
+    // Behind a pooler the statement is prepared unnamed, which the server forgets at the next
+    // one: that only tells that it can run (its tables are there), as a named one does, and it
+    // is sent whole at each run.
     std::string name = pooled_ ? std::string() : "qirra_" + std::to_string(++preparedCount_);
-    if (!pooled_) {
-      // The server refuses a text of more than one statement.
-      Result result =
-          Await(PQsendPrepare(connection_, name.c_str(), numbered.c_str(), 0, nullptr));
-      if (!Record(result.get())) return nullptr;
-    }
+    // The server refuses a text of more than one statement.
+    Result result = Await(PQsendPrepare(connection_, name.c_str(), numbered.c_str(), 0, nullptr));
+    if (!Record(result.get())) return nullptr;
     auto statement = std::make_unique<PostgresStatement>(
         *this, std::move(name), std::move(numbered), parameters, generation_);
     Statement* prepared = statement.get();

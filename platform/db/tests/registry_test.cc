@@ -19,6 +19,8 @@ struct SectionCase {
   bool readOnly = false;
   bool notifyChanges = false;
   int idleTimeoutSeconds = DataSource::kDefaultIdleTimeoutSeconds;
+  bool transactionPooler = false;
+  const char* listenConninfo = "";
 };
 
 const SectionCase kSectionCases[] = {
@@ -55,6 +57,18 @@ const SectionCase kSectionCases[] = {
     {"idle timeout negative", "driver=postgresql\nidle_timeout = -1", false},
     {"idle timeout not a number", "driver=postgresql\nidle_timeout = 1m", false},
     {"idle timeout too long", "driver=postgresql\nidle_timeout = 2000001", false},
+    {"transaction pooler", "driver=postgresql\npooler = Transaction", true, Driver::kPostgresql, 2,
+     "", false, false, DataSource::kDefaultIdleTimeoutSeconds, true},
+    {"no pooler", "driver=postgresql\npooler = none", true, Driver::kPostgresql, 2},
+    {"pooler not understood", "driver=postgresql\npooler = session", false},
+    {"change signal through the pooler, listening directly",
+     "driver=postgresql\npooler=transaction\nchanges=notify\nlisten_conninfo=port=5432", true,
+     Driver::kPostgresql, 2, "", false, true, DataSource::kDefaultIdleTimeoutSeconds, true,
+     "port=5432"},
+    {"change signal through the pooler alone",
+     "driver=postgresql\npooler=transaction\nchanges=notify", false},
+    {"listen conninfo with a password", "driver=postgresql\nlisten_conninfo=host=h password=x",
+     false},
     {"password keyword", "driver=postgresql\nconninfo=host=h password=secret", false},
     {"password keyword in capitals", "driver=postgresql\nconninfo=host=h PASSWORD = 'a b'", false},
     {"sslpassword keyword", "driver=postgresql\nconninfo=host=h sslpassword=x", false},
@@ -93,6 +107,8 @@ TEST_F(RegistryTest, ReadsEachKindOfSection) {
     EXPECT_EQ(source->readOnly, c.readOnly);
     EXPECT_EQ(source->notifyChanges, c.notifyChanges);
     EXPECT_EQ(source->idleTimeoutSeconds, c.idleTimeoutSeconds);
+    EXPECT_EQ(source->transactionPooler, c.transactionPooler);
+    EXPECT_EQ(source->listenConninfo, c.listenConninfo);
     if (c.driver == Driver::kSqlite) {
       std::string expected = c.path[0] == '/' ? c.path : dir_.File(c.path);
       EXPECT_EQ(source->path, expected);
@@ -114,6 +130,10 @@ TEST_F(RegistryTest, SaysWhyASectionIsUnusable) {
       {"driver=postgresql\nconninfo=host=h password=secret", "conninfo holds a password"},
       {"driver=postgresql\nconninfo=postgresql://u:secret@h/perm", "conninfo holds a password"},
       {"driver=postgresql\nconninfo=host='h", "conninfo cannot be read"},
+      {"driver=postgresql\npooler=session", "pooler is neither transaction nor none"},
+      {"driver=postgresql\npooler=transaction\nchanges=notify",
+       "changes = notify cannot listen through a transaction pooler"},
+      {"driver=postgresql\nlisten_conninfo=host=h password=x", "listen_conninfo holds a password"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.body);

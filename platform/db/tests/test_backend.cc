@@ -103,8 +103,7 @@ class RawPostgres final : public RawDatabase {
  public:
   explicit RawPostgres(const BackendStore& store) : schema_(store.schema()) {
     std::string error;
-    connection_ =
-        ConnectPostgres(store.directConninfo(), store.login(), store.password(), &error);
+    connection_ = ConnectPostgres(store.directConninfo(), store.login(), store.password(), &error);
     EXPECT_NE(connection_, nullptr) << error;
   }
   ~RawPostgres() override { PQfinish(connection_); }

@@ -46,7 +46,7 @@ class IntegrationTest : public ::testing::TestWithParam<Backend> {
       [](const auto& info) { return ::zandrik::testing::BackendName(info.param); })
 
 // Runs a suite derived from IntegrationTest also through the transaction pooler.
-#define ZANDRIK_INSTANTIATE_THROUGH_POOLER(suite)                                  \
-  INSTANTIATE_TEST_SUITE_P(                                                        \
+#define ZANDRIK_INSTANTIATE_THROUGH_POOLER(suite)                               \
+  INSTANTIATE_TEST_SUITE_P(                                                     \
       Pooler, suite, ::testing::ValuesIn(::qirra::db::testing::kPooledBackend), \
       [](const auto& info) { return ::zandrik::testing::BackendName(info.param); })
