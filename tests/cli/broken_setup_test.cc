@@ -163,6 +163,14 @@ INSTANTIATE_TEST_SUITE_P(
                                 "login = zandrik\n");
                     },
                     "conninfo holds a password", "password_file names"},
+        BrokenSetup{"ChangeSignalThroughThePoolerAlone",
+                    [](const TempDir& dir) {
+                      dir.Write("datasources.ini",
+                                "[perm]\ndriver = postgresql\nconninfo = host=db port=6432\n"
+                                "pooler = transaction\nchanges = notify\n");
+                    },
+                    "changes = notify cannot listen through a transaction pooler",
+                    "set listen_conninfo to a connection string that reaches the server"},
         BrokenSetup{
             "NoRegistry",
             [](const TempDir& dir) { std::filesystem::remove(dir.File("datasources.ini")); },
