@@ -2,6 +2,7 @@
 // command line, data-source names included, and nothing on stderr.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -60,6 +61,37 @@ TEST_F(CompletionTest, CompletesTheDataSourcesOfTheFolderTheToolWouldRead) {
   EXPECT_EQ(Offered("zandrik use ", "cd cfg"), all);
   EXPECT_EQ(Offered("zandrik use "), "--help\n--json\n--yes\n")
       << "no datasources.ini in the current folder: only the options";
+}
+
+// The bash completion offers every command that --help lists, and no other.
+TEST_F(CliTest, TheCompletionKnowsEveryCommand) {
+  std::vector<std::string> commands;
+  bool listing = false;
+  for (const std::string& line : Lines(Zandrik({"--help"}).out)) {
+    if (line.starts_with("Subcommands:")) {
+      listing = true;
+      continue;
+    }
+    if (!listing) continue;
+    if (!line.starts_with("  ")) break;
+    std::string name = line.substr(2, line.find(' ', 2) - 2);
+    if (!name.empty()) commands.push_back(name);
+  }
+  ASSERT_GE(commands.size(), 12u);
+  const std::string completion = ReadFile(ZANDRIK_COMPLETION_PATH);
+  std::size_t at = completion.find("local commands=\"");
+  ASSERT_NE(at, std::string::npos);
+  std::string listed = completion.substr(at + 16, completion.find('"', at + 16) - at - 16);
+  std::vector<std::string> completed;
+  for (std::size_t i = 0; i < listed.size();) {
+    std::size_t end = listed.find(' ', i);
+    if (end == std::string::npos) end = listed.size();
+    completed.push_back(listed.substr(i, end - i));
+    i = end + 1;
+  }
+  std::sort(commands.begin(), commands.end());
+  std::sort(completed.begin(), completed.end());
+  EXPECT_EQ(completed, commands);
 }
 
 }  // namespace
