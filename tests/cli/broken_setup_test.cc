@@ -99,6 +99,9 @@ TEST_P(BrokenSetupTest, CommandsStopWithTheSameLineAndWriteNothing) {
                                              {"grant", "7", "1200008"},
                                              {"revoke", "7", "1200007"},
                                              {"groups", "7"},
+                                             {"members", "1200007"},
+                                             {"members", "1200007", "--json"},
+                                             {"users"},
                                              {"tree"},
                                              {"register", "--app-dir", ExampleAppDir()}}) {
     RunResult result = Zandrik(args, "REPORT 7\n");

@@ -14,8 +14,8 @@ void DirectoryDeleter::operator()(CGroupUserObj* handle) const noexcept {
 
 Directory OpenLibraryDirectory() { return Directory(_ZandrikInitGruObj()); }
 
-Directory RequireLibraryDirectory(std::string* dsn) {
-  SetupFindings findings = RequireSetup(SetupDepth::kComplete);
+Directory RequireLibraryDirectory(std::string* dsn, SetupDepth depth) {
+  SetupFindings findings = RequireSetup(depth);
   if (dsn != nullptr) *dsn = *findings.dsn;
   if (findings.permissionsOff()) {
     throw SetupError("data source " + ShownName(*findings.dsn) + " is of kind 3: permissions " +

@@ -5,6 +5,8 @@
 #include <memory>
 #include <string>
 
+#include "setup_check.h"
+
 class CGroupUserObj;
 
 namespace zandrik::cli {
@@ -18,10 +20,11 @@ using Directory = std::unique_ptr<CGroupUserObj, DirectoryDeleter>;
 // null without a data-source name, under kind 3, or when the directory cannot be bound.
 Directory OpenLibraryDirectory();
 
-// The library's directory handle after checking the whole setup: throws a setup error (exit
-// 3) with the first problem, and under kind 3, where the library keeps no function tree.
-// `dsn`, when given, receives the data-source name (code page 936).
-Directory RequireLibraryDirectory(std::string* dsn = nullptr);
+// The library's directory handle after checking the setup to `depth` (setup_check.h): throws a
+// setup error (exit 3) with the first problem, and under kind 3, where the library keeps no
+// function tree. `dsn`, when given, receives the data-source name (code page 936).
+Directory RequireLibraryDirectory(std::string* dsn = nullptr,
+                                  SetupDepth depth = SetupDepth::kComplete);
 
 // A handle bound to `dsn` (code page 936) with the name, login and password of its connection
 // information, whatever the data source's kind: for administration (creating the schema,

@@ -16,6 +16,7 @@
 #include "config_location.h"
 #include "exit_status.h"
 #include "qirra/db.h"
+#include "setup_check.h"
 #include "terminal_text.h"
 #include "tool_os.h"
 #include "usage_message.h"
@@ -120,6 +121,9 @@ int Run(int argc, char** argv) {
   }
   if (!configDir.empty()) UseConfigDir(os::PathFromTerminal(configDir, "--config-dir"));
   if (dsn) UseDataSourceFor(app, *dsn);
+  // Before any connection: commands that read without checking the whole file first learn of
+  // a damaged one from here.
+  qirra::db::WatchSqliteFaults();
   DeclareActor(std::vector<std::string>(argv, argv + argc));
   return chosen();
 }
@@ -148,6 +152,13 @@ int main(int argc, char** argv) {
     return Run(static_cast<int>(arguments.size()), pointers.data());
   } catch (const CliError& error) {
     std::fflush(stdout);
+    try {
+      // A failure that comes from a damaged file is told as doctor tells it.
+      RequireSoundReads();
+    } catch (const CliError& cause) {
+      PrintMessage(cause.what());
+      return cause.status();
+    }
     PrintMessage(error.what());
     return error.status();
   } catch (const std::bad_alloc&) {

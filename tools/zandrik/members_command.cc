@@ -43,13 +43,16 @@ struct MembersOptions {
 
 int RunMembers(const MembersOptions& options) {
   std::string dsn;
-  Directory directory = RequireLibraryDirectory(&dsn);
+  Directory directory = RequireLibraryDirectory(&dsn, SetupDepth::kReading);
   GroupInfo node = RequireNode(directory.get(), dsn, options.node);
   if (options.json) {
-    PrintJson(MembersJson(directory.get(), dsn, node));
+    nlohmann::json answer = MembersJson(directory.get(), dsn, node);
+    RequireSoundReads();
+    PrintJson(answer);
     return kExitDone;
   }
   const std::vector<AFX_LONG> users = GroupUsers(directory.get(), node);
+  RequireSoundReads();
   std::string out;
   for (AFX_LONG user : users) out += std::to_string(user) + "\n";
   if (users.empty()) out = "nobody holds " + Describe(node) + "\n";
@@ -62,14 +65,17 @@ struct UsersOptions {
 };
 
 int RunUsers(const UsersOptions& options) {
-  Directory directory = RequireLibraryDirectory();
+  Directory directory = RequireLibraryDirectory(nullptr, SetupDepth::kReading);
   AFX_LONG* users = nullptr;
   int* counts = nullptr;
   if (options.json) {
-    PrintJson(UsersJson(directory.get()));
+    nlohmann::json answer = UsersJson(directory.get());
+    RequireSoundReads();
+    PrintJson(answer);
     return kExitDone;
   }
   int count = _wkGetMemberCounts(directory.get(), kFunctionTreeGroupType, &users, &counts);
+  RequireSoundReads();
   std::string out;
   for (int i = 0; i < count; ++i)
     out += std::to_string(users[i]) + "  " + std::to_string(counts[i]) + "\n";

@@ -19,6 +19,9 @@ namespace zandrik::cli {
 
 namespace {
 
+// An SQLite file was taken at kReading, its pages not checked.
+bool g_pagesUnchecked = false;
+
 bool FileExists(const std::string& path) {
   return !path.empty() && qirra::os::RegularFileIdentity(path).has_value();
 }
@@ -218,7 +221,9 @@ void InspectDatabase(SetupFindings& f, SetupDepth depth) {
     }
     if (depth == SetupDepth::kDataSource) return;
     bool probe = depth == SetupDepth::kDiagnosis && !f.source->readOnly;
-    if (std::optional<DatabaseFault> fault = SqliteDatabaseFault(f, probe)) {
+    bool pages = depth != SetupDepth::kReading || !qirra::db::SqliteFaultsWatched();
+    if (!pages) g_pagesUnchecked = true;
+    if (std::optional<DatabaseFault> fault = SqliteDatabaseFault(f, probe, pages)) {
       NoteFault(f, std::move(*fault));
       return;
     }
@@ -279,12 +284,21 @@ void InspectDatabase(SetupFindings& f, SetupDepth depth) {
 
 }  // namespace
 
-std::optional<DatabaseFault> SqliteDatabaseFault(const SetupFindings& f, bool writeProbe) {
-  qirra::db::SqliteDiagnosis found = qirra::db::DiagnoseSqlite(f.source->path, writeProbe);
+std::optional<DatabaseFault> SqliteDatabaseFault(const SetupFindings& f, bool writeProbe,
+                                                 bool checkPages) {
+  qirra::db::SqliteDiagnosis found =
+      qirra::db::DiagnoseSqlite(f.source->path, writeProbe, checkPages);
   if (found.fault == qirra::db::SqliteFault::kNone ||
       found.fault == qirra::db::SqliteFault::kFileMissing)
     return std::nullopt;
   return DescribeFault(f, found);
+}
+
+void RequireSoundReads() {
+  if (!g_pagesUnchecked || !qirra::db::SqliteFaultMet()) return;
+  SetupFindings f = RequireSetup(SetupDepth::kComplete);
+  throw SetupError("the database file of data source " + ShownName(*f.dsn) +
+                   " could not be read: run 'zandrik doctor'");
 }
 
 bool SetupFindings::permissionsOff() const { return dsn && PermissionsOff(dsn->c_str()); }

@@ -20,6 +20,9 @@ enum class SetupDepth {
   kDataSource,  // up to a known data source and, for SQLite, its database file
   kComplete,    // also the database file's soundness, the permission table and the
                 // directory's tables
+  kReading,     // as kComplete, but an SQLite file's pages are not checked ahead, which reads
+                // all of the file: for a command that only reads and calls RequireSoundReads
+                // before it answers (kComplete when SQLite's faults cannot be watched)
   kDiagnosis,   // also whether the database can be written (a write that is rolled back)
 };
 
@@ -76,11 +79,18 @@ SetupFindings InspectSetup(SetupDepth depth);
 // What is wrong with the SQLite database file of `f`'s data source, found with a look at it
 // that writes nothing; `writeProbe` also tries a write and rolls it back. A missing file is no
 // fault here unless its folder is missing too. For init-db, which creates a missing file.
-std::optional<DatabaseFault> SqliteDatabaseFault(const SetupFindings& f, bool writeProbe);
+std::optional<DatabaseFault> SqliteDatabaseFault(const SetupFindings& f, bool writeProbe,
+                                                 bool checkPages = true);
 
 // InspectSetup, throwing a setup error (exit 3) with the first problem that matters for the
 // library: under kind 3 one of the settings or the registry, else any.
 SetupFindings RequireSetup(SetupDepth depth);
+
+// After a command at kReading has read, and when it fails: when SQLite met a damaged or
+// unreadable file meanwhile, throws the setup error that kComplete finds for it (the line
+// doctor prints), else one that sends to doctor. Nothing otherwise, and nothing after commands
+// whose file was checked whole (another file, such as a backup, is theirs to tell).
+void RequireSoundReads();
 
 // A data-source name for a message: in brackets, so that blanks are visible, in UTF-8.
 std::string ShownName(const std::string& dsn);

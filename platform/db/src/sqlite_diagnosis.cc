@@ -23,7 +23,7 @@ class Look {
  public:
   ~Look() { sqlite3_close_v2(db_); }
 
-  SqliteDiagnosis Run(const std::string& path, bool writeProbe) {
+  SqliteDiagnosis Run(const std::string& path, bool writeProbe, bool checkPages) {
     // Read and write, never created: a file that cannot be written is opened for reading, which
     // the write probe then tells.
     int rc = sqlite3_open_v2(detail::SqliteFileName(path).c_str(), &db_,
@@ -33,7 +33,7 @@ class Look {
     sqlite3_busy_timeout(db_, detail::kSqliteBusyTimeoutMs);
     // Reading the schema is where a file that is no database shows.
     if ((rc = Exec("PRAGMA schema_version")) != SQLITE_OK) return Fault(FaultFromSqlite(rc), rc);
-    SqliteDiagnosis checked = QuickCheck();
+    SqliteDiagnosis checked = checkPages ? QuickCheck() : SqliteDiagnosis{};
     if (checked.fault != SqliteFault::kNone || !writeProbe) return checked;
     if (sqlite3_db_readonly(db_, "main") == 1)
       return {SqliteFault::kReadOnly, sqlite3_errstr(SQLITE_READONLY)};
@@ -86,13 +86,13 @@ class Look {
 
 }  // namespace
 
-SqliteDiagnosis DiagnoseSqlite(const std::string& path, bool writeProbe) {
+SqliteDiagnosis DiagnoseSqlite(const std::string& path, bool writeProbe, bool checkPages) {
   std::string folder = os::FolderOf(path);
   if (!folder.empty() && os::KindAt(folder) != os::PathKind::kFolder)
     return {SqliteFault::kFolderMissing, "no such folder: " + folder};
   if (os::KindAt(path) == os::PathKind::kNothing)
     return {SqliteFault::kFileMissing, "no such file"};
-  return Look().Run(path, writeProbe);
+  return Look().Run(path, writeProbe, checkPages);
 }
 
 }  // namespace qirra::db

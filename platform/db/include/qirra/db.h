@@ -392,10 +392,23 @@ struct SqliteDiagnosis {
 };
 
 // Looks at the SQLite database file at `path` without creating or changing anything: opens it,
-// reads its schema, runs PRAGMA quick_check and, with `writeProbe`, takes the write lock and
-// makes a table in a transaction that is rolled back. The first fault found is given. For the
-// CLI's doctor and init-db; the library never calls it.
-QIRRA_DB_API SqliteDiagnosis DiagnoseSqlite(const std::string& path, bool writeProbe);
+// reads its schema, with `checkPages` runs PRAGMA quick_check (which reads the whole file) and,
+// with `writeProbe`, takes the write lock and makes a table in a transaction that is rolled
+// back. The first fault found is given. For the CLI's doctor and init-db; the library never
+// calls it.
+QIRRA_DB_API SqliteDiagnosis DiagnoseSqlite(const std::string& path, bool writeProbe,
+                                            bool checkPages = true);
+
+// For a tool that reads an SQLite file without checking all of it first: from now on, notes
+// each time SQLite, on any connection of the process (the library's too), finds a database
+// file damaged, not a database, or unreadable (an I/O error). False when SQLite is already in
+// use, so that nothing can be watched. Call it before the first connection; the library never
+// calls it.
+QIRRA_DB_API bool WatchSqliteFaults();
+// Whether WatchSqliteFaults watches.
+QIRRA_DB_API bool SqliteFaultsWatched() noexcept;
+// Whether a watched fault has been met since WatchSqliteFaults.
+QIRRA_DB_API bool SqliteFaultMet() noexcept;
 
 // A table of an SQLite database file as ReadSqliteTables finds it: its columns in declared
 // order (none when the file has no such table) and how many rows it holds.
