@@ -26,13 +26,16 @@ struct GroupsOptions {
 int RunGroups(const GroupsOptions& options) {
   AFX_LONG user = ParseUserId(options.user);
   std::string dsn;
-  Directory directory = RequireLibraryDirectory(&dsn);
+  Directory directory = RequireLibraryDirectory(&dsn, SetupDepth::kReading);
   if (options.json) {
-    PrintJson(GroupsJson(directory.get(), dsn, user));
+    nlohmann::json answer = GroupsJson(directory.get(), dsn, user);
+    RequireSoundReads();
+    PrintJson(answer);
     return kExitDone;
   }
   const FunctionNames functions = ReadFunctionNames(dsn);
   GroupList groups = ListUserGroups(directory.get(), user);
+  RequireSoundReads();
   for (const GroupInfo& group : groups) std::printf("%s\n", NodeLine(group, functions).c_str());
   if (groups.empty()) {
     std::printf("user %d holds no function (is a member of no function tree group)\n",

@@ -98,9 +98,10 @@ int PrintFound(const FunctionNode& tree, const FunctionNames& functions,
 
 int RunTree(const TreeOptions& options) {
   std::string dsn;
-  Directory directory = RequireLibraryDirectory(&dsn);
+  Directory directory = RequireLibraryDirectory(&dsn, SetupDepth::kReading);
   std::optional<FunctionNode> tree = ReadFunctionTree(directory.get());
   const FunctionNames functions = tree ? ReadFunctionNames(dsn) : FunctionNames();
+  RequireSoundReads();
   if (tree && !options.plugin.empty() && !KeepPlugin(*tree, functions, options.plugin)) {
     throw CliError(kExitRefused, "no plug-in '" + Printable(options.plugin) + "' in the " +
                                      "function tree: run 'zandrik tree' for the plug-ins, or " +
