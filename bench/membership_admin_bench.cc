@@ -18,12 +18,10 @@
 // function 0 and 19 others. Each run's output is checked: the lines granted, the members, the
 // users.
 #include <benchmark/benchmark.h>
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <fstream>
@@ -38,14 +36,13 @@
 #include "installation.h"
 #include "sizes.h"
 #include "sqlite_floor.h"
+#include "tool_process.h"
 #ifdef ZANDRIK_BENCH_POSTGRESQL
 #include <libpq-fe.h>
 
 #include "libpq_floor.h"
 #endif
 #include <sqlite3.h>
-
-extern char** environ;
 
 namespace zandrik::bench {
 namespace {
@@ -64,26 +61,12 @@ struct Spawned {
 Spawned Run(const std::vector<std::string>& args, const std::vector<std::string>& env = {}) {
   int out[2];
   if (pipe(out) != 0) Fail("no pipe for a child's output");
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-  posix_spawn_file_actions_addclose(&actions, out[0]);
-  posix_spawn_file_actions_addclose(&actions, out[1]);
-  std::vector<char*> argv;
-  for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
-  argv.push_back(nullptr);
-  std::vector<char*> envp;
-  for (char** e = environ; *e != nullptr; ++e) envp.push_back(*e);
-  for (const std::string& e : env) envp.push_back(const_cast<char*>(e.c_str()));
-  envp.push_back(nullptr);
-  pid_t child = 0;
-  int spawned = posix_spawnp(&child, argv[0], &actions, nullptr, argv.data(), envp.data());
-  posix_spawn_file_actions_destroy(&actions);
-  close(out[1]);
-  if (spawned != 0) {
+  int child = 0;
+  try {
+    child = StartProcess(args, "", out[1], env);
+  } catch (...) {
     close(out[0]);
-    Fail("cannot start " + args[0]);
+    throw;
   }
   Spawned result;
   char buffer[64 * 1024];
@@ -95,10 +78,7 @@ Spawned Run(const std::vector<std::string>& args, const std::vector<std::string>
     for (ssize_t i = 0; i < n; ++i) result.lines += buffer[i] == '\n';
   }
   close(out[0]);
-  int status = 0;
-  while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
-  }
-  result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128;
+  result.status = ExitStatus(child);
   return result;
 }
 
