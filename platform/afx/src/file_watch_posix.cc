@@ -43,6 +43,7 @@
 #include <utility>
 #include <vector>
 
+#include "file_watch_scope_state.h"
 #include "qirra/file_watch.h"
 
 namespace qirra {
@@ -582,16 +583,13 @@ FileStamp WatchFile(const std::string& path) {
 
 namespace {
 
-// The calling thread's scope: how deep, and which watchers it has asked about notices yet
-// (a bit each).
-thread_local int t_scopeDepth = 0;
+// Which watchers the calling thread's scope has asked about notices yet (a bit each).
 thread_local std::uint32_t t_scopeLooked = 0;
 // The sockets found waiting by the scope's first look (t_scopeSawSockets once it was made).
 thread_local bool t_scopeSawSockets = false;
 thread_local std::uint32_t t_scopeReadySockets = 0;
-// The outermost scope's number, and how many outermost scopes the thread has opened.
-thread_local std::uint64_t t_scopeId = 0;
-thread_local std::uint64_t t_scopesOpened = 0;
+
+bool InScope() noexcept { return detail::t_fileWatchScope.depth > 0; }
 
 bool Vouches(const WatchedPath* path, std::uint64_t generation) {
   return !path->lost.load(std::memory_order_acquire) &&
@@ -648,7 +646,7 @@ void KeepOnThisThread(FileStamp& stamp) noexcept {
 
 bool Unchanged(const FileStamp& stamp) noexcept {
   if (stamp.path_ == nullptr) return false;
-  if (t_scopeDepth > 0) {
+  if (InScope()) {
     // Every notice pending when the scope first asked this watcher has been applied since.
     std::uint32_t bit = std::uint32_t{1} << stamp.path_->watcher;
     if (!(t_scopeLooked & bit)) LookInScope(Watcher::At(stamp.path_->watcher));
@@ -675,12 +673,12 @@ bool SocketQuiet(std::uint64_t watch) noexcept {
   std::size_t slot = Watcher::SlotOf(watch);
   if (slot == kMaxSockets) return false;
   std::uint32_t ready = 0;
-  if (t_scopeDepth > 0 && t_scopeSawSockets) {
+  if (InScope() && t_scopeSawSockets) {
     ready = t_scopeReadySockets;
   } else {
     try {
       Watcher& mine = Watcher::OfThisThread();
-      ready = t_scopeDepth > 0 ? LookInScope(mine).readySockets : mine.LookAndApply().readySockets;
+      ready = InScope() ? LookInScope(mine).readySockets : mine.LookAndApply().readySockets;
     } catch (...) {
       return false;  // no watcher could be dealt to this thread
     }
@@ -688,16 +686,13 @@ bool SocketQuiet(std::uint64_t watch) noexcept {
   return !(ready & (std::uint32_t{1} << slot));
 }
 
-FileWatchScope::FileWatchScope() noexcept {
-  if (t_scopeDepth++ == 0) {
-    t_scopeLooked = 0;
-    t_scopeSawSockets = false;
-    t_scopeId = ++t_scopesOpened;
-  }
+namespace detail {
+
+void OpenedOutermostScope() noexcept {
+  t_scopeLooked = 0;
+  t_scopeSawSockets = false;
 }
 
-std::uint64_t FileWatchScope::Current() noexcept { return t_scopeDepth > 0 ? t_scopeId : 0; }
-
-FileWatchScope::~FileWatchScope() { --t_scopeDepth; }
+}  // namespace detail
 
 }  // namespace qirra

@@ -1,6 +1,7 @@
 // Windows: no change stamp vouches and no socket is watched. Every caller then checks the file
 // (its identity from GetFileInformationByHandle) or the socket itself at each call, which the
 // contract allows; a watcher over ReadDirectoryChangesW would only save that check.
+#include "file_watch_scope_state.h"
 #include "qirra/file_watch.h"
 
 namespace qirra {
@@ -21,22 +22,10 @@ void UnwatchSocket(std::uint64_t) noexcept {}
 
 bool SocketQuiet(std::uint64_t) noexcept { return false; }
 
-namespace {
+namespace detail {
 
-// The calling thread's scope: how deep, the outermost one's number, and how many outermost
-// scopes the thread has opened.
-thread_local int t_scopeDepth = 0;
-thread_local std::uint64_t t_scopeId = 0;
-thread_local std::uint64_t t_scopesOpened = 0;
+void OpenedOutermostScope() noexcept {}  // no scope looks at anything here
 
-}  // namespace
-
-FileWatchScope::FileWatchScope() noexcept {
-  if (t_scopeDepth++ == 0) t_scopeId = ++t_scopesOpened;
-}
-
-std::uint64_t FileWatchScope::Current() noexcept { return t_scopeDepth > 0 ? t_scopeId : 0; }
-
-FileWatchScope::~FileWatchScope() { --t_scopeDepth; }
+}  // namespace detail
 
 }  // namespace qirra
