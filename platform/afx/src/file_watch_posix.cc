@@ -45,6 +45,7 @@
 
 #include "file_watch_scope_state.h"
 #include "qirra/file_watch.h"
+#include "qirra/socket_watch.h"
 
 namespace qirra {
 namespace detail {

@@ -3,6 +3,7 @@
 // contract allows; a watcher over ReadDirectoryChangesW would only save that check.
 #include "file_watch_scope_state.h"
 #include "qirra/file_watch.h"
+#include "qirra/socket_watch.h"
 
 namespace qirra {
 

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "qirra/file_watch.h"
+#include "qirra/socket_watch.h"
 #include "temp_dir.h"
 
 namespace {

@@ -6,7 +6,7 @@
 
 #include "listener_index.h"
 #include "postgres_backend.h"
-#include "qirra/file_watch.h"
+#include "qirra/socket_watch.h"
 
 namespace qirra::db::detail {
 namespace {
