@@ -43,7 +43,7 @@ bool CWorkArea::Select(std::string_view filter) {
   if (!read || !read->marked()) return Fetch(false, 0);
   if (!Fetch(false, 0)) return false;
   // A selection that found the table changed read another shape than the memo was asked for.
-  if (shapes == shapes_ && read->Unchanged()) Remember(read->mark());
+  if (shapes == shapes_ && read->NothingCommittedSinceMark()) Remember(read->mark());
   return true;
 }
 

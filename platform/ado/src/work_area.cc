@@ -183,7 +183,7 @@ CWorkArea::ColumnsNow CWorkArea::ReadColumnsAgain() {
 bool CWorkArea::ReachTableAtItsPath() {
   if (dsn_.empty()) return IsOpen();
   if (lease_ && !lease_->Replaced()) {
-    if (qirra::Unchanged(registryStamp_)) {
+    if (qirra::UntouchedSinceStamp(registryStamp_)) {
       // A handle made on another thread asks this thread's watcher from now on, as the
       // thread's other stamps do, rather than share that thread's descriptor.
       qirra::KeepOnThisThread(registryStamp_);

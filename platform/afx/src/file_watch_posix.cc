@@ -11,8 +11,8 @@
 // otherwise contend for, even when threads come and go. A stamp remembers its watcher, so any
 // thread may ask about it.
 //
-// Reading the notices: Unchanged asks the kernel whether notices are pending (no lock). Only
-// when some are, or another thread is reading them, it takes the lock, reads them all and
+// Reading the notices: UntouchedSinceStamp asks the kernel whether notices are pending (no lock).
+// Only when some are, or another thread is reading them, it takes the lock, reads them all and
 // applies them before it answers. A thread that sees no pending notice and nobody reading can
 // trust the generations it then loads: a reader announces itself (draining_) before it takes
 // notices from the kernel and withdraws only after it has applied them.
@@ -610,7 +610,7 @@ Look LookInScope(Watcher& watcher) noexcept {
 
 }  // namespace
 
-bool UnchangedNow(const FileStamp& stamp) noexcept {
+bool UntouchedSinceStampIgnoringScope(const FileStamp& stamp) noexcept {
   if (stamp.path_ == nullptr) return false;
   Watcher::At(stamp.path_->watcher).LookAndApply();
   return Vouches(stamp.path_, stamp.generation_);
@@ -639,13 +639,13 @@ void KeepOnThisThread(FileStamp& stamp) noexcept {
   if (stamp.path_ == nullptr || IsThisThreads(stamp.path_->watcher)) return;
   try {
     FileStamp fresh = WatchFile(stamp.path_->path);
-    if (fresh.path_ != nullptr && UnchangedNow(stamp)) stamp = fresh;
+    if (fresh.path_ != nullptr && UntouchedSinceStampIgnoringScope(stamp)) stamp = fresh;
   } catch (...) {
     // Memory ran out: the stamp keeps asking the other watcher, which is slower, not wrong.
   }
 }
 
-bool Unchanged(const FileStamp& stamp) noexcept {
+bool UntouchedSinceStamp(const FileStamp& stamp) noexcept {
   if (stamp.path_ == nullptr) return false;
   if (InScope()) {
     // Every notice pending when the scope first asked this watcher has been applied since.
@@ -653,7 +653,7 @@ bool Unchanged(const FileStamp& stamp) noexcept {
     if (!(t_scopeLooked & bit)) LookInScope(Watcher::At(stamp.path_->watcher));
     return Vouches(stamp.path_, stamp.generation_);
   }
-  return UnchangedNow(stamp);
+  return UntouchedSinceStampIgnoringScope(stamp);
 }
 
 std::uint64_t WatchSocket(int socket) noexcept {

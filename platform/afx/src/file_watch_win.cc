@@ -9,9 +9,9 @@ namespace qirra {
 
 FileStamp WatchFile(const std::string&) { return FileStamp(); }
 
-bool Unchanged(const FileStamp&) noexcept { return false; }
+bool UntouchedSinceStamp(const FileStamp&) noexcept { return false; }
 
-bool UnchangedNow(const FileStamp&) noexcept { return false; }
+bool UntouchedSinceStampIgnoringScope(const FileStamp&) noexcept { return false; }
 
 bool OfThisThread(const FileStamp&) noexcept { return true; }
 

@@ -48,7 +48,7 @@ class FileWatchTest : public testing::Test {
     file_ = dir_.File("d/f.ini");
     Write(file_, "[s]\nk=aaaa\n");
     qirra::FileStamp probe = qirra::WatchFile(file_);
-    if (qirra::Unchanged(probe)) return;
+    if (qirra::UntouchedSinceStamp(probe)) return;
     ASSERT_FALSE(OnCommonLocalFileSystem(dir_.path())) << "a local directory must be watchable";
     GTEST_SKIP() << "the temporary directory lies on a file system that is not watched";
   }
@@ -59,11 +59,11 @@ class FileWatchTest : public testing::Test {
 
 TEST_F(FileWatchTest, AnUntouchedFileIsVouchedForAgainAndAgain) {
   qirra::FileStamp stamp = qirra::WatchFile(file_);
-  for (int i = 0; i < 100; ++i) ASSERT_TRUE(qirra::Unchanged(stamp));
+  for (int i = 0; i < 100; ++i) ASSERT_TRUE(qirra::UntouchedSinceStamp(stamp));
   // Reading the file is no change.
   std::ifstream in(file_);
   std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  EXPECT_TRUE(qirra::Unchanged(stamp));
+  EXPECT_TRUE(qirra::UntouchedSinceStamp(stamp));
 }
 
 struct Change {
@@ -111,10 +111,11 @@ class FileChange : public FileWatchTest, public testing::WithParamInterface<Chan
 
 TEST_P(FileChange, StopsTheStampFromVouching) {
   qirra::FileStamp stamp = qirra::WatchFile(file_);
-  ASSERT_TRUE(qirra::Unchanged(stamp));
+  ASSERT_TRUE(qirra::UntouchedSinceStamp(stamp));
   GetParam().apply(dir_, file_);
-  EXPECT_FALSE(qirra::Unchanged(stamp));
-  EXPECT_FALSE(qirra::Unchanged(stamp)) << "a stamp that stopped vouching never vouches again";
+  EXPECT_FALSE(qirra::UntouchedSinceStamp(stamp));
+  EXPECT_FALSE(qirra::UntouchedSinceStamp(stamp))
+      << "a stamp that stopped vouching never vouches again";
 }
 
 INSTANTIATE_TEST_SUITE_P(Changes, FileChange, testing::ValuesIn(kChanges),
@@ -126,8 +127,8 @@ TEST_F(FileWatchTest, ANewStampAfterAChangeVouchesAgain) {
   qirra::FileStamp before = qirra::WatchFile(file_);
   Write(file_, "[s]\nk=bbbb\n");
   qirra::FileStamp after = qirra::WatchFile(file_);
-  EXPECT_FALSE(qirra::Unchanged(before));
-  EXPECT_TRUE(qirra::Unchanged(after));
+  EXPECT_FALSE(qirra::UntouchedSinceStamp(before));
+  EXPECT_TRUE(qirra::UntouchedSinceStamp(after));
 }
 
 TEST_F(FileWatchTest, ChangesToOtherNamesInTheDirectoryDoNotCount) {
@@ -135,23 +136,23 @@ TEST_F(FileWatchTest, ChangesToOtherNamesInTheDirectoryDoNotCount) {
   Write(dir_.File("d/other.ini"), "x");
   std::rename(dir_.File("d/other.ini").c_str(), dir_.File("d/third.ini").c_str());
   std::remove(dir_.File("d/third.ini").c_str());
-  EXPECT_TRUE(qirra::Unchanged(stamp));
+  EXPECT_TRUE(qirra::UntouchedSinceStamp(stamp));
 }
 
 TEST_F(FileWatchTest, AMissingFileIsVouchedForUntilItAppears) {
   std::string missing = dir_.File("d/later.ini");
   qirra::FileStamp stamp = qirra::WatchFile(missing);
-  EXPECT_TRUE(qirra::Unchanged(stamp));
+  EXPECT_TRUE(qirra::UntouchedSinceStamp(stamp));
   Write(missing, "[s]\n");
-  EXPECT_FALSE(qirra::Unchanged(stamp));
+  EXPECT_FALSE(qirra::UntouchedSinceStamp(stamp));
 }
 
 TEST_F(FileWatchTest, AMissingDirectoryIsWatchedByItsName) {
   std::string deep = dir_.File("later/f.ini");
   qirra::FileStamp stamp = qirra::WatchFile(deep);
-  EXPECT_TRUE(qirra::Unchanged(stamp));
+  EXPECT_TRUE(qirra::UntouchedSinceStamp(stamp));
   std::filesystem::create_directories(dir_.File("later"));
-  EXPECT_FALSE(qirra::Unchanged(stamp));
+  EXPECT_FALSE(qirra::UntouchedSinceStamp(stamp));
 }
 
 TEST_F(FileWatchTest, ALinkAlongThePathIsFollowedAndItsChangeSeen) {
@@ -161,33 +162,33 @@ TEST_F(FileWatchTest, ALinkAlongThePathIsFollowedAndItsChangeSeen) {
   std::string viaLink = dir_.File("current/f.ini");
 
   qirra::FileStamp written = qirra::WatchFile(viaLink);
-  ASSERT_TRUE(qirra::Unchanged(written));
+  ASSERT_TRUE(qirra::UntouchedSinceStamp(written));
   Write(file_, "[s]\nk=bbbb\n");  // the file the link leads to
-  EXPECT_FALSE(qirra::Unchanged(written));
+  EXPECT_FALSE(qirra::UntouchedSinceStamp(written));
 
   qirra::FileStamp swapped = qirra::WatchFile(viaLink);
-  ASSERT_TRUE(qirra::Unchanged(swapped));
+  ASSERT_TRUE(qirra::UntouchedSinceStamp(swapped));
   // Pointing the link elsewhere, as a deployment that switches releases does.
   std::filesystem::create_directory_symlink(dir_.File("e"), dir_.File("next"));
   std::rename(dir_.File("next").c_str(), dir_.File("current").c_str());
-  EXPECT_FALSE(qirra::Unchanged(swapped));
+  EXPECT_FALSE(qirra::UntouchedSinceStamp(swapped));
 }
 
 TEST_F(FileWatchTest, ALinkToTheFileIsFollowed) {
   std::string link = dir_.File("link.ini");
   std::filesystem::create_symlink(file_, link);
   qirra::FileStamp stamp = qirra::WatchFile(link);
-  ASSERT_TRUE(qirra::Unchanged(stamp));
+  ASSERT_TRUE(qirra::UntouchedSinceStamp(stamp));
   Write(file_, "[s]\nk=bbbb\n");
-  EXPECT_FALSE(qirra::Unchanged(stamp));
+  EXPECT_FALSE(qirra::UntouchedSinceStamp(stamp));
 }
 
 TEST(FileWatch, StampsThatCannotVouch) {
-  EXPECT_FALSE(qirra::Unchanged(qirra::FileStamp()));
-  EXPECT_FALSE(qirra::Unchanged(qirra::WatchFile("relative/f.ini")));
-  EXPECT_FALSE(qirra::Unchanged(qirra::WatchFile("")));
+  EXPECT_FALSE(qirra::UntouchedSinceStamp(qirra::FileStamp()));
+  EXPECT_FALSE(qirra::UntouchedSinceStamp(qirra::WatchFile("relative/f.ini")));
+  EXPECT_FALSE(qirra::UntouchedSinceStamp(qirra::WatchFile("")));
   // /proc is no file system whose changes are announced.
-  EXPECT_FALSE(qirra::Unchanged(qirra::WatchFile("/proc/self/status")));
+  EXPECT_FALSE(qirra::UntouchedSinceStamp(qirra::WatchFile("/proc/self/status")));
 }
 
 TEST_F(FileWatchTest, AChangeIsSeenByEveryThreadThatLooksAfterIt) {
@@ -199,7 +200,7 @@ TEST_F(FileWatchTest, AChangeIsSeenByEveryThreadThatLooksAfterIt) {
     readers.emplace_back([&] {
       for (int i = 0; i < 20000; ++i) {
         bool wasChanged = changed.load();
-        if (qirra::Unchanged(stamp) && wasChanged) ++staleAfterChange;
+        if (qirra::UntouchedSinceStamp(stamp) && wasChanged) ++staleAfterChange;
       }
     });
   }
@@ -208,7 +209,7 @@ TEST_F(FileWatchTest, AChangeIsSeenByEveryThreadThatLooksAfterIt) {
   changed.store(true);
   for (std::thread& reader : readers) reader.join();
   EXPECT_EQ(staleAfterChange.load(), 0);
-  EXPECT_FALSE(qirra::Unchanged(stamp));
+  EXPECT_FALSE(qirra::UntouchedSinceStamp(stamp));
 }
 
 // Threads alive at once take their stamps from different watchers: each stamp sees the
@@ -243,7 +244,7 @@ TEST_F(FileWatchTest, StampsOfManyThreadsEachSeeAChange) {
   for (std::thread& taker : takers) taker.join();
   {
     qirra::FileWatchScope scope;
-    for (const qirra::FileStamp& stamp : stamps) ASSERT_TRUE(qirra::Unchanged(stamp));
+    for (const qirra::FileStamp& stamp : stamps) ASSERT_TRUE(qirra::UntouchedSinceStamp(stamp));
   }
   Write(file_, "[s]\nk=bbbb\n");
   std::vector<std::thread> askers;
@@ -251,13 +252,13 @@ TEST_F(FileWatchTest, StampsOfManyThreadsEachSeeAChange) {
   for (int t = 0; t < kThreads; ++t) {
     askers.emplace_back([&, t] {
       qirra::FileWatchScope scope;
-      if (qirra::Unchanged(stamps[t])) ++vouched;
-      if (qirra::Unchanged(stamps[(t + 1) % kThreads])) ++vouched;
+      if (qirra::UntouchedSinceStamp(stamps[t])) ++vouched;
+      if (qirra::UntouchedSinceStamp(stamps[(t + 1) % kThreads])) ++vouched;
     });
   }
   for (std::thread& asker : askers) asker.join();
   EXPECT_EQ(vouched.load(), 0);
-  for (const qirra::FileStamp& stamp : stamps) EXPECT_FALSE(qirra::Unchanged(stamp));
+  for (const qirra::FileStamp& stamp : stamps) EXPECT_FALSE(qirra::UntouchedSinceStamp(stamp));
 }
 
 // A stamp that another thread took moves to this thread's watcher while it vouches and then
@@ -276,18 +277,18 @@ TEST_F(FileWatchTest, AStampOfAnotherThreadMovesToThisThreadWithoutLosingAChange
   }
   qirra::KeepOnThisThread(moved);
   EXPECT_TRUE(qirra::OfThisThread(moved));
-  EXPECT_TRUE(qirra::Unchanged(moved));
+  EXPECT_TRUE(qirra::UntouchedSinceStamp(moved));
 
   qirra::FileStamp changed = takenElsewhere();
   {
     qirra::FileWatchScope scope;
-    ASSERT_TRUE(qirra::Unchanged(changed));
-    ASSERT_TRUE(qirra::Unchanged(moved));
+    ASSERT_TRUE(qirra::UntouchedSinceStamp(changed));
+    ASSERT_TRUE(qirra::UntouchedSinceStamp(moved));
     Write(file_, "[s]\nk=bbbb\n");
     qirra::KeepOnThisThread(changed);
   }
-  EXPECT_FALSE(qirra::Unchanged(changed));
-  EXPECT_FALSE(qirra::Unchanged(moved));
+  EXPECT_FALSE(qirra::UntouchedSinceStamp(changed));
+  EXPECT_FALSE(qirra::UntouchedSinceStamp(moved));
   EXPECT_TRUE(qirra::OfThisThread(qirra::FileStamp()));
 }
 
@@ -295,63 +296,64 @@ TEST_F(FileWatchTest, AScopeAnswersFromTheNoticesAsTheyStoodWhenItFirstLooked) {
   qirra::FileStamp stamp = qirra::WatchFile(file_);
   {
     qirra::FileWatchScope scope;
-    ASSERT_TRUE(qirra::Unchanged(stamp));
+    ASSERT_TRUE(qirra::UntouchedSinceStamp(stamp));
     Write(file_, "[s]\nk=bbbb\n");
-    EXPECT_TRUE(qirra::Unchanged(stamp)) << "the scope looked before the change";
-    EXPECT_FALSE(qirra::UnchangedNow(stamp)) << "asking now sees it";
-    EXPECT_FALSE(qirra::Unchanged(stamp)) << "and what was applied counts in the scope too";
+    EXPECT_TRUE(qirra::UntouchedSinceStamp(stamp)) << "the scope looked before the change";
+    EXPECT_FALSE(qirra::UntouchedSinceStampIgnoringScope(stamp)) << "asking now sees it";
+    EXPECT_FALSE(qirra::UntouchedSinceStamp(stamp))
+        << "and what was applied counts in the scope too";
   }
   qirra::FileStamp fresh = qirra::WatchFile(file_);
   {
     qirra::FileWatchScope outer;
     {
       qirra::FileWatchScope inner;  // nested scopes share the outermost one's look
-      ASSERT_TRUE(qirra::Unchanged(fresh));
+      ASSERT_TRUE(qirra::UntouchedSinceStamp(fresh));
     }
     Write(file_, "[s]\nk=cccc\n");
-    EXPECT_TRUE(qirra::Unchanged(fresh));
+    EXPECT_TRUE(qirra::UntouchedSinceStamp(fresh));
   }
   // The next scope, and every call outside a scope, looks again.
-  EXPECT_FALSE(qirra::Unchanged(fresh));
+  EXPECT_FALSE(qirra::UntouchedSinceStamp(fresh));
   qirra::FileStamp last = qirra::WatchFile(file_);
   {
     qirra::FileWatchScope scope;
-    EXPECT_TRUE(qirra::Unchanged(last));
+    EXPECT_TRUE(qirra::UntouchedSinceStamp(last));
   }
   Write(file_, "[s]\nk=dddd\n");
   {
     qirra::FileWatchScope scope;
-    EXPECT_FALSE(qirra::Unchanged(last));
+    EXPECT_FALSE(qirra::UntouchedSinceStamp(last));
   }
 }
 
 TEST_F(FileWatchTest, AScopeOfOneThreadLeavesOtherThreadsToLookForThemselves) {
   qirra::FileStamp stamp = qirra::WatchFile(file_);
   qirra::FileWatchScope scope;
-  ASSERT_TRUE(qirra::Unchanged(stamp));
+  ASSERT_TRUE(qirra::UntouchedSinceStamp(stamp));
   Write(file_, "[s]\nk=bbbb\n");
   bool otherThread = true;
-  std::thread([&] { otherThread = qirra::Unchanged(stamp); }).join();
+  std::thread([&] { otherThread = qirra::UntouchedSinceStamp(stamp); }).join();
   EXPECT_FALSE(otherThread);
 }
 
 TEST_F(FileWatchTest, AForkedChildNeverVouchesForItsParentsStamps) {
   qirra::FileStamp stamp = qirra::WatchFile(file_);
-  ASSERT_TRUE(qirra::Unchanged(stamp));
+  ASSERT_TRUE(qirra::UntouchedSinceStamp(stamp));
   pid_t child = fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
     // The child starts its own watch; the parent's notices stay the parent's.
-    bool vouched = qirra::Unchanged(stamp);
+    bool vouched = qirra::UntouchedSinceStamp(stamp);
     qirra::FileStamp own = qirra::WatchFile(file_);
-    _exit(!vouched && qirra::Unchanged(own) ? 0 : 1);
+    _exit(!vouched && qirra::UntouchedSinceStamp(own) ? 0 : 1);
   }
   int status = 0;
   ASSERT_EQ(waitpid(child, &status, 0), child);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-  EXPECT_TRUE(qirra::Unchanged(stamp));
+  EXPECT_TRUE(qirra::UntouchedSinceStamp(stamp));
   Write(file_, "[s]\nk=bbbb\n");
-  EXPECT_FALSE(qirra::Unchanged(stamp)) << "the parent still hears of changes";
+  EXPECT_FALSE(qirra::UntouchedSinceStamp(stamp)) << "the parent still hears of changes";
 }
 
 }  // namespace

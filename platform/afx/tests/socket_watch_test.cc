@@ -128,16 +128,16 @@ TEST_F(SocketWatchTest, AScopeAnswersFromItsFirstLookWhoeverMadeIt) {
   std::string file = dir.File("f.ini");
   std::ofstream(file) << "[s]\n";
   qirra::FileStamp stamp = qirra::WatchFile(file);
-  if (!qirra::Unchanged(stamp)) GTEST_SKIP() << "the temporary directory is not watched";
+  if (!qirra::UntouchedSinceStamp(stamp)) GTEST_SKIP() << "the temporary directory is not watched";
   {
     qirra::FileWatchScope scope;
-    ASSERT_TRUE(qirra::Unchanged(stamp));
+    ASSERT_TRUE(qirra::UntouchedSinceStamp(stamp));
     Send();
     EXPECT_TRUE(qirra::SocketQuiet(watch_)) << "answered from the stamp's look";
   }
   {
     qirra::FileWatchScope scope;
-    ASSERT_TRUE(qirra::Unchanged(stamp)) << "input on a socket is no change of a file";
+    ASSERT_TRUE(qirra::UntouchedSinceStamp(stamp)) << "input on a socket is no change of a file";
     EXPECT_FALSE(qirra::SocketQuiet(watch_));
   }
   Receive();
@@ -146,7 +146,7 @@ TEST_F(SocketWatchTest, AScopeAnswersFromItsFirstLookWhoeverMadeIt) {
     qirra::FileWatchScope scope;
     std::ofstream(file, std::ios::app) << "k=v\n";
     EXPECT_TRUE(qirra::SocketQuiet(watch_));
-    EXPECT_FALSE(qirra::Unchanged(stamp));
+    EXPECT_FALSE(qirra::UntouchedSinceStamp(stamp));
   }
 }
 

@@ -59,7 +59,7 @@ class KeptPasswords {
     std::lock_guard lock(mutex_);
     for (const Kept& kept : kept_) {
       if (kept.path != path) continue;
-      if (!Unchanged(kept.stamp)) return false;
+      if (!UntouchedSinceStamp(kept.stamp)) return false;
       *password = kept.password;
       return true;
     }

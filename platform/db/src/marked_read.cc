@@ -7,7 +7,7 @@ namespace qirra::db {
 MarkedRead::MarkedRead(Connection& connection)
     : connection_(connection), marked_(!MemosOff() && connection.ReadCommitMark(&mark_)) {}
 
-bool MarkedRead::Unchanged() const {
+bool MarkedRead::NothingCommittedSinceMark() const {
   CommitMark after;
   return marked_ && connection_.ReadCommitMark(&after) && after == mark_;
 }

@@ -440,7 +440,8 @@ class PostgresConnection final : public Connection {
     // A missing table is not remembered: it may be made any time.
     if (!columns.empty()) {
       Forget(table);
-      known_.push_back({std::string(table), columns, hasRowId, read.Unchanged(), read.mark()});
+      known_.push_back(
+          {std::string(table), columns, hasRowId, read.NothingCommittedSinceMark(), read.mark()});
     }
     return columns;
   }

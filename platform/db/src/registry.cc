@@ -118,7 +118,7 @@ FileStamp StampBeforeReading(const std::string& path) {
   ThisThreads& kept = ThreadOwned<ThisThreads>();
   std::string& stampedPath = kept.stampedPath;
   FileStamp& stamp = kept.stamp;
-  if (stampedPath == path && Unchanged(stamp)) return stamp;
+  if (stampedPath == path && UntouchedSinceStamp(stamp)) return stamp;
   stamp = WatchFile(path);
   stampedPath = path;
   return stamp;
@@ -153,7 +153,7 @@ int DataSourceKind(std::string_view name) {
   ThisThreads::KindMemo& memo = kept.kindMemo;
   // The registry named where it was found last is compared in place, without building a path.
   if (!MemosOff() && memo.name == name && !memo.path.empty() &&
-      ini::ResolvesTo(kRegistryFile, memo.path) && Unchanged(memo.stamp))
+      ini::ResolvesTo(kRegistryFile, memo.path) && UntouchedSinceStamp(memo.stamp))
     return memo.kind;
   ini::ResolvePathInto(kRegistryFile, path);
   if (MemosOff()) {

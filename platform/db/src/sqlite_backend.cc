@@ -199,7 +199,7 @@ class SqliteConnection final : public Connection {
     }
     std::vector<std::string> columns = ReadColumns(table);
     // A table that is missing is not remembered: it may be made any time.
-    if (!columns.empty() && read.Unchanged()) {
+    if (!columns.empty() && read.NothingCommittedSinceMark()) {
       if (columns_.empty()) columnsMark_ = read.mark();
       if (columnsMark_ == read.mark()) columns_.push_back({std::string(table), columns});
     }
@@ -311,7 +311,7 @@ class SqliteConnection final : public Connection {
   }
 
   bool Moved(bool now) const {
-    if (now ? UnchangedNow(stamp_) : Unchanged(stamp_)) {
+    if (now ? UntouchedSinceStampIgnoringScope(stamp_) : UntouchedSinceStamp(stamp_)) {
       // A connection from the pool may carry another thread's stamp: this thread then asks
       // its own watcher alone, as its other stamps do, and threads stop sharing a descriptor.
       KeepOnThisThread(stamp_);

@@ -134,7 +134,7 @@ TEST_F(SqliteBackendTest, AReadIsKeptOnlyWhenNothingWasCommittedAroundIt) {
     MarkedRead read(*lease_.get());
     EXPECT_EQ(read.marked(), !memosOff);
     c.between();
-    EXPECT_EQ(read.Unchanged(), c.keepable && !memosOff);
+    EXPECT_EQ(read.NothingCommittedSinceMark(), c.keepable && !memosOff);
   }
 }
 

@@ -337,7 +337,7 @@ bool ListUserGroups(db::Connection& connection, std::int64_t userId, int groupTy
     // nothing was committed while it was read; what is read next belongs to it too while
     // nothing is committed until the end.
     stamp = ReadChangeStamp(connection);
-    if (!stamp || !read.Unchanged()) stamp.reset();
+    if (!stamp || !read.NothingCommittedSinceMark()) stamp.reset();
     if (stamp) {
       *kept = memo.FindStamped(serial, read.mark(), *stamp, userId, groupType);
       if (*kept != nullptr) return true;
@@ -346,14 +346,15 @@ bool ListUserGroups(db::Connection& connection, std::int64_t userId, int groupTy
       std::vector<std::int64_t> updated;
       if (before && ReadUpdatedGroups(connection, before->updates, stamp->updates, &updated) &&
           UpdateUserGroups(connection, userId, groupType, *before->list, updated, out, &ids) &&
-          read.Unchanged()) {
+          read.NothingCommittedSinceMark()) {
         *kept = memo.Keep(serial, read.mark(), stamp, userId, groupType, *out, ids);
         return true;
       }
     }
   }
   if (!QueryUserGroups(connection, userId, groupType, lastSize, out, &ids)) return false;
-  if (read.Unchanged()) *kept = memo.Keep(serial, read.mark(), stamp, userId, groupType, *out, ids);
+  if (read.NothingCommittedSinceMark())
+    *kept = memo.Keep(serial, read.mark(), stamp, userId, groupType, *out, ids);
   return true;
 }
 

@@ -45,7 +45,7 @@ qirra::db::Lease CGroupUserObj::Connect() const {
 }
 
 void CGroupUserObj::FollowRegistry() const {
-  if (!dsn_.empty() && !qirra::Unchanged(registryStamp_))
+  if (!dsn_.empty() && !qirra::UntouchedSinceStamp(registryStamp_))
     source_ = qirra::db::FindDataSource(dsn_, &registryStamp_);
 }
 

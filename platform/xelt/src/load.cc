@@ -56,7 +56,7 @@ class DocumentCache {
   std::shared_ptr<const Document> Vouched(const std::string& path) {
     std::lock_guard lock(mutex_);
     auto it = entries_.find(path);
-    if (it == entries_.end() || !Unchanged(it->second.stamp)) return nullptr;
+    if (it == entries_.end() || !UntouchedSinceStamp(it->second.stamp)) return nullptr;
     return it->second.document;
   }
 

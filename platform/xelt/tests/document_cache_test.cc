@@ -125,7 +125,7 @@ INSTANTIATE_TEST_SUITE_P(Changes, ChangedFile, testing::ValuesIn(kChanges),
 TEST(DocumentCache, ARewriteThatKeepsSizeAndMtimeIsSeenWhereTheFileIsWatched) {
   TempDir dir;
   std::string path = dir.Write("a.ini", "[s]\nk=aaaa\n");
-  if (!qirra::Unchanged(qirra::WatchFile(path))) GTEST_SKIP() << "no change notices here";
+  if (!qirra::UntouchedSinceStamp(qirra::WatchFile(path))) GTEST_SKIP() << "no change notices here";
   timespec old = LongAgo();
   SetMtime(path, old);
   ASSERT_EQ(ValueIn(path), "aaaa");

@@ -1,35 +1,34 @@
-// Change stamps: telling without a system call on a path that a file read earlier is still
-// the same file with the same content, for files that are consulted at every call and change
-// rarely (the settings file, the data-source registry, database files).
+// Change stamps: telling without a system call on a path that a file read earlier is still the same
+// file with the same content, for files that are consulted at every call and change rarely (the
+// settings file, the data-source registry, database files).
 //
-// WatchFile(path) gives a stamp and, the first time a path is seen, starts watching every
-// name along it (each directory entry from the root down, through symbolic links, to the
-// file itself) for creation, removal, renaming, writes and changes of attributes. Later,
-// Unchanged(stamp) answers true only when none of those names has been touched since the
-// stamp was taken. Take the stamp *before* reading the file: the read then sees every change
-// made before the stamp, and every change after it makes Unchanged answer false.
+// WatchFile(path) gives a stamp and, the first time a path is seen, starts watching every name
+// along it (each directory entry from the root down, through symbolic links, to the file itself)
+// for creation, removal, renaming, writes and changes of attributes. Later,
+// UntouchedSinceStamp(stamp) answers true only when none of those names has been touched since the
+// stamp was taken. Take the stamp *before* reading the file: the read then sees every change made
+// before the stamp, and every change after it makes UntouchedSinceStamp answer false.
 //
-// Unchanged answers false whenever it cannot vouch: for an empty stamp, a relative path, a
-// file system whose changes may come from elsewhere (anything but local disk and memory file
-// systems: a network share's remote writers send no notice), a path with too many links, a
-// watch the system would not grant or later dropped, and after the kernel's queue of notices
-// overflowed. A caller that gets false checks the file itself (stat) as it would without
-// stamps, then takes a new stamp. Writes through a shared memory mapping send no notice; the
-// files this serves are written with write() or replaced by rename.
+// UntouchedSinceStamp answers false whenever it cannot vouch: for an empty stamp, a relative path,
+// a file system whose changes may come from elsewhere (anything but local disk and memory file
+// systems: a network share's remote writers send no notice), a path with too many links, a watch
+// the system would not grant or later dropped, and after the kernel's queue of notices overflowed.
+// A caller that gets false checks the file itself (stat) as it would without stamps, then takes a
+// new stamp. Writes through a shared memory mapping send no notice; the files this serves are
+// written with write() or replaced by rename.
 //
-// Asking costs one system call (are notices pending?), on a descriptor that the calling
-// thread shares with few others: stamps come from one of a few watchers, each thread's the one
-// that the fewest living threads hold, so that threads checking at once do not all contend
-// for one. A call of a library
-// that consults several files, or one file several times, may instead open a FileWatchScope:
-// within it the calling thread asks the kernel once (once for each watcher whose stamps it
-// asks about), and then answers every Unchanged from the notices as they stood at that
-// moment, so that the call sees each file as it was when it began to look (a change announced
-// later counts from the thread's next scope on). UnchangedNow always asks; a write that must
-// not go to a file replaced meanwhile uses it.
+// Asking costs one system call (are notices pending?), on a descriptor that the calling thread
+// shares with few others: stamps come from one of a few watchers, each thread's the one that the
+// fewest living threads hold, so that threads checking at once do not all contend for one. A call
+// of a library that consults several files, or one file several times, may instead open a
+// FileWatchScope: within it the calling thread asks the kernel once (once for each watcher whose
+// stamps it asks about), and then answers every UntouchedSinceStamp from the notices as they stood
+// at that moment, so that the call sees each file as it was when it began to look (a change
+// announced later counts from the thread's next scope on). UntouchedSinceStampIgnoringScope always
+// asks; a write that must not go to a file replaced meanwhile uses it.
 //
 // The notices are read by whichever caller finds them pending, so no thread is started. Every
-// function is safe to call from many threads; Unchanged takes no lock unless notices are
+// function is safe to call from many threads; UntouchedSinceStamp takes no lock unless notices are
 // pending, and neither allocates memory. Nothing throws but std::bad_alloc (WatchFile).
 #pragma once
 
@@ -55,8 +54,8 @@ class FileStamp {
 
  private:
   friend QIRRA_AFX_API FileStamp WatchFile(const std::string& path);
-  friend QIRRA_AFX_API bool Unchanged(const FileStamp& stamp) noexcept;
-  friend QIRRA_AFX_API bool UnchangedNow(const FileStamp& stamp) noexcept;
+  friend QIRRA_AFX_API bool UntouchedSinceStamp(const FileStamp& stamp) noexcept;
+  friend QIRRA_AFX_API bool UntouchedSinceStampIgnoringScope(const FileStamp& stamp) noexcept;
   friend QIRRA_AFX_API bool OfThisThread(const FileStamp& stamp) noexcept;
   friend QIRRA_AFX_API void KeepOnThisThread(FileStamp& stamp) noexcept;
 
@@ -65,8 +64,8 @@ class FileStamp {
 };
 
 QIRRA_AFX_API FileStamp WatchFile(const std::string& path);
-QIRRA_AFX_API bool Unchanged(const FileStamp& stamp) noexcept;
-QIRRA_AFX_API bool UnchangedNow(const FileStamp& stamp) noexcept;
+QIRRA_AFX_API bool UntouchedSinceStamp(const FileStamp& stamp) noexcept;
+QIRRA_AFX_API bool UntouchedSinceStampIgnoringScope(const FileStamp& stamp) noexcept;
 
 // A stamp that another thread took (one of a pooled connection, or of a handle made on another
 // thread, used on this one now) has this thread ask that thread's watcher too, at every call,

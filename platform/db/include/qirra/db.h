@@ -87,8 +87,8 @@ QIRRA_DB_API std::string RegistryPath();
 // change stamp cannot vouch for it, see qirra/ini.h).
 QIRRA_DB_API std::optional<DataSource> FindDataSource(std::string_view name);
 // The same, and `*vouching` (not null) a change stamp of the registry file taken before it was
-// read: while Unchanged(*vouching), the answer for `name` stands. A handle that keeps its data
-// source so learns at no cost that the registry entry may have changed.
+// read: while UntouchedSinceStamp(*vouching), the answer for `name` stands. A handle that keeps its
+// data source so learns at no cost that the registry entry may have changed.
 QIRRA_DB_API std::optional<DataSource> FindDataSource(std::string_view name, FileStamp* vouching);
 
 // Why the registry's section `name` describes no usable data source, in words for the person
@@ -291,11 +291,11 @@ class QIRRA_DB_API Connection {
 //   MarkedRead read(connection);
 //   if (read.marked() && cache.Find(read.mark())) return the kept answer;
 //   read afresh;
-//   if (read.Unchanged()) cache.Keep(read.mark(), what was read);
+//   if (read.NothingCommittedSinceMark()) cache.Keep(read.mark(), what was read);
 //
-// Nothing is vouched for (marked() and Unchanged() false) on a backend that gives no mark or
-// while every memo is off (qirra/memo.h). Costs two reads of the mark, no system call and no
-// memory; used by one thread, on a connection it holds.
+// Nothing is vouched for (marked() and NothingCommittedSinceMark() false) on a backend that gives
+// no mark or while every memo is off (qirra/memo.h). Costs two reads of the mark, no system call
+// and no memory; used by one thread, on a connection it holds.
 class QIRRA_DB_API MarkedRead {
  public:
   explicit MarkedRead(Connection& connection);
@@ -306,7 +306,7 @@ class QIRRA_DB_API MarkedRead {
   bool marked() const noexcept { return marked_; }
   const CommitMark& mark() const noexcept { return mark_; }
   // After the read: true when the database still has mark(), so what was read may be kept.
-  bool Unchanged() const;
+  bool NothingCommittedSinceMark() const;
 
  private:
   Connection& connection_;
