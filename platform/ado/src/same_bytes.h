@@ -1,6 +1,6 @@
-// Equality of two short byte runs without a call: the row filter's constant pieces and the
-// memo's literals are a few to a few dozen bytes, compared at every cached selection, where a
-// call of memcmp cost more than the comparison. Internal to qirra_ado.
+// Equality of two byte runs, up to 16 bytes compared in place without a call (longer ones by
+// memcmp): for the row filter's constant pieces and the memo's literals, a few to a few dozen
+// bytes compared at every cached selection. Internal to qirra_ado.
 #pragma once
 
 #include <cstddef>

@@ -8,9 +8,9 @@
 namespace qirra::ado {
 namespace {
 
-// A multiply-and-fold hash over whole words: the keys are a few short literals and small
-// numbers, asked for at every cached selection, where a byte-wise hash over a built key
-// cost more than the rest of the lookup.
+// A multiply-and-fold hash over whole words, taken from the key's parts where they stand (no
+// key is built): the keys are a few short literals and small numbers, asked for at every
+// cached selection.
 constexpr std::uint64_t kMultiplier = 0x9E3779B97F4A7C15ull;
 
 std::uint64_t Mix(std::uint64_t hash, std::uint64_t word) noexcept {

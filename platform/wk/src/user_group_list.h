@@ -25,8 +25,8 @@ namespace qirra::wk {
 
 class UserGroupList {
  public:
-  // From this many bytes of records on, a list is held as lent pages: lending a view costs
-  // what copying some 256 KiB does.
+  // From this many bytes of records on, a list is held as lent pages (each caller gets a view);
+  // a smaller one is handed out as a copy.
   static constexpr std::size_t kLentFromBytes = std::size_t{256} << 10;
 
   // Records held once for all the lists that hold them; the pool's owner (one thread) counts
