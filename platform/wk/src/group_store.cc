@@ -303,62 +303,7 @@ bool ListChildrenOfCode(db::Connection& connection, int groupType, std::string_v
 
 namespace {
 
-// `sizeHint`: how many groups the list is likely to hold (room is made for them at once).
-bool QueryUserGroups(db::Connection& connection, std::int64_t userId, int groupType,
-                     std::size_t sizeHint, std::vector<GroupInfo>* out,
-                     std::vector<std::int64_t>* ids);
-bool UpdateUserGroups(db::Connection& connection, std::int64_t userId, int groupType,
-                      const UserGroupList& before, const std::vector<std::int64_t>& updated,
-                      std::vector<GroupInfo>* out, std::vector<std::int64_t>* ids);
-bool ListStampedOnServer(db::Connection& connection, std::int64_t userId, int groupType,
-                         UserGroupMemo& memo, std::vector<GroupInfo>* out,
-                         UserGroupMemo::Kept* kept);
 constexpr std::size_t kTypicalCodeBytes = 24;
-
-}  // namespace
-
-bool ListUserGroups(db::Connection& connection, std::int64_t userId, int groupType,
-                    std::vector<GroupInfo>* out, UserGroupMemo::Kept* kept) {
-  out->clear();
-  kept->reset();
-  db::MarkedRead read(connection);
-  UserGroupMemo& memo = UserGroupMemo::ForThisThread();
-  if (!read.marked() && connection.driver() == db::Driver::kPostgresql && !MemosOff() &&
-      ListStampedOnServer(connection, userId, groupType, memo, out, kept))
-    return true;
-  const std::uint64_t serial = connection.serial();
-  std::size_t lastSize = 0;
-  std::optional<ChangeStamp> stamp;
-  std::vector<std::int64_t> ids;
-  if (read.marked()) {
-    *kept = memo.Find(serial, read.mark(), userId, groupType, &lastSize);
-    if (*kept != nullptr) return true;
-    // Something was committed. The stamp read now is the database's at read.mark() only if
-    // nothing was committed while it was read; what is read next belongs to it too while
-    // nothing is committed until the end.
-    stamp = ReadChangeStamp(connection);
-    if (!stamp || !read.NothingCommittedSinceMark()) stamp.reset();
-    if (stamp) {
-      *kept = memo.FindStamped(serial, read.mark(), *stamp, userId, groupType);
-      if (*kept != nullptr) return true;
-      std::optional<UserGroupMemo::SameGroups> before =
-          memo.FindSameGroups(serial, *stamp, userId, groupType);
-      std::vector<std::int64_t> updated;
-      if (before && ReadUpdatedGroups(connection, before->updates, stamp->updates, &updated) &&
-          UpdateUserGroups(connection, userId, groupType, *before->list, updated, out, &ids) &&
-          read.NothingCommittedSinceMark()) {
-        *kept = memo.Keep(serial, read.mark(), stamp, userId, groupType, *out, ids);
-        return true;
-      }
-    }
-  }
-  if (!QueryUserGroups(connection, userId, groupType, lastSize, out, &ids)) return false;
-  if (read.NothingCommittedSinceMark())
-    *kept = memo.Keep(serial, read.mark(), stamp, userId, groupType, *out, ids);
-  return true;
-}
-
-namespace {
 
 // Steps a query whose rows begin with the columns of a group query to its end, into records
 // in code order and their groups' ids; a row whose id is NULL holds no group. With `stamp`,
@@ -420,6 +365,8 @@ bool ReadUserGroups(db::Statement& query, std::size_t sizeHint, std::vector<Grou
   return true;
 }
 
+// The whole list read plainly; `sizeHint`: how many groups it is likely to hold (room is made
+// for them at once).
 bool QueryUserGroups(db::Connection& connection, std::int64_t userId, int groupType,
                      std::size_t sizeHint, std::vector<GroupInfo>* out,
                      std::vector<std::int64_t>* ids) {
@@ -442,18 +389,17 @@ std::vector<std::uint64_t>& ConnectionsWithoutServerStamp() {
   return ThreadOwned<WithoutStamp>().serials;
 }
 
-// PostgreSQL: the user's list from the server, and with it the directory's stamp; the server
-// sends the groups only when the stamp moved since the list that this thread keeps was read.
-// False when the statement cannot be run; the caller then reads the list plainly.
-bool ListStampedOnServer(db::Connection& connection, std::int64_t userId, int groupType,
-                         UserGroupMemo& memo, std::vector<GroupInfo>* out,
-                         UserGroupMemo::Kept* kept) {
+// PostgreSQL: the user's list from the server, and with it the directory's stamp, in one
+// statement; while the stamp is `keptStamp` the server sends no group (`*out` empty, `*stamp`
+// equal to it). False when the statement cannot be run; the caller then reads the list plainly.
+bool ReadStampedOnServer(db::Connection& connection, std::int64_t userId, int groupType,
+                         std::size_t sizeHint, const std::optional<ChangeStamp>& keptStamp,
+                         std::vector<GroupInfo>* out, std::vector<std::int64_t>* ids,
+                         std::optional<ChangeStamp>* stamp) {
   const std::uint64_t serial = connection.serial();
   std::vector<std::uint64_t>& withoutStamp = ConnectionsWithoutServerStamp();
   if (std::find(withoutStamp.begin(), withoutStamp.end(), serial) != withoutStamp.end())
     return false;
-  std::size_t keptSize = 0;
-  const std::optional<ChangeStamp> keptStamp = memo.StampOf(serial, userId, groupType, &keptSize);
   static const std::string sql =
       std::string(ServerStampWith()) + std::string(kListUserGroupsStamped);
   Query query(connection, sql);
@@ -471,16 +417,7 @@ bool ListStampedOnServer(db::Connection& connection, std::int64_t userId, int gr
     query->BindInt(4, keptStamp->lists);
     query->BindInt(5, keptStamp->schemaVersion);
   }
-  std::vector<std::int64_t> ids;
-  std::optional<ChangeStamp> stamp;
-  if (!ReadUserGroups(*query, keptSize, out, &ids, &stamp)) return false;
-  if (stamp && keptStamp && *stamp == *keptStamp) {
-    // The server sent no group: the list kept is what the tables hold.
-    *kept = memo.FindStamped(serial, db::CommitMark(), *stamp, userId, groupType);
-    return *kept != nullptr;
-  }
-  if (stamp) *kept = memo.Keep(serial, db::CommitMark(), stamp, userId, groupType, *out, ids);
-  return true;
+  return ReadUserGroups(*query, sizeHint, out, ids, stamp);
 }
 
 // A code as a record holds it sorts a group whose record holds its whole code (at most 40
@@ -565,7 +502,111 @@ bool UpdateUserGroups(db::Connection& connection, std::int64_t userId, int group
   return true;
 }
 
+// What is to be read again of a user's list, as the evidence of what changed since the
+// thread's memo kept it tells.
+struct ToRead {
+  enum class What {
+    kNothing,  // the list kept is what the tables hold
+    kChanged,  // which groups the user is in, and the records of `updated`: the rest is kept
+    kWhole,    // not known: the whole list (on PostgreSQL the server, asked with the list,
+               // sends no group while the stamp of the list kept stands)
+  };
+  What what = What::kWhole;
+  UserGroupMemo::Entry* kept = nullptr;  // what the memo keeps for the key
+  std::vector<std::int64_t> updated;     // kChanged: the groups updated since (sorted)
+  std::optional<ChangeStamp> stamp;      // SQLite: the directory's stamp that vouches for what
+                                         // is read now, as read under the read's mark
+};
+
+// The one judge of a kept list's freshness, from the cheapest evidence on: the database's
+// commit mark (nothing committed since the list was read); on SQLite, the directory's stamp
+// (nothing written to its tables, whatever was committed elsewhere), and while its records'
+// stamp stands, the update log since (which records may differ; which groups the user is in is
+// read again). On PostgreSQL without a mark the server judges, in the statement that reads the
+// list.
+ToRead WhatToReadAgain(db::Connection& connection, const db::MarkedRead& read, UserGroupMemo& memo,
+                       std::int64_t userId, int groupType) {
+  ToRead toRead;
+  UserGroupMemo::Entry* kept = toRead.kept = memo.Find(connection.serial(), userId, groupType);
+  if (!read.marked()) return toRead;
+  if (kept != nullptr && kept->mark == read.mark()) {
+    toRead.what = ToRead::What::kNothing;
+    return toRead;
+  }
+  // Something was committed. The stamp read now is the database's at read.mark() only if
+  // nothing was committed while it was read; what is read next belongs to it too while
+  // nothing is committed until the end.
+  toRead.stamp = ReadChangeStamp(connection);
+  if (!toRead.stamp || !read.NothingCommittedSinceMark()) {
+    toRead.stamp.reset();
+    return toRead;
+  }
+  if (kept == nullptr || !kept->stamp) return toRead;
+  const ChangeStamp& was = *kept->stamp;
+  const ChangeStamp& now = *toRead.stamp;
+  if (was == now) {
+    toRead.what = ToRead::What::kNothing;
+  } else if (was.records == now.records && was.schemaVersion == now.schemaVersion &&
+             kept->list->ids().size() == kept->list->size() &&
+             ReadUpdatedGroups(connection, was.updates, now.updates, &toRead.updated)) {
+    toRead.what = ToRead::What::kChanged;
+  }
+  return toRead;
+}
+
+// The one reading path: what `toRead` names (not kNothing) into `*out`, with the ids of its
+// groups. kChanged makes the list anew from the one kept, else (or when that fails) the whole
+// list is read: on PostgreSQL with the stamp, which then sets `*stamp` (equal to the kept
+// list's when the server sent no group).
+bool ReadAgain(db::Connection& connection, std::int64_t userId, int groupType, const ToRead& toRead,
+               std::vector<GroupInfo>* out, std::vector<std::int64_t>* ids,
+               std::optional<ChangeStamp>* stamp) {
+  const UserGroupMemo::Entry* kept = toRead.kept;
+  if (toRead.what == ToRead::What::kChanged &&
+      UpdateUserGroups(connection, userId, groupType, *kept->list, toRead.updated, out, ids))
+    return true;
+  const std::size_t sizeHint = kept != nullptr ? kept->list->size() : 0;
+  if (connection.driver() == db::Driver::kPostgresql &&
+      ReadStampedOnServer(connection, userId, groupType, sizeHint,
+                          kept != nullptr ? kept->stamp : std::nullopt, out, ids, stamp))
+    return true;
+  return QueryUserGroups(connection, userId, groupType, sizeHint, out, ids);
+}
+
 }  // namespace
+
+bool ListUserGroups(db::Connection& connection, std::int64_t userId, int groupType,
+                    std::vector<GroupInfo>* out, UserGroupMemo::Kept* kept) {
+  out->clear();
+  kept->reset();
+  std::vector<std::int64_t> ids;
+  // With the memo off every call reads the whole list, and nothing is kept.
+  if (MemosOff()) return QueryUserGroups(connection, userId, groupType, 0, out, &ids);
+  db::MarkedRead read(connection);
+  UserGroupMemo& memo = UserGroupMemo::ForThisThread();
+  ToRead toRead = WhatToReadAgain(connection, read, memo, userId, groupType);
+  if (toRead.what == ToRead::What::kNothing) {
+    memo.Vouch(toRead.kept, read.mark());
+    *kept = toRead.kept->list;
+    return true;
+  }
+  std::optional<ChangeStamp> stamp = toRead.stamp;
+  if (!ReadAgain(connection, userId, groupType, toRead, out, &ids, &stamp)) return false;
+  // What was read belongs to the mark while nothing was committed meanwhile; on PostgreSQL,
+  // to the stamp that came with it in its snapshot, whatever was committed since.
+  const bool underMark = read.NothingCommittedSinceMark();
+  const bool serverStamped = connection.driver() == db::Driver::kPostgresql && stamp;
+  if (!underMark && !serverStamped) return true;
+  const db::CommitMark mark = underMark ? read.mark() : db::CommitMark();
+  if (serverStamped && toRead.kept != nullptr && toRead.kept->stamp == stamp) {
+    // The server sent no group: the list kept is what the tables hold.
+    memo.Vouch(toRead.kept, mark);
+    *kept = toRead.kept->list;
+    return true;
+  }
+  *kept = memo.Keep(connection.serial(), mark, stamp, userId, groupType, *out, ids);
+  return true;
+}
 
 bool ListGroupsBelow(db::Connection& connection, std::string_view prefix,
                      std::vector<GroupRow>* out) {

@@ -14,45 +14,16 @@ std::size_t UserGroupMemo::KeyHash::operator()(const Key& key) const noexcept {
   return h * 31 + std::hash<int>{}(key.groupType);
 }
 
-UserGroupMemo::Kept UserGroupMemo::Find(std::uint64_t serial, const db::CommitMark& mark,
-                                        std::int64_t userId, int groupType, std::size_t* lastSize) {
+UserGroupMemo::Entry* UserGroupMemo::Find(std::uint64_t serial, std::int64_t userId,
+                                          int groupType) {
   auto it = lists_.find(Key{serial, userId, groupType});
-  if (lastSize != nullptr) *lastSize = it == lists_.end() ? 0 : it->second.list->size();
-  // A list read under another mark: its database has committed since.
-  if (it == lists_.end() || !(it->second.mark == mark)) return nullptr;
-  it->second.lastUse = ++clock_;
-  return it->second.list;
+  return it == lists_.end() ? nullptr : &it->second;
 }
 
-UserGroupMemo::Kept UserGroupMemo::FindStamped(std::uint64_t serial, const db::CommitMark& mark,
-                                               const ChangeStamp& stamp, std::int64_t userId,
-                                               int groupType) {
-  auto it = lists_.find(Key{serial, userId, groupType});
-  if (it == lists_.end() || it->second.stamp != stamp) return nullptr;
-  it->second.mark = mark;
-  it->second.lastUse = ++clock_;
-  return it->second.list;
-}
-
-std::optional<ChangeStamp> UserGroupMemo::StampOf(std::uint64_t serial, std::int64_t userId,
-                                                  int groupType, std::size_t* size) const {
-  auto it = lists_.find(Key{serial, userId, groupType});
-  *size = it == lists_.end() ? 0 : it->second.list->size();
-  if (it == lists_.end()) return std::nullopt;
-  return it->second.stamp;
-}
-
-std::optional<UserGroupMemo::SameGroups> UserGroupMemo::FindSameGroups(std::uint64_t serial,
-                                                                       const ChangeStamp& stamp,
-                                                                       std::int64_t userId,
-                                                                       int groupType) const {
-  auto it = lists_.find(Key{serial, userId, groupType});
-  if (it == lists_.end() || !it->second.stamp) return std::nullopt;
-  const List& list = it->second;
-  if (list.stamp->records != stamp.records || list.stamp->schemaVersion != stamp.schemaVersion ||
-      list.list->ids().size() != list.list->size())
-    return std::nullopt;
-  return SameGroups{list.list, list.stamp->updates};
+void UserGroupMemo::Vouch(Entry* entry, const db::CommitMark& mark) {
+  List* list = static_cast<List*>(entry);
+  list->mark = mark;
+  list->lastUse = ++clock_;
 }
 
 UserGroupMemo::Kept UserGroupMemo::Keep(std::uint64_t serial, const db::CommitMark& mark,
@@ -71,7 +42,7 @@ UserGroupMemo::Kept UserGroupMemo::Keep(std::uint64_t serial, const db::CommitMa
     list->ReleaseFrom(pool_);
     return nullptr;
   }
-  lists_.emplace(key, List{mark, stamp, ++clock_, list, cost});
+  lists_.emplace(key, List{{list, mark, stamp}, ++clock_, cost});
   bytes_ += cost;
   if (bytes() > budget_) PushOutOldest(key);
   return list;

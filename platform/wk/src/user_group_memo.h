@@ -1,20 +1,16 @@
 // What a thread keeps of the user-group lists that it read: the lists of several users, each
-// read on one connection under one commit mark (db::MarkedRead), given again while that
-// connection's database still has the mark. A list read under the directory's change stamp
-// (change_stamp.h) is also given, and kept under the new mark, once the database has moved to
-// a mark under which the stamp still stands: a commit to other tables ends nothing. With each
-// list go the ids of its groups, so that after changes that left every group's record as it was
-// the list can be made anew from the groups' ids (group_store.cc) rather than read whole. A user's
-// groups are listed at every one-shot check and at every binding of a cache object, and a thread
-// often serves several users in turn.
+// with what it was read under (the connection's commit mark, db::MarkedRead, and the
+// directory's change stamp, change_stamp.h) and the ids of its groups. The memo only holds
+// them; whether a list is still what the tables hold, and what is to be read again when it is
+// not, is judged in one place (group_store.cc). A user's groups are listed at every one-shot
+// check and at every binding of a cache object, and a thread often serves several users in
+// turn.
 //
 // Bounded by memory, not by a count: the records kept (each held once, however many lists hold
 // it), with what each list costs to hold, stay within the budget (kThreadBudgetBytes for a
-// thread's own memo). A list that would pass it
-// pushes out the lists used longest ago, down to half the budget (so that pushing out is rare
-// work); a list larger than the whole budget is not kept.
-// A list of a database that has moved on is never given; it is replaced when its key is read
-// again, or pushed out. Internal to qirra_wk; used by one thread.
+// thread's own memo). A list that would pass it pushes out the lists used longest ago, down to
+// half the budget (so that pushing out is rare work); a list larger than the whole budget is
+// not kept. Internal to qirra_wk; used by one thread.
 #pragma once
 
 #include <cstddef>
@@ -46,30 +42,20 @@ class UserGroupMemo {
   // out, valid for as long as one holds it.
   using Kept = std::shared_ptr<const UserGroupList>;
 
-  // The list kept for `userId` and `groupType` on the connection `serial` under `mark`, or
-  // null. `*lastSize` (when given) is set to the size of
-  // the list kept for the key under any mark, 0 when there is none: what a new read will find.
-  Kept Find(std::uint64_t serial, const db::CommitMark& mark, std::int64_t userId, int groupType,
-            std::size_t* lastSize = nullptr);
-  // The list kept for the key under the change stamp `stamp`, whatever mark it was read under,
-  // or null; from now on it is kept under `mark`. The caller read `stamp` under `mark`.
-  Kept FindStamped(std::uint64_t serial, const db::CommitMark& mark, const ChangeStamp& stamp,
-                   std::int64_t userId, int groupType);
-  // The change stamp of the list kept for the key, whatever mark it was read under; none when
-  // no list is kept or it was not read under a stamp. `*size` is set to the list's size, 0
-  // when there is none.
-  std::optional<ChangeStamp> StampOf(std::uint64_t serial, std::int64_t userId, int groupType,
-                                     std::size_t* size) const;
-  // The list kept for the key under a stamp with `stamp`'s records' stamp and schema version
-  // (its groups' records are still what the database holds; which groups it holds may have
-  // changed),
-  // with the id of each record's group; null when there is none or its ids were not kept.
-  struct SameGroups {
-    Kept list;             // its ids one for each record
-    std::int64_t updates;  // the update log's position when the list was read
+  // What is kept for a key: the list and what it was read under, the commit mark and (none
+  // when it did not vouch) the directory's change stamp. Which of them still vouches is for
+  // the caller to judge (group_store.cc).
+  struct Entry {
+    Kept list;
+    db::CommitMark mark;
+    std::optional<ChangeStamp> stamp;
   };
-  std::optional<SameGroups> FindSameGroups(std::uint64_t serial, const ChangeStamp& stamp,
-                                           std::int64_t userId, int groupType) const;
+  // The entry kept for `userId` and `groupType` on the connection `serial`, whatever it was
+  // read under; null when there is none. Valid until the memo keeps or drops a list.
+  Entry* Find(std::uint64_t serial, std::int64_t userId, int groupType);
+  // `entry` (which Find gave) is what the database holds under `mark`: from now on it is kept
+  // under it, and counts as used now.
+  void Vouch(Entry* entry, const db::CommitMark& mark);
   // Keeps `records` as read under `mark` and `stamp` (none: the stamp did not vouch), with
   // their groups' ids when `ids` has one for each record; replaces what was kept for the same
   // key. Gives the list kept, null when it is larger than the whole budget.
@@ -94,11 +80,8 @@ class UserGroupMemo {
   struct KeyHash {
     std::size_t operator()(const Key& key) const noexcept;
   };
-  struct List {
-    db::CommitMark mark;
-    std::optional<ChangeStamp> stamp;
+  struct List : Entry {
     std::uint64_t lastUse;
-    Kept list;
     std::size_t cost;  // as counted in bytes_ (the records in pool_ not)
   };
   using Lists = std::unordered_map<Key, List, KeyHash>;

@@ -1,6 +1,6 @@
-// The memo of user-group lists: bounded by its budget, each list its key's, nothing given
-// under another commit mark. (That every change shows at the next call, through the
-// directory, is in lists_test.cc.)
+// The memo of user-group lists: bounded by its budget, each list its key's with what it was
+// read under. (Which list is still fresh is judged by the directory: that every change shows
+// at the next call is in lists_test.cc.)
 #include "user_group_memo.h"
 
 #include <gtest/gtest.h>
@@ -27,7 +27,15 @@ std::vector<GroupInfo> Records(std::size_t count, char tag) {
   return records;
 }
 
-const db::CommitMark kMark;  // any mark: the memo only compares them
+const db::CommitMark kMark;  // any mark: the memo only holds them
+
+// The list kept for the key, counted as used now.
+UserGroupMemo::Kept Use(UserGroupMemo& memo, std::uint64_t serial, std::int64_t user, int type) {
+  UserGroupMemo::Entry* entry = memo.Find(serial, user, type);
+  if (entry == nullptr) return nullptr;
+  memo.Vouch(entry, entry->mark);
+  return entry->list;
+}
 
 // A mark other than kMark: that of a new SQLite database in WAL mode.
 db::CommitMark OtherMark() {
@@ -57,20 +65,20 @@ TEST(UserGroupMemoTest, WhatIsKeptStaysWithinTheBudgetAndTheListsUsedLastStay) {
   for (int user = 0; user < 10; ++user)
     memo.Keep(1, kMark, std::nullopt, user, 3, Records(1, static_cast<char>('A' + user)));
   EXPECT_EQ(memo.bytes(), 10 * one);
-  ASSERT_NE(memo.Find(1, kMark, 0, 3), nullptr);  // the oldest, used now
+  ASSERT_NE(Use(memo, 1, 0, 3), nullptr);  // the oldest, used now
   memo.Keep(1, kMark, std::nullopt, 10, 3, Records(1, 'b'));
   EXPECT_LE(memo.bytes(), 10 * one);
-  UserGroupMemo::Kept kept = memo.Find(1, kMark, 10, 3);
+  UserGroupMemo::Kept kept = Use(memo, 1, 10, 3);
   ASSERT_NE(kept, nullptr);
   EXPECT_EQ((*kept)[0].name[0], 'b');
-  EXPECT_NE(memo.Find(1, kMark, 0, 3), nullptr);
-  EXPECT_NE(memo.Find(1, kMark, 9, 3), nullptr);
-  EXPECT_EQ(memo.Find(1, kMark, 1, 3), nullptr);  // used longest ago
+  EXPECT_NE(memo.Find(1, 0, 3), nullptr);
+  EXPECT_NE(memo.Find(1, 9, 3), nullptr);
+  EXPECT_EQ(memo.Find(1, 1, 3), nullptr);  // used longest ago
 
   // A list larger than the whole budget is not kept, and pushes nothing out.
   const std::size_t before = memo.bytes();
   memo.Keep(1, kMark, std::nullopt, 11, 3, Records(400, 'c'));
-  EXPECT_EQ(memo.Find(1, kMark, 11, 3), nullptr);
+  EXPECT_EQ(memo.Find(1, 11, 3), nullptr);
   EXPECT_EQ(memo.bytes(), before);
   memo.Clear();
   EXPECT_EQ(memo.bytes(), 0u);
@@ -83,18 +91,19 @@ TEST(UserGroupMemoTest, WhatIsKeptStaysWithinTheBudgetAndTheListsUsedLastStay) {
   shared.Keep(1, kMark, std::nullopt, 2, 3, Records(50, 'p'));
   EXPECT_LT(shared.bytes() - first, first / 4);
   shared.Keep(1, kMark, std::nullopt, 1, 3, Records(1, 'q'));
-  ASSERT_NE(shared.Find(1, kMark, 2, 3), nullptr);
-  EXPECT_EQ((*shared.Find(1, kMark, 2, 3))[49].level, 49);
+  ASSERT_NE(shared.Find(1, 2, 3), nullptr);
+  EXPECT_EQ((*shared.Find(1, 2, 3)->list)[49].level, 49);
   shared.Clear();
   EXPECT_EQ(shared.bytes(), 0u);
 }
 
-TEST(UserGroupMemoTest, AListIsItsKeysAndHoldsOnlyUnderItsMark) {
+TEST(UserGroupMemoTest, AListIsItsKeysWithWhatItWasReadUnder) {
   const db::CommitMark other = OtherMark();
+  const ChangeStamp stamp{42, 43, 7, 10};
 
   UserGroupMemo memo(UserGroupMemo::kThreadBudgetBytes);
-  memo.Keep(1, kMark, std::nullopt, 5, 3, Records(2, 'a'));
-  memo.Keep(1, kMark, std::nullopt, 6, 3, Records(1, 'b'));
+  memo.Keep(1, kMark, stamp, 5, 3, Records(2, 'a'), {11, 12});
+  memo.Keep(1, other, std::nullopt, 6, 3, Records(1, 'b'));
   memo.Keep(2, kMark, std::nullopt, 5, 3, Records(3, 'c'));  // another connection's
   memo.Keep(1, kMark, std::nullopt, 5, 4, Records(4, 'd'));  // another group type
   struct Case {
@@ -103,88 +112,36 @@ TEST(UserGroupMemoTest, AListIsItsKeysAndHoldsOnlyUnderItsMark) {
     int type;
     std::size_t size;
     char tag;
+    db::CommitMark mark;
+    std::optional<ChangeStamp> stamp;
+    std::vector<std::int64_t> ids;
   };
-  for (const Case& c : {Case{1, 5, 3, 2, 'a'}, Case{1, 6, 3, 1, 'b'}, Case{2, 5, 3, 3, 'c'},
-                        Case{1, 5, 4, 4, 'd'}}) {
-    UserGroupMemo::Kept kept = memo.Find(c.serial, kMark, c.user, c.type);
-    ASSERT_NE(kept, nullptr) << c.tag;
-    EXPECT_EQ(kept->size(), c.size);
-    EXPECT_EQ((*kept)[0].name[0], c.tag);
+  for (const Case& c : {Case{1, 5, 3, 2, 'a', kMark, stamp, {11, 12}},
+                        Case{1, 6, 3, 1, 'b', other, std::nullopt, {}},
+                        Case{2, 5, 3, 3, 'c', kMark, std::nullopt, {}},
+                        Case{1, 5, 4, 4, 'd', kMark, std::nullopt, {}}}) {
+    UserGroupMemo::Entry* entry = memo.Find(c.serial, c.user, c.type);
+    ASSERT_NE(entry, nullptr) << c.tag;
+    EXPECT_EQ(entry->list->size(), c.size) << c.tag;
+    EXPECT_EQ((*entry->list)[0].name[0], c.tag);
+    EXPECT_EQ(entry->mark, c.mark) << c.tag;
+    EXPECT_EQ(entry->stamp, c.stamp) << c.tag;
+    EXPECT_EQ(entry->list->ids(), c.ids) << c.tag;
   }
-  EXPECT_EQ(memo.Find(1, kMark, 7, 3), nullptr);
-  // Under the database's new mark the list read under the old one is not given, but its size
-  // tells a new read what to expect; kept again, a list replaces the one before.
-  std::size_t lastSize = 0;
-  EXPECT_EQ(memo.Find(1, other, 5, 3, &lastSize), nullptr);
-  EXPECT_EQ(lastSize, 2u);
+  EXPECT_EQ(memo.Find(1, 7, 3), nullptr);
+  // Vouched for under a new mark, a list is kept under it; kept again, a list replaces the one
+  // before.
+  memo.Vouch(memo.Find(1, 5, 3), other);
+  EXPECT_EQ(memo.Find(1, 5, 3)->mark, other);
+  EXPECT_EQ(memo.Find(1, 5, 3)->stamp, stamp);
   const std::size_t before = memo.bytes();
   memo.Keep(1, other, std::nullopt, 5, 3, Records(1, 'e'));
   EXPECT_LT(memo.bytes(), before);
-  EXPECT_EQ(memo.Find(1, kMark, 5, 3), nullptr);
-  UserGroupMemo::Kept kept = memo.Find(1, other, 5, 3, &lastSize);
-  ASSERT_NE(kept, nullptr);
-  EXPECT_EQ((*kept)[0].name[0], 'e');
-  EXPECT_EQ(lastSize, 1u);
-  EXPECT_NE(memo.Find(2, kMark, 5, 3), nullptr);
-  EXPECT_EQ(memo.Find(1, kMark, 9, 3, &lastSize), nullptr);
-  EXPECT_EQ(lastSize, 0u);
-}
-
-// Under a new mark a list is given again only for the change stamp it was read under, and is
-// then kept under the new mark; a list read without a stamp waits for its own mark.
-TEST(UserGroupMemoTest, AListReadUnderAStampIsGivenUnderANewMarkWhileTheStampStands) {
-  const db::CommitMark other = OtherMark();
-
-  const ChangeStamp stamp{42, 43, 7, 10};
-  UserGroupMemo memo(UserGroupMemo::kThreadBudgetBytes);
-  memo.Keep(1, kMark, stamp, 5, 3, Records(2, 'a'));
-  memo.Keep(1, kMark, std::nullopt, 6, 3, Records(1, 'b'));
-  struct Case {
-    const char* what;
-    std::int64_t user;
-    ChangeStamp stamp;
-    bool given;
-  };
-  for (const Case& c : {Case{"another records' stamp", 5, ChangeStamp{41, 43, 7, 10}, false},
-                        Case{"another lists' stamp", 5, ChangeStamp{42, 44, 7, 10}, false},
-                        Case{"another update position", 5, ChangeStamp{42, 43, 7, 11}, false},
-                        Case{"another schema version", 5, ChangeStamp{42, 43, 8, 10}, false},
-                        Case{"read without a stamp", 6, stamp, false},
-                        Case{"no list", 9, stamp, false}, Case{"the stamp", 5, stamp, true}}) {
-    UserGroupMemo::Kept kept = memo.FindStamped(1, other, c.stamp, c.user, 3);
-    EXPECT_EQ(kept != nullptr, c.given) << c.what;
-    EXPECT_EQ(memo.Find(1, other, c.user, 3) != nullptr, c.given) << c.what;
-  }
-  EXPECT_EQ(memo.Find(1, kMark, 5, 3), nullptr);
-  EXPECT_NE(memo.Find(1, kMark, 6, 3), nullptr);
-  EXPECT_EQ(memo.FindStamped(2, other, stamp, 5, 3), nullptr);  // another connection's
-}
-
-// A list kept with its groups' ids is found for making anew while its records' stamp and the
-// schema version stand, whatever the lists' stamp and the update log's position; one kept
-// without ids is not.
-TEST(UserGroupMemoTest, AListWithItsIdsIsFoundWhileItsRecordsStampStands) {
-  const ChangeStamp stamp{42, 43, 7, 10};
-  UserGroupMemo memo(UserGroupMemo::kThreadBudgetBytes);
-  memo.Keep(1, kMark, stamp, 5, 3, Records(2, 'a'), {11, 12});
-  memo.Keep(1, kMark, stamp, 6, 3, Records(2, 'b'));
-  struct Case {
-    const char* what;
-    std::int64_t user;
-    ChangeStamp stamp;
-    bool given;
-  };
-  for (const Case& c : {Case{"other lists and updates", 5, ChangeStamp{42, 99, 7, 12}, true},
-                        Case{"another records' stamp", 5, ChangeStamp{41, 43, 7, 10}, false},
-                        Case{"another schema version", 5, ChangeStamp{42, 43, 8, 10}, false},
-                        Case{"kept without ids", 6, stamp, false}}) {
-    std::optional<UserGroupMemo::SameGroups> found = memo.FindSameGroups(1, c.stamp, c.user, 3);
-    ASSERT_EQ(found.has_value(), c.given) << c.what;
-    if (!found) continue;
-    EXPECT_EQ(found->list->ids(), (std::vector<std::int64_t>{11, 12})) << c.what;
-    EXPECT_EQ((*found->list)[0].name[0], 'a') << c.what;
-    EXPECT_EQ(found->updates, 10) << c.what;
-  }
+  UserGroupMemo::Entry* entry = memo.Find(1, 5, 3);
+  ASSERT_NE(entry, nullptr);
+  EXPECT_EQ((*entry->list)[0].name[0], 'e');
+  EXPECT_EQ(entry->stamp, std::nullopt);
+  EXPECT_NE(memo.Find(2, 5, 3), nullptr);
 }
 
 // What the memo gives is shared and never changes: a list kept anew for its key is another
@@ -212,10 +169,10 @@ TEST(UserGroupMemoTest, AListGivenStaysAsItWasAndTellsTheNumbersItsGroupsGrant) 
       ASSERT_EQ(std::memcmp(&one, &records[i], sizeof one), 0) << count << " " << i;
       ASSERT_EQ(std::memcmp(&copied[i], &records[i], sizeof one), 0) << count << " " << i;
     }
-    EXPECT_EQ(memo.Find(1, kMark, 5, 3), first);
+    EXPECT_EQ(memo.Find(1, 5, 3)->list, first);
     memo.Keep(1, kMark, std::nullopt, 5, 3, Records(count, 'b'));
     EXPECT_EQ((*first)[count - 1].name[0], 'a') << count;
-    EXPECT_EQ((*memo.Find(1, kMark, 5, 3))[count - 1].name[0], 'b') << count;
+    EXPECT_EQ((*memo.Find(1, 5, 3)->list)[count - 1].name[0], 'b') << count;
     const NumberRule level = [](const GroupInfo& group) noexcept -> std::int32_t {
       return group.level;
     };
