@@ -15,7 +15,6 @@ Chromium, its driver or Selenium the browser's lines are left out and said so.
 import argparse
 import json
 import os
-import re
 import shutil
 import statistics
 import subprocess
@@ -25,9 +24,10 @@ import time
 import urllib.parse
 import urllib.request
 
-
-def find_tool(variable, name):
-    return os.environ.get(variable) or shutil.which(name)
+sys.dont_write_bytecode = True  # nothing written into the source tree
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests",
+                                "browser"))
+import serve_browser  # noqa: E402  (beside the page's test, which starts both the same way)
 
 
 def write_catalogue(app, classes, plugins, entries):
@@ -52,14 +52,7 @@ class Serve:
     """One `zandrik serve` process, its address and token."""
 
     def __init__(self, zandrik, config):
-        self.process = subprocess.Popen([zandrik, "--config-dir", config, "serve"], cwd=config,
-                                        stdout=subprocess.PIPE, text=True)
-        line = self.process.stdout.readline().strip()
-        match = re.match(r"the page is at (http://127\.0\.0\.1:\d+)/\?token=([0-9a-f]+)$", line)
-        if not match:
-            self.stop()
-            raise RuntimeError("serve printed: " + line)
-        self.base, self.token = match.group(1), match.group(2)
+        self.process, self.base, self.token = serve_browser.start_serve(zandrik, config)
 
     def get(self, path):
         """The answer's JSON and the milliseconds from the request to its last byte."""
@@ -73,30 +66,6 @@ class Serve:
     def stop(self):
         self.process.terminate()
         self.process.wait(timeout=60)
-
-
-def browser(profile):
-    """Headless Chromium, or None when it, its driver or Selenium is missing."""
-    try:
-        from selenium import webdriver
-        from selenium.webdriver.chrome.service import Service
-    except ImportError:
-        return None
-    chromium = find_tool("ZANDRIK_CHROMIUM", "chromium")
-    driver = find_tool("ZANDRIK_CHROMEDRIVER", "chromedriver")
-    if not chromium or not driver:
-        return None
-    options = webdriver.ChromeOptions()
-    options.binary_location = chromium
-    for flag in ("--headless", "--disable-gpu", "--disable-background-networking",
-                 "--disable-component-update", "--disable-sync", "--no-first-run",
-                 "--user-data-dir=" + profile):
-        options.add_argument(flag)
-    if os.geteuid() == 0:
-        options.add_argument("--no-sandbox")  # Chromium's sandbox does not run as root
-    session = webdriver.Chrome(service=Service(executable_path=driver), options=options)
-    session.set_script_timeout(60)
-    return session
 
 
 # Navigation (with the token's redirect) to the end of the load event, as the browser timed it.
@@ -156,7 +125,9 @@ def main():
 
         first_search, tree, api, page, first_load = [], [], {}, {}, []
         found = {}
-        session = browser(os.path.join(work, "chromium-profile"))
+        session = None
+        if not serve_browser.missing():
+            session = serve_browser.chromium(os.path.join(work, "chromium-profile"))
         try:
             for _ in range(options.tries):
                 server = Serve(zandrik, config)

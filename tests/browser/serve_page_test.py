@@ -5,18 +5,19 @@ revoke, "why refused?", hostile names shown as text, a forged change refused.
 
     serve_page_test.py ZANDRIK EXAMPLE_APP_DIR
 
-Chromium is found as $ZANDRIK_CHROMIUM or `chromium` on PATH, its driver as
-$ZANDRIK_CHROMEDRIVER or `chromedriver`. Without them the test is skipped (exit 77), except
-under CI, where scripts/setup installs them and a missing browser is a failure.
+Chromium, its driver and Selenium are found as serve_browser.py says. Without them the test is
+skipped (exit 77), except under CI, where scripts/setup installs them and a missing browser is
+a failure.
 """
 import os
-import re
 import shutil
 import subprocess
 import sys
 import tempfile
 import time
 import unittest
+
+import serve_browser
 
 ZANDRIK = sys.argv[1] if len(sys.argv) > 1 else ""
 APP = sys.argv[2] if len(sys.argv) > 2 else ""
@@ -32,16 +33,9 @@ def xml_attribute(text):
             .replace('"', "&quot;"))
 
 
-def find_tool(variable, name):
-    return os.environ.get(variable) or shutil.which(name)
-
-
 class ServePageTest(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
-        from selenium import webdriver
-        from selenium.webdriver.chrome.service import Service
-
         cls.dir = tempfile.mkdtemp(prefix="zandrik-serve-page-")
         cls.zandrik(["setup", "--sqlite", os.path.join(cls.dir, "perm.db")])
         with open(os.path.join(APP, "XMLS", "FUN_LIST.XML"), encoding="gbk") as f:
@@ -57,27 +51,8 @@ class ServePageTest(unittest.TestCase):
             f.write(catalogue.replace("</root>", hostile))
         cls.zandrik(["register", "--app-dir", app])
 
-        cls.server = subprocess.Popen([ZANDRIK, "--config-dir", cls.dir, "serve"],
-                                      cwd=cls.dir, stdout=subprocess.PIPE, text=True)
-        line = cls.server.stdout.readline()
-        match = re.match(r"the page is at (http://127\.0\.0\.1:\d+)/\?token=([0-9a-f]+)$",
-                         line.strip())
-        if not match:
-            cls.server.kill()
-            raise AssertionError("serve printed: " + line)
-        cls.base, cls.token = match.group(1), match.group(2)
-
-        options = webdriver.ChromeOptions()
-        options.binary_location = find_tool("ZANDRIK_CHROMIUM", "chromium")
-        for flag in ("--headless", "--disable-gpu", "--disable-background-networking",
-                     "--disable-component-update", "--disable-sync", "--no-first-run",
-                     "--user-data-dir=" + os.path.join(cls.dir, "chromium-profile")):
-            options.add_argument(flag)
-        if os.geteuid() == 0:
-            options.add_argument("--no-sandbox")  # Chromium's sandbox does not run as root
-        service = Service(executable_path=find_tool("ZANDRIK_CHROMEDRIVER", "chromedriver"))
-        cls.driver = webdriver.Chrome(service=service, options=options)
-        cls.driver.set_script_timeout(30)
+        cls.server, cls.base, cls.token = serve_browser.start_serve(ZANDRIK, cls.dir)
+        cls.driver = serve_browser.chromium(os.path.join(cls.dir, "chromium-profile"))
 
     @classmethod
     def tearDownClass(cls):
@@ -242,13 +217,7 @@ def main():
     if not ZANDRIK or not APP:
         print("usage: serve_page_test.py ZANDRIK EXAMPLE_APP_DIR", file=sys.stderr)
         return 2
-    missing = [name for variable, name in (("ZANDRIK_CHROMIUM", "chromium"),
-                                           ("ZANDRIK_CHROMEDRIVER", "chromedriver"))
-               if not find_tool(variable, name)]
-    try:
-        import selenium  # noqa: F401
-    except ImportError:
-        missing.append("python3-selenium")
+    missing = serve_browser.missing()
     if missing:
         message = "serve_page_test: " + ", ".join(missing) + " not found (scripts/setup installs them)"
         if os.environ.get("CI"):
