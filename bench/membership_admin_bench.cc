@@ -13,6 +13,11 @@
 //   .../floor                                 the one query that answers each, run by the
 //                                             database's own client (sqlite3, psql): a process
 //                                             that connects, asks and prints, as the tool does
+//   admin/<store>/grant_one                   zandrik grant USER PLUGIN MENU, a user new at each
+//                                             run: one grant as a shell loop makes it
+//   admin/<store>/grant_one/floor             the same row inserted by the store's own client
+//   admin/tool_start                          zandrik --version: the tool's process alone
+//   admin/tool_start/floor                    sqlite3 -version: a small program's process
 //
 // The catalogue has 1,000 functions (20 plug-ins × 50 entries when measured); every user holds
 // function 0 and 19 others. Each run's output is checked: the lines granted, the members, the
@@ -355,14 +360,44 @@ void Users(benchmark::State& state, Store store, bool floor) {
   });
 }
 
+// One grant by one process of the tool, or of the store's client inserting the same row, to a
+// user who holds nothing yet (a new one at each run, counted past the query data's users).
+void GrantOne(benchmark::State& state, Store store, bool floor) {
+  static std::optional<AdminSource> made[2];
+  static int next[2] = {0, 0};
+  const int which = store == Store::kSqlite ? 0 : 1;
+  if (!made[which]) made[which] = MakeSource("admin_single", store);
+  const AdminSource& source = *made[which];
+  Installation::Get().Use(source.dsn);
+  auto [plugin, menu] = FunctionAt(0);
+  TimeEach(state, nullptr, [&] {
+    const std::string user = std::to_string(1 + next[which]++);
+    Spawned run =
+        floor ? RunClient(source, "INSERT INTO wk_memberships (user_id, group_id) VALUES (" + user +
+                                      ", (SELECT id FROM wk_groups WHERE workflow_id = '" +
+                                      HeldByAllKey() + "' ORDER BY id LIMIT 1))")
+              : RunTool({"grant", user, PluginName(plugin), std::to_string(menu)});
+    return run.status == 0;
+  });
+}
+
+void ToolStart(benchmark::State& state, bool floor) {
+  TimeEach(state, nullptr, [&] {
+    Spawned run = floor ? Run({"sqlite3", "-version"}) : RunTool({"--version"});
+    return run.status == 0 && run.lines == 1;
+  });
+}
+
+void AddProcessCase(const std::string& name, std::function<void(benchmark::State&)> body) {
+  benchmark::RegisterBenchmark(name.c_str(), [body](benchmark::State& state) { body(state); })
+      ->UseManualTime()
+      ->Iterations(1)
+      ->Unit(benchmark::kMillisecond);
+}
+
 void RegisterFor(Store store) {
   const std::string prefix = std::string("admin/") + StoreName(store) + "/";
-  auto add = [](const std::string& name, std::function<void(benchmark::State&)> body) {
-    benchmark::RegisterBenchmark(name.c_str(), [body](benchmark::State& state) { body(state); })
-        ->UseManualTime()
-        ->Iterations(1)
-        ->Unit(benchmark::kMillisecond);
-  };
+  const auto& add = AddProcessCase;
   const std::string grant =
       prefix + "grant_file/lines:" + std::to_string(GrantFileUsers() * kFunctionsPerUser);
   add(grant, [store](benchmark::State& state) { GrantFile(state, store); });
@@ -374,11 +409,16 @@ void RegisterFor(Store store) {
                             "/functions:" + std::to_string(kFunctionsPerUser);
   add(users, [store](benchmark::State& state) { Users(state, store, false); });
   add(users + "/floor", [store](benchmark::State& state) { Users(state, store, true); });
+  add(prefix + "grant_one", [store](benchmark::State& state) { GrantOne(state, store, false); });
+  add(prefix + "grant_one/floor",
+      [store](benchmark::State& state) { GrantOne(state, store, true); });
 }
 
 }  // namespace
 
 void RegisterMembershipAdminBenchmarks() {
+  AddProcessCase("admin/tool_start", [](benchmark::State& state) { ToolStart(state, false); });
+  AddProcessCase("admin/tool_start/floor", [](benchmark::State& state) { ToolStart(state, true); });
   RegisterFor(Store::kSqlite);
 #ifdef ZANDRIK_BENCH_POSTGRESQL
   if (PgServerFromEnvironment()) RegisterFor(Store::kPostgresql);
