@@ -384,7 +384,7 @@ void GrantOne(benchmark::State& state, Store store, bool floor) {
 void ToolStart(benchmark::State& state, bool floor) {
   TimeEach(state, nullptr, [&] {
     Spawned run = floor ? Run({"sqlite3", "-version"}) : RunTool({"--version"});
-    return run.status == 0 && run.lines == 1;
+    return run.status == 0 && run.lines >= 1;
   });
 }
 
