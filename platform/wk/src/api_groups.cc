@@ -28,12 +28,10 @@ void BeginList(CGroupUserObj* handle, GroupInfo** list) {
 // Hands the caller a list that the memo keeps: a private view of its pages, or a copy in the
 // handle's own memory, so that what the caller writes into it changes nobody else's list.
 int HandOutKept(CGroupUserObj* handle, const wk::UserGroupList& kept, GroupInfo** list) {
-  if (const qirra::LentPages* pages = kept.pages()) {
-    handle->loan = pages->Lend();
-    if (handle->loan.data() != nullptr) {
-      if (list != nullptr) *list = static_cast<GroupInfo*>(handle->loan.data());
-      return static_cast<int>(kept.size());
-    }
+  handle->loan = kept.Lend();
+  if (handle->loan.data() != nullptr) {
+    if (list != nullptr) *list = static_cast<GroupInfo*>(handle->loan.data());
+    return static_cast<int>(kept.size());
   }
   kept.CopyTo(&handle->groups);
   return wk::Publish(handle->groups, list);

@@ -42,11 +42,7 @@ UserGroupList::UserGroupList(const std::vector<GroupInfo>& records,
                              const std::vector<std::int64_t>& ids, RecordPool* pool)
     : size_(records.size()) {
   if (ids.size() == records.size()) ids_ = ids;
-  const std::size_t bytes = records.size() * sizeof(GroupInfo);
-  if (bytes >= kLentFromBytes) pages_ = LentPages::Make(records.data(), bytes);
-  if (pages_ != nullptr) {
-    data_ = static_cast<const GroupInfo*>(pages_->data());
-  } else if (pool != nullptr) {
+  if (pool != nullptr && records.size() * sizeof(GroupInfo) < kLentFromBytes) {
     pooled_.reserve(records.size());
     for (const GroupInfo& record : records) pooled_.push_back(pool->Hold(record));
   } else {
@@ -57,6 +53,18 @@ UserGroupList::UserGroupList(const std::vector<GroupInfo>& records,
 
 void UserGroupList::ReleaseFrom(RecordPool& pool) const {
   for (const RecordPool::Record& record : pooled_) pool.Release(record);
+}
+
+LentPages::Loan UserGroupList::Lend() const {
+  if (size_ * sizeof(GroupInfo) < kLentFromBytes) return LentPages::Loan();
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (pages_ == nullptr) {
+    pages_ = LentPages::Make(own_.data(), size_ * sizeof(GroupInfo));
+    if (pages_ == nullptr) return LentPages::Loan();
+    data_ = static_cast<const GroupInfo*>(pages_->data());
+    std::vector<GroupInfo>().swap(own_);
+  }
+  return pages_->Lend();
 }
 
 GroupInfo UserGroupList::operator[](std::size_t i) const noexcept { return At(i); }
@@ -79,7 +87,7 @@ std::size_t UserGroupList::bytes() const noexcept {
 }
 
 bool UserGroupList::Grants(NumberRule rule, std::int32_t number) const {
-  std::lock_guard<std::mutex> lock(numbersMutex_);
+  std::lock_guard<std::mutex> lock(mutex_);
   if (rule_ == nullptr) {
     numbers_.reserve(size_);
     for (std::size_t i = 0; i < size_; ++i) numbers_.push_back(rule(At(i)));

@@ -3,8 +3,10 @@
 // the numbers that its groups grant by a caller's rule, worked out at the first question and
 // kept with it. Nothing changes it once made, so any thread may read it.
 //
-// A list of many records is held as lent pages (qirra/lent_pages.h) where the system has
-// them, so that each handle hands out a private copy of it without copying it. A smaller one
+// A list of many records is lent as pages (qirra/lent_pages.h) where the system has them, so
+// that each handle hands out a private copy of it without copying it; the pages are made at
+// the first loan (a list made anew after each commit is never lent: the handle that read it
+// hands out its own copy), and then hold the records instead of the list's memory. A smaller one
 // holds its records through a RecordPool: a record of the same bytes as one that another list
 // holds is held once (users in turn mostly share their groups), so that a thread keeps the
 // lists of many users.
@@ -67,8 +69,11 @@ class UserGroupList {
   void CopyTo(std::vector<GroupInfo>* out) const;
   // One id for each record, or none.
   const std::vector<std::int64_t>& ids() const noexcept { return ids_; }
-  // The records as lent pages; null when they are held in memory of the list's own.
-  const LentPages* pages() const noexcept { return pages_.get(); }
+  // A private view of the records, as lent pages made at the first loan; empty for a list of
+  // fewer than kLentFromBytes, or where the system lends no pages (the caller then copies).
+  // Called on the thread whose memo keeps the list, as operator[] and CopyTo are; Grants may
+  // be asked on any.
+  LentPages::Loan Lend() const;
   // The bytes that the list holds of its own, its numbers counted (records in a pool not).
   std::size_t bytes() const noexcept;
 
@@ -81,14 +86,15 @@ class UserGroupList {
     return data_ != nullptr ? data_[i] : *pooled_[i];
   }
 
-  std::unique_ptr<LentPages> pages_;
-  std::vector<GroupInfo> own_;
-  const GroupInfo* data_ = nullptr;  // the pages' or own_'s records; null when pooled_ holds them
+  // Guards the move of the records from own_ to pages_ (at the first loan) against Grants.
+  mutable std::mutex mutex_;
+  mutable std::unique_ptr<LentPages> pages_;
+  mutable std::vector<GroupInfo> own_;
+  mutable const GroupInfo* data_ = nullptr;  // pages_'s or own_'s records; null: pooled_ holds them
   std::vector<RecordPool::Record> pooled_;
   std::size_t size_ = 0;
   std::vector<std::int64_t> ids_;
 
-  mutable std::mutex numbersMutex_;
   mutable NumberRule rule_ = nullptr;
   mutable std::vector<std::int32_t> numbers_;  // sorted, those of rule_
 };
