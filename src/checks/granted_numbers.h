@@ -6,9 +6,9 @@
 #include <cstdint>
 
 #include "bindings/directory_calls.h"
-#include "checks/read_soon.h"
 #include "model/decimal_value.h"
 #include "model/group_fields.h"
+#include "qirra/read_soon.h"
 
 namespace zandrik {
 
@@ -25,7 +25,7 @@ template <typename Visit>
 bool VisitGrantedNumbers(GroupList groups, Visit&& visit) {
   constexpr std::size_t kAhead = 16;
   for (std::size_t i = 0; i < groups.size(); ++i) {
-    if (i + kAhead < groups.size()) ReadSoon(groups[i + kAhead].workflowId);
+    if (i + kAhead < groups.size()) qirra::ReadSoon(groups[i + kAhead].workflowId);
     if (visit(groups[i], GrantedNumber(groups[i]))) return true;
   }
   return false;

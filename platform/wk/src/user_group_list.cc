@@ -4,6 +4,8 @@
 #include <cstring>
 #include <string_view>
 
+#include "qirra/read_soon.h"
+
 namespace qirra::wk {
 
 std::size_t UserGroupList::RecordPool::HashOf(const GroupInfo& record) noexcept {
@@ -11,19 +13,47 @@ std::size_t UserGroupList::RecordPool::HashOf(const GroupInfo& record) noexcept 
       std::string_view(reinterpret_cast<const char*>(&record), sizeof record));
 }
 
-UserGroupList::RecordPool::Record UserGroupList::RecordPool::Hold(const GroupInfo& record) {
-  const std::size_t hash = HashOf(record);
+UserGroupList::RecordPool::Entry* UserGroupList::RecordPool::Find(std::size_t hash,
+                                                                  const GroupInfo& record) {
   auto [from, to] = entries_.equal_range(hash);
-  for (auto it = from; it != to; ++it) {
-    if (std::memcmp(it->second.record.get(), &record, sizeof record) == 0) {
-      ++it->second.lists;
-      return it->second.record;
-    }
+  for (auto it = from; it != to; ++it)
+    if (std::memcmp(it->second.record.get(), &record, sizeof record) == 0) return &it->second;
+  return nullptr;
+}
+
+std::vector<UserGroupList::RecordPool::Record> UserGroupList::RecordPool::Hold(
+    const std::vector<GroupInfo>& records) {
+  std::vector<std::size_t> hashes(records.size());
+  std::size_t missing = 0;
+  for (std::size_t i = 0; i < records.size(); ++i) {
+    hashes[i] = HashOf(records[i]);
+    if (Find(hashes[i], records[i]) == nullptr) ++missing;
   }
-  Record made = std::make_shared<const GroupInfo>(record);
-  entries_.emplace(hash, Entry{made, 1});
-  bytes_ += kPooledRecordBytes;
-  return made;
+  std::shared_ptr<GroupInfo[]> block;
+  if (missing > 0) {
+    block.reset(new GroupInfo[missing]);
+    blocks_.emplace(block.get(), Block{missing * sizeof(GroupInfo), 0});
+    bytes_ += missing * sizeof(GroupInfo);
+  }
+  std::size_t made = 0;
+  std::vector<Record> held;
+  held.reserve(records.size());
+  for (std::size_t i = 0; i < records.size(); ++i) {
+    if (Entry* entry = Find(hashes[i], records[i])) {
+      ++entry->lists;
+      held.push_back(entry->record);
+      continue;
+    }
+    // Each record shares the ownership of its block, which ends with the last of them.
+    GroupInfo* slot = &block[made++];
+    *slot = records[i];
+    Record record(block, slot);
+    entries_.emplace(hashes[i], Entry{record, 1, block.get()});
+    ++blocks_.at(block.get()).held;
+    bytes_ += kPooledEntryBytes;
+    held.push_back(std::move(record));
+  }
+  return held;
 }
 
 void UserGroupList::RecordPool::Release(const Record& record) {
@@ -31,8 +61,13 @@ void UserGroupList::RecordPool::Release(const Record& record) {
   for (auto it = from; it != to; ++it) {
     if (it->second.record != record) continue;
     if (--it->second.lists == 0) {
+      auto block = blocks_.find(it->second.block);
+      if (--block->second.held == 0) {
+        bytes_ -= block->second.bytes;
+        blocks_.erase(block);
+      }
       entries_.erase(it);
-      bytes_ -= kPooledRecordBytes;
+      bytes_ -= kPooledEntryBytes;
     }
     return;
   }
@@ -43,8 +78,7 @@ UserGroupList::UserGroupList(const std::vector<GroupInfo>& records,
     : size_(records.size()) {
   if (ids.size() == records.size()) ids_ = ids;
   if (pool != nullptr && records.size() * sizeof(GroupInfo) < kLentFromBytes) {
-    pooled_.reserve(records.size());
-    for (const GroupInfo& record : records) pooled_.push_back(pool->Hold(record));
+    pooled_ = pool->Hold(records);
   } else {
     own_ = records;
     data_ = own_.data();
@@ -69,6 +103,11 @@ LentPages::Loan UserGroupList::Lend() const {
 
 GroupInfo UserGroupList::operator[](std::size_t i) const noexcept { return At(i); }
 
+namespace {
+constexpr std::size_t kAhead = 4;
+constexpr std::size_t kLineBytes = 64;
+}  // namespace
+
 void UserGroupList::CopyTo(std::vector<GroupInfo>* out) const {
   if (data_ != nullptr) {
     out->assign(data_, data_ + size_);
@@ -76,7 +115,19 @@ void UserGroupList::CopyTo(std::vector<GroupInfo>* out) const {
   }
   out->clear();
   out->reserve(size_);
-  for (const RecordPool::Record& record : pooled_) out->push_back(*record);
+  // Records made together stand side by side: each run of them in one piece.
+  for (std::size_t i = 0; i < size_;) {
+    const GroupInfo* first = pooled_[i].get();
+    // Records of other lists lie anywhere: those a few runs ahead are asked for meanwhile.
+    if (i + kAhead < size_) {
+      const char* ahead = reinterpret_cast<const char*>(pooled_[i + kAhead].get());
+      for (std::size_t b = 0; b < sizeof(GroupInfo); b += kLineBytes) ReadSoon(ahead + b);
+    }
+    std::size_t run = 1;
+    while (i + run < size_ && pooled_[i + run].get() == first + run) ++run;
+    out->insert(out->end(), first, first + run);
+    i += run;
+  }
 }
 
 std::size_t UserGroupList::bytes() const noexcept {

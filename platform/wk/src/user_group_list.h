@@ -32,28 +32,39 @@ class UserGroupList {
   static constexpr std::size_t kLentFromBytes = std::size_t{256} << 10;
 
   // Records held once for all the lists that hold them; the pool's owner (one thread) counts
-  // which of its records some list holds, and may drop the others.
+  // which of its records some list holds, and may drop the others. The records that one call
+  // makes stand side by side in one block, so that a list whose records were made together is
+  // copied out in one piece.
   class RecordPool {
    public:
     using Record = std::shared_ptr<const GroupInfo>;
-    // The pool's record of `record`'s bytes, made now if there is none; one more list holds it.
-    Record Hold(const GroupInfo& record);
+    // For each of `records`, the pool's record of its bytes, made now if there is none; one
+    // more list holds each.
+    std::vector<Record> Hold(const std::vector<GroupInfo>& records);
     // One list fewer holds `record`, which Hold gave.
     void Release(const Record& record);
-    // The bytes of the records held (each with what the pool spends on it).
+    // The bytes of the blocks of which the pool holds a record, and what it spends on each
+    // record it holds.
     std::size_t bytes() const noexcept { return bytes_; }
 
    private:
+    struct Block {
+      std::size_t bytes;
+      std::size_t held;  // its records that the pool holds
+    };
     struct Entry {
       Record record;
       std::size_t lists;
+      const GroupInfo* block;  // the key of its block in blocks_
     };
+    Entry* Find(std::size_t hash, const GroupInfo& record);
     static std::size_t HashOf(const GroupInfo& record) noexcept;
     std::unordered_multimap<std::size_t, Entry> entries_;
+    std::unordered_map<const GroupInfo*, Block> blocks_;
     std::size_t bytes_ = 0;
   };
-  // What the pool spends on one record of its own.
-  static constexpr std::size_t kPooledRecordBytes = sizeof(GroupInfo) + 96;
+  // What the pool spends on a record besides its block.
+  static constexpr std::size_t kPooledEntryBytes = 96;
 
   // `ids` has one id for each record, or none. Without `pool` (or for a list held as lent
   // pages), the list holds its records in memory of its own.

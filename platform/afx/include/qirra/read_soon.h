@@ -3,7 +3,7 @@
 // offers no such hint it does nothing.
 #pragma once
 
-namespace zandrik {
+namespace qirra {
 
 inline void ReadSoon(const void* address) noexcept {
 #if defined(__GNUC__) || defined(__clang__)
@@ -13,4 +13,4 @@ inline void ReadSoon(const void* address) noexcept {
 #endif
 }
 
-}  // namespace zandrik
+}  // namespace qirra
