@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <numeric>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -349,16 +350,14 @@ bool ReadUserGroups(db::Statement& query, std::size_t sizeHint, std::vector<Grou
   for (std::size_t i = 1; i < spans.size() && ordered; ++i) ordered = code(i - 1) < code(i);
   if (ordered) return true;
   std::vector<std::size_t> order(out->size());
-  for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::iota(order.begin(), order.end(), 0);
   std::sort(order.begin(), order.end(),
             [&](std::size_t a, std::size_t b) { return code(a) < code(b); });
-  std::vector<GroupInfo> sorted;
-  std::vector<std::int64_t> sortedIds;
-  sorted.reserve(out->size());
-  sortedIds.reserve(out->size());
-  for (std::size_t i : order) {
-    sorted.push_back((*out)[i]);
-    sortedIds.push_back((*ids)[i]);
+  std::vector<GroupInfo> sorted(out->size());
+  std::vector<std::int64_t> sortedIds(out->size());
+  for (std::size_t i = 0; i < order.size(); ++i) {
+    sorted[i] = (*out)[order[i]];
+    sortedIds[i] = (*ids)[order[i]];
   }
   out->swap(sorted);
   ids->swap(sortedIds);
@@ -420,11 +419,6 @@ bool ReadStampedOnServer(db::Connection& connection, std::int64_t userId, int gr
   return ReadUserGroups(*query, sizeHint, out, ids, stamp);
 }
 
-// A code as a record holds it sorts a group whose record holds its whole code (at most 40
-// bytes) among other records: byte order, a shorter code first where one begins the other.
-// Where the two are equal the other's code was cut (codes are unique), so `whole` comes first.
-bool SortsBefore(const char* whole, const char* other) { return std::strcmp(whole, other) <= 0; }
-
 // The user's list after changes that left every group's record as it was but those of the
 // groups in `updated` (sorted; the other records are as `before` holds them, in code order,
 // with their ids; groups may have been made, memberships changed): the user's group ids read
@@ -467,6 +461,7 @@ bool UpdateUserGroups(db::Connection& connection, std::int64_t userId, int group
   }
   std::vector<GroupInfo> fresh(added.size());
   std::vector<std::size_t> freshOrder(added.size());
+  std::iota(freshOrder.begin(), freshOrder.end(), 0);
   for (std::size_t k = 0; k < added.size(); ++k) {
     Query query(connection, kFindUserGroupById);
     if (!query) return false;
@@ -474,7 +469,6 @@ bool UpdateUserGroups(db::Connection& connection, std::int64_t userId, int group
     query->BindInt(2, groupType);
     if (query->Step() != db::Status::kRow) return false;
     if (ReadRecord(*query, &fresh[k]).size() >= sizeof fresh[k].code) return false;
-    freshOrder[k] = k;
   }
   std::sort(freshOrder.begin(), freshOrder.end(), [&](std::size_t a, std::size_t b) {
     return std::strcmp(fresh[a].code, fresh[b].code) < 0;
@@ -488,8 +482,11 @@ bool UpdateUserGroups(db::Connection& connection, std::int64_t userId, int group
   GroupInfo record;
   for (std::size_t i = 0; i <= count; ++i) {
     if (i < count) record = before[i];
+    // A new group's record holds its whole code (below 40 bytes): byte order, a shorter code
+    // first where one begins the other; where the two are equal the kept one's code was cut
+    // (codes are unique), so the new one comes first.
     while (next < freshOrder.size() &&
-           (i == count || SortsBefore(fresh[freshOrder[next]].code, record.code))) {
+           (i == count || std::strcmp(fresh[freshOrder[next]].code, record.code) <= 0)) {
       out->push_back(fresh[freshOrder[next]]);
       ids->push_back(added[freshOrder[next]]);
       ++next;
@@ -514,8 +511,7 @@ struct ToRead {
   What what = What::kWhole;
   UserGroupMemo::Entry* kept = nullptr;  // what the memo keeps for the key
   std::vector<std::int64_t> updated;     // kChanged: the groups updated since (sorted)
-  std::optional<ChangeStamp> stamp;      // SQLite: the directory's stamp that vouches for what
-                                         // is read now, as read under the read's mark
+  std::optional<ChangeStamp> stamp;      // SQLite: the stamp now, vouched for by the mark
 };
 
 // The one judge of a kept list's freshness, from the cheapest evidence on: the database's
@@ -537,11 +533,8 @@ ToRead WhatToReadAgain(db::Connection& connection, const db::MarkedRead& read, U
   // nothing was committed while it was read; what is read next belongs to it too while
   // nothing is committed until the end.
   toRead.stamp = ReadChangeStamp(connection);
-  if (!toRead.stamp || !read.NothingCommittedSinceMark()) {
-    toRead.stamp.reset();
-    return toRead;
-  }
-  if (kept == nullptr || !kept->stamp) return toRead;
+  if (!read.NothingCommittedSinceMark()) toRead.stamp.reset();
+  if (!toRead.stamp || kept == nullptr || !kept->stamp) return toRead;
   const ChangeStamp& was = *kept->stamp;
   const ChangeStamp& now = *toRead.stamp;
   if (was == now) {
@@ -585,26 +578,23 @@ bool ListUserGroups(db::Connection& connection, std::int64_t userId, int groupTy
   db::MarkedRead read(connection);
   UserGroupMemo& memo = UserGroupMemo::ForThisThread();
   ToRead toRead = WhatToReadAgain(connection, read, memo, userId, groupType);
-  if (toRead.what == ToRead::What::kNothing) {
-    memo.Vouch(toRead.kept, read.mark());
-    *kept = toRead.kept->list;
-    return true;
-  }
   std::optional<ChangeStamp> stamp = toRead.stamp;
-  if (!ReadAgain(connection, userId, groupType, toRead, out, &ids, &stamp)) return false;
+  if (toRead.what != ToRead::What::kNothing &&
+      !ReadAgain(connection, userId, groupType, toRead, out, &ids, &stamp))
+    return false;
   // What was read belongs to the mark while nothing was committed meanwhile; on PostgreSQL,
   // to the stamp that came with it in its snapshot, whatever was committed since.
   const bool underMark = read.NothingCommittedSinceMark();
   const bool serverStamped = connection.driver() == db::Driver::kPostgresql && stamp;
-  if (!underMark && !serverStamped) return true;
   const db::CommitMark mark = underMark ? read.mark() : db::CommitMark();
-  if (serverStamped && toRead.kept != nullptr && toRead.kept->stamp == stamp) {
-    // The server sent no group: the list kept is what the tables hold.
-    memo.Vouch(toRead.kept, mark);
+  if (toRead.what == ToRead::What::kNothing ||
+      (serverStamped && toRead.kept != nullptr && toRead.kept->stamp == stamp)) {
+    // The list kept stands (the server sent no group).
+    memo.Vouch(toRead.kept, toRead.what == ToRead::What::kNothing ? read.mark() : mark);
     *kept = toRead.kept->list;
-    return true;
+  } else if (underMark || serverStamped) {
+    *kept = memo.Keep(connection.serial(), mark, stamp, userId, groupType, *out, ids);
   }
-  *kept = memo.Keep(connection.serial(), mark, stamp, userId, groupType, *out, ids);
   return true;
 }
 

@@ -29,29 +29,22 @@ std::vector<UserGroupList::RecordPool::Record> UserGroupList::RecordPool::Hold(
     hashes[i] = HashOf(records[i]);
     if (Find(hashes[i], records[i]) == nullptr) ++missing;
   }
-  std::shared_ptr<GroupInfo[]> block;
-  if (missing > 0) {
-    block.reset(new GroupInfo[missing]);
-    blocks_.emplace(block.get(), Block{missing * sizeof(GroupInfo), 0});
-    bytes_ += missing * sizeof(GroupInfo);
-  }
-  std::size_t made = 0;
+  // The records made now, side by side; each shares the ownership of the block.
+  auto block = std::make_shared<Block>(
+      Block{std::make_unique_for_overwrite<GroupInfo[]>(missing), missing * sizeof(GroupInfo), 0});
+  if (missing > 0) bytes_ += block->bytes;
   std::vector<Record> held;
   held.reserve(records.size());
   for (std::size_t i = 0; i < records.size(); ++i) {
-    if (Entry* entry = Find(hashes[i], records[i])) {
-      ++entry->lists;
-      held.push_back(entry->record);
-      continue;
+    Entry* entry = Find(hashes[i], records[i]);
+    if (entry == nullptr) {
+      GroupInfo* slot = &block->records[block->held++];
+      *slot = records[i];
+      entry = &entries_.emplace(hashes[i], Entry{Record(block, slot), 0, block})->second;
+      bytes_ += kPooledEntryBytes;
     }
-    // Each record shares the ownership of its block, which ends with the last of them.
-    GroupInfo* slot = &block[made++];
-    *slot = records[i];
-    Record record(block, slot);
-    entries_.emplace(hashes[i], Entry{record, 1, block.get()});
-    ++blocks_.at(block.get()).held;
-    bytes_ += kPooledEntryBytes;
-    held.push_back(std::move(record));
+    ++entry->lists;
+    held.push_back(entry->record);
   }
   return held;
 }
@@ -61,11 +54,7 @@ void UserGroupList::RecordPool::Release(const Record& record) {
   for (auto it = from; it != to; ++it) {
     if (it->second.record != record) continue;
     if (--it->second.lists == 0) {
-      auto block = blocks_.find(it->second.block);
-      if (--block->second.held == 0) {
-        bytes_ -= block->second.bytes;
-        blocks_.erase(block);
-      }
+      if (--it->second.block->held == 0) bytes_ -= it->second.block->bytes;
       entries_.erase(it);
       bytes_ -= kPooledEntryBytes;
     }

@@ -49,18 +49,18 @@ class UserGroupList {
 
    private:
     struct Block {
+      std::unique_ptr<GroupInfo[]> records;
       std::size_t bytes;
       std::size_t held;  // its records that the pool holds
     };
     struct Entry {
       Record record;
       std::size_t lists;
-      const GroupInfo* block;  // the key of its block in blocks_
+      std::shared_ptr<Block> block;
     };
     Entry* Find(std::size_t hash, const GroupInfo& record);
     static std::size_t HashOf(const GroupInfo& record) noexcept;
     std::unordered_multimap<std::size_t, Entry> entries_;
-    std::unordered_map<const GroupInfo*, Block> blocks_;
     std::size_t bytes_ = 0;
   };
   // What the pool spends on a record besides its block.

@@ -48,12 +48,6 @@ UserGroupMemo::Kept UserGroupMemo::Keep(std::uint64_t serial, const db::CommitMa
   return list;
 }
 
-void UserGroupMemo::Clear() {
-  for (auto& [key, list] : lists_) list.list->ReleaseFrom(pool_);
-  lists_.clear();
-  bytes_ = 0;
-}
-
 void UserGroupMemo::Drop(Lists::iterator it) {
   it->second.list->ReleaseFrom(pool_);
   bytes_ -= it->second.cost;

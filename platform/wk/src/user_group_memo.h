@@ -62,7 +62,6 @@ class UserGroupMemo {
   Kept Keep(std::uint64_t serial, const db::CommitMark& mark,
             const std::optional<ChangeStamp>& stamp, std::int64_t userId, int groupType,
             const std::vector<GroupInfo>& records, const std::vector<std::int64_t>& ids = {});
-  void Clear();
 
   // The bytes held, as counted against the budget.
   std::size_t bytes() const { return bytes_ + pool_.bytes(); }

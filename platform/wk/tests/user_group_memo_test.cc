@@ -80,11 +80,10 @@ TEST(UserGroupMemoTest, WhatIsKeptStaysWithinTheBudgetAndTheListsUsedLastStay) {
   memo.Keep(1, kMark, std::nullopt, 11, 3, Records(400, 'c'));
   EXPECT_EQ(memo.Find(1, 11, 3), nullptr);
   EXPECT_EQ(memo.bytes(), before);
-  memo.Clear();
-  EXPECT_EQ(memo.bytes(), 0u);
 
   // Lists that hold the same records hold them once: a second user's list of the same groups
-  // costs its own part only, and the records stay while one list holds them.
+  // costs its own part only, and the records (and the block they were made in) stay while one
+  // list holds them.
   UserGroupMemo shared(UserGroupMemo::kThreadBudgetBytes);
   shared.Keep(1, kMark, std::nullopt, 1, 3, Records(50, 'p'));
   const std::size_t first = shared.bytes();
@@ -93,8 +92,8 @@ TEST(UserGroupMemoTest, WhatIsKeptStaysWithinTheBudgetAndTheListsUsedLastStay) {
   shared.Keep(1, kMark, std::nullopt, 1, 3, Records(1, 'q'));
   ASSERT_NE(shared.Find(1, 2, 3), nullptr);
   EXPECT_EQ((*shared.Find(1, 2, 3)->list)[49].level, 49);
-  shared.Clear();
-  EXPECT_EQ(shared.bytes(), 0u);
+  shared.Keep(1, kMark, std::nullopt, 2, 3, Records(1, 'r'));
+  EXPECT_EQ(shared.bytes(), 2 * one);
 }
 
 TEST(UserGroupMemoTest, AListIsItsKeysWithWhatItWasReadUnder) {
