@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstring>
+#include <thread>
 #include <vector>
 
 #include "qirra/db.h"
@@ -180,6 +181,30 @@ TEST(UserGroupMemoTest, AListGivenStaysAsItWasAndTellsTheNumbersItsGroupsGrant) 
                 number >= 0 && number < 500 && static_cast<std::size_t>(number) < count)
           << count << " " << number;
   }
+}
+
+// A large list's pages are made at its first loan, while a handle on another thread may be
+// asking the numbers its groups grant: both see the same records, and each loan is private.
+TEST(UserGroupMemoTest, ALargeListLentWhileAnotherThreadAsksItsNumbersAnswersBoth) {
+  const std::size_t count = UserGroupList::kLentFromBytes / sizeof(GroupInfo) + 1;
+  UserGroupMemo memo(UserGroupMemo::kThreadBudgetBytes);
+  UserGroupMemo::Kept list = memo.Keep(1, kMark, std::nullopt, 5, 3, Records(count, 'a'));
+  ASSERT_NE(list, nullptr);
+  const NumberRule level = [](const GroupInfo& group) noexcept -> std::int32_t {
+    return group.level;
+  };
+  std::thread asker([&] {
+    for (int round = 0; round < 200; ++round) EXPECT_TRUE(list->Grants(level, round % 100));
+  });
+  LentPages::Loan first = list->Lend();
+  LentPages::Loan second = list->Lend();
+  asker.join();
+  if (first.data() == nullptr) GTEST_SKIP() << "the system lends no pages";
+  ASSERT_NE(second.data(), nullptr);
+  static_cast<GroupInfo*>(first.data())[0].name[0] = 'z';
+  EXPECT_EQ(static_cast<GroupInfo*>(second.data())[0].name[0], 'a');
+  EXPECT_EQ((*list)[0].name[0], 'a');
+  EXPECT_EQ((*list)[count - 1].level, static_cast<std::int16_t>(count - 1));
 }
 
 }  // namespace
