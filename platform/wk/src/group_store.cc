@@ -550,13 +550,17 @@ ToRead WhatToReadAgain(db::Connection& connection, const db::MarkedRead& read, U
 // The one reading path: what `toRead` names (not kNothing) into `*out`, with the ids of its
 // groups. kChanged makes the list anew from the one kept, else (or when that fails) the whole
 // list is read: on PostgreSQL with the stamp, which then sets `*stamp` (equal to the kept
-// list's when the server sent no group).
-bool ReadAgain(db::Connection& connection, std::int64_t userId, int groupType, const ToRead& toRead,
-               std::vector<GroupInfo>* out, std::vector<std::int64_t>* ids,
-               std::optional<ChangeStamp>* stamp) {
+// list's when the server sent no group). A list made anew takes its ids, the records it reads
+// and the records kept from statements of their own, so it is one the database held only when
+// nothing was committed from `read`'s mark to its end; else the whole list is read, in one
+// statement.
+bool ReadAgain(db::Connection& connection, const db::MarkedRead& read, std::int64_t userId,
+               int groupType, const ToRead& toRead, std::vector<GroupInfo>* out,
+               std::vector<std::int64_t>* ids, std::optional<ChangeStamp>* stamp) {
   const UserGroupMemo::Entry* kept = toRead.kept;
   if (toRead.what == ToRead::What::kChanged &&
-      UpdateUserGroups(connection, userId, groupType, *kept->list, toRead.updated, out, ids))
+      UpdateUserGroups(connection, userId, groupType, *kept->list, toRead.updated, out, ids) &&
+      read.NothingCommittedSinceMark())
     return true;
   const std::size_t sizeHint = kept != nullptr ? kept->list->size() : 0;
   if (connection.driver() == db::Driver::kPostgresql &&
@@ -580,7 +584,7 @@ bool ListUserGroups(db::Connection& connection, std::int64_t userId, int groupTy
   ToRead toRead = WhatToReadAgain(connection, read, memo, userId, groupType);
   std::optional<ChangeStamp> stamp = toRead.stamp;
   if (toRead.what != ToRead::What::kNothing &&
-      !ReadAgain(connection, userId, groupType, toRead, out, &ids, &stamp))
+      !ReadAgain(connection, read, userId, groupType, toRead, out, &ids, &stamp))
     return false;
   // What was read belongs to the mark while nothing was committed meanwhile; on PostgreSQL,
   // to the stamp that came with it in its snapshot, whatever was committed since.
