@@ -66,8 +66,8 @@ class UserGroupList {
   // What the pool spends on a record besides its block.
   static constexpr std::size_t kPooledEntryBytes = 96;
 
-  // `ids` has one id for each record, or none. Without `pool` (or for a list held as lent
-  // pages), the list holds its records in memory of its own.
+  // `ids` has one id for each record, or none. Without `pool`, or from kLentFromBytes on, the
+  // list holds its records in memory of its own (until its first loan).
   UserGroupList(const std::vector<GroupInfo>& records, const std::vector<std::int64_t>& ids,
                 RecordPool* pool = nullptr);
   // Its records' part of the pool's bytes ends with ReleaseFrom.
