@@ -603,6 +603,46 @@ TEST_P(WkTest, UnderTheChangeSignalAUsersListIsKeptUntilAWriteIsSignalled) {
   _wkDeleteGroupUserObj(handle);
 }
 
+// Under the change signal a signalled write asks the server again, and the list kept is given
+// while the directory's stamps stand: seen through a write that puts them back as they were,
+// which no writer of the directory does. A write that moves them shows.
+TEST_P(WkTest, UnderTheChangeSignalASignalledWriteSendsTheListOnlyWhenTheStampsMoved) {
+  if (sqlite() || qirra::MemosOff()) GTEST_SKIP() << "PostgreSQL's change signal, a memo";
+  dir_.Write("datasources.ini", "[wk]\n" + store_->Section("wk.db") + "[notify]\n" +
+                                    store_->Section("", "changes = notify\n"));
+  CGroupUserObj* handle = _wkCreateGroupUserObj();
+  ASSERT_EQ(Bind(handle, "notify"), 1);
+  ASSERT_EQ(_wkCreateSchema(handle), 1);
+  Add(MakeGroup("a", "3000001", "1"));
+  Add(MakeGroup("b", "3000002", "2"));
+  ASSERT_EQ(_wkAddUserToGroup(handle, 5, "3000001"), 1);
+  GroupInfo* list = nullptr;
+  ASSERT_EQ(NamesOf(handle, 5, list), "a|");
+  auto raw = Raw();
+  ASSERT_EQ(raw->Exec("BEGIN; CREATE TEMP TABLE kept AS SELECT * FROM wk_list_stamps; "
+                      "INSERT INTO wk_memberships (user_id, group_id) "
+                      "SELECT 5, id FROM wk_groups WHERE code = '3000002'; "
+                      "UPDATE wk_list_stamps s SET records_stamp = k.records_stamp, "
+                      "lists_stamp = k.lists_stamp FROM kept k WHERE s.id = k.id; COMMIT"),
+            qirra::db::testing::RawResult::kOk);
+  // Until the notice comes the list is given without a round trip; then the server is asked.
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  std::uint64_t roundTrips = 0;
+  while (roundTrips == 0 && std::chrono::steady_clock::now() < deadline) {
+    std::uint64_t before = qirra::db::ServerRoundTrips();
+    ASSERT_EQ(NamesOf(handle, 5, list), "a|");
+    roundTrips = qirra::db::ServerRoundTrips() - before;
+  }
+  EXPECT_GT(roundTrips, 0u);
+  EXPECT_EQ(NamesOf(handle, 5, list), "a|");
+  ASSERT_EQ(raw->Exec("UPDATE wk_groups SET name = 'c'"), qirra::db::testing::RawResult::kOk);
+  std::string seen;
+  while (seen != "c|c|" && std::chrono::steady_clock::now() < deadline + std::chrono::seconds(5))
+    seen = NamesOf(handle, 5, list);
+  EXPECT_EQ(seen, "c|c|");
+  _wkDeleteGroupUserObj(handle);
+}
+
 TEST_P(WkTest, GroupsBelowACodeAreItsWholeSubtree) {
   for (const char* code : {"3000002", "3000001000002", "3000001", "3000001000001000001",
                            "3000001000001", "30000010", "2999999"})
