@@ -316,10 +316,6 @@ bool ReadUserGroups(db::Statement& query, std::size_t sizeHint, std::vector<Grou
   // The codes as stored (a record holds at most 40 bytes of one), one after another.
   std::string codes;
   std::vector<std::pair<std::size_t, std::size_t>> spans;
-  out->reserve(sizeHint);
-  ids->reserve(sizeHint);
-  spans.reserve(sizeHint);
-  codes.reserve(sizeHint * kTypicalCodeBytes);
   db::Status status;
   bool first = true;
   while ((status = query.Step()) == db::Status::kRow) {
@@ -329,6 +325,15 @@ bool ReadUserGroups(db::Statement& query, std::size_t sizeHint, std::vector<Grou
     }
     first = false;
     if (query.ColumnIsNull(0)) continue;
+    // Room is made once a group comes: the server that finds the kept list's stamp sends none,
+    // and a large list's room (4.4 MB for 10,000 groups) would be taken and given back for
+    // nothing.
+    if (out->empty()) {
+      out->reserve(sizeHint);
+      ids->reserve(sizeHint);
+      spans.reserve(sizeHint);
+      codes.reserve(sizeHint * kTypicalCodeBytes);
+    }
     out->emplace_back();
     std::string_view code = ReadRecord(query, &out->back());
     ids->push_back(query.ColumnInt(0));
