@@ -1,9 +1,11 @@
 // Both checks end to end, on the real platform.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
 
 #include "integration_test.h"
+#include "test_backend.h"
 #include "zandrik.h"
 
 namespace zandrik::testing {
@@ -161,6 +163,53 @@ TEST_P(ChecksTest, MembershipChangesCountForTheCacheAfterTheNextInitObj) {
   EXPECT_EQ(cache.Check("report", 7), 1) << "loaded at InitObj";
   EXPECT_EQ(cache.Init(7), 0);
   EXPECT_EQ(cache.Check("report", 7), 0);
+}
+
+// However often a user was checked before, a one-shot check sees each change of the directory
+// made before it by another connection, as another process makes it (on PostgreSQL without the
+// change signal, by the directory's stamp that comes with the check's first statement).
+TEST_P(ChecksTest, TheOneShotCheckSeesEachChangeOfTheDirectoryMadeElsewhereBeforeIt) {
+  AddRow("REPORT", "7", "1200007");
+  const std::string node = AddMenuNode("1200007");
+  ASSERT_TRUE(world().Grant(7, node));
+  auto raw = qirra::db::testing::RawDatabase::Open(world().store());
+  const std::string group = "(SELECT id FROM wk_groups WHERE code = '" + node + "')";
+  struct Change {
+    const char* label;
+    std::string sql;
+    int expected;
+  };
+  const Change changes[] = {
+      {"granted", "", 1},
+      {"membership ended", "DELETE FROM wk_memberships WHERE user_id = 7", 0},
+      {"membership made",
+       "INSERT INTO wk_memberships (user_id, group_id) VALUES (7, " + group + ")", 1},
+      {"the node's key changed",
+       "UPDATE wk_groups SET workflow_id = '1200008' WHERE code = '" + node + "'", 0},
+      {"the node's key back",
+       "UPDATE wk_groups SET workflow_id = '1200007' WHERE code = '" + node + "'", 1},
+  };
+  // Under the change signal a write elsewhere counts from when its notice reached the process.
+  auto checkEachChange = [&](bool noticed) {
+    for (const Change& change : changes) {
+      SCOPED_TRACE(change.label);
+      if (!change.sql.empty()) {
+        ASSERT_EQ(raw->Exec(change.sql), qirra::db::testing::RawResult::kOk);
+      }
+      auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+      while (noticed && _ZandrikFunIsExist(7, "report", "7") != change.expected &&
+             std::chrono::steady_clock::now() < deadline) {
+      }
+      for (int again = 0; again < 3; ++again) {
+        EXPECT_EQ(_ZandrikFunIsExist(7, "report", "7"), change.expected) << again;
+      }
+    }
+  };
+  checkEachChange(false);
+  if (world().backend() != Backend::kPostgresql) return;
+  SCOPED_TRACE("changes = notify");
+  world().SignalChanges();
+  checkEachChange(true);
 }
 
 TEST_P(ChecksTest, SettingsChangeIsSeenByTheNextOneShotCheckButNotByAnExistingCache) {

@@ -20,6 +20,8 @@ std::vector<std::string> Connection::KnownTableColumns(std::string_view table) {
   return TableColumns(table);
 }
 Status Connection::WatchChanges(std::string_view /*table*/) { return Status::kOk; }
+void Connection::RideAlong(Statement* /*rider*/) {}
+bool Connection::RiderRow(std::vector<std::optional<std::string>>* /*row*/) { return false; }
 
 std::string QuoteIdentifier(std::string_view name) {
   std::string quoted;

@@ -35,6 +35,8 @@
 //   is, at once and run again outside a transaction, at its next run inside one (the failure
 //   then reads as kNoTable, a table that changed, for the caller to look again).
 // - Every call that waits for the server's answer is counted (ServerRoundTrips).
+// - A statement may ride along with the first statement of each call (RideAlong): both go in one
+//   round trip, as a pipeline of two transactions, and the rider's row is kept for the call.
 // - Behind a transaction pooler (DataSource::transactionPooler) each transaction may run in
 //   another server session, so nothing is left in one: statements are sent unnamed with their
 //   parameters (parsed at each run; Prepare still asks the server once whether the text can
@@ -52,6 +54,7 @@
 #include <charconv>
 #include <chrono>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -75,6 +78,22 @@ std::atomic<std::uint64_t> roundTrips{0};
 void CountRoundTrip() noexcept { roundTrips.fetch_add(1, std::memory_order_relaxed); }
 
 namespace {
+
+// A number for the calling thread's current call (qirra::FileWatchScope), unique in the process,
+// since a connection passes between threads and each thread numbers its scopes on its own; 0
+// outside every call.
+std::uint64_t CallNumber() noexcept {
+  static std::atomic<std::uint64_t> calls{0};
+  thread_local std::uint64_t scope = 0;
+  thread_local std::uint64_t number = 0;
+  const std::uint64_t now = FileWatchScope::Current();
+  if (now == 0) return 0;
+  if (now != scope) {
+    scope = now;
+    number = calls.fetch_add(1, std::memory_order_relaxed) + 1;
+  }
+  return number;
+}
 
 // How long connecting may take, in seconds, unless the connection string says otherwise.
 constexpr char kConnectTimeoutSeconds[] = "5";
@@ -482,6 +501,29 @@ class PostgresConnection final : public Connection {
            " BIGINT GENERATED ALWAYS AS IDENTITY PRIMARY KEY";
   }
 
+  void RideAlong(Statement* rider) override {
+    if (pooled_ || rider == nullptr) return;
+    if (rider != rider_) {
+      // Only a statement of this connection's own.
+      auto mine = std::find_if(statements_.begin(), statements_.end(),
+                               [&](const auto& entry) { return entry.second.get() == rider; });
+      if (mine == statements_.end()) return;
+      rider_ = mine->second.get();
+      riderHeld_ = false;
+    }
+    // It rides from the next call on: the statements left in this one want nothing of it.
+    riderCall_ = CallNumber();
+    riderAsked_ = true;
+  }
+
+  bool RiderRow(std::vector<std::optional<std::string>>* row) override {
+    if (rider_ == nullptr || !riderHeld_ || riderCall_ == 0 || riderCall_ != CallNumber())
+      return false;
+    riderAsked_ = true;
+    *row = riderRow_;
+    return true;
+  }
+
   bool Broken() const override {
     if (!broken_ && !inTransaction_) {
       if (StillConnected())
@@ -507,7 +549,8 @@ class PostgresConnection final : public Connection {
     if (!Usable() || !PreparedNow(statement)) return nullptr;
     if (pooled_ && !inTransaction_ && (readOnly_ || Actor() != nullptr))
       return RunInOwnTransaction(statement, values);
-    Result result = SendPrepared(statement, values);
+    Result result =
+        RiderDue(statement) ? SendWithRider(statement, values) : SendPrepared(statement, values);
     if (!pooled_ && ShapeChanged(result.get())) {
       statement.Outdate();
       if (PQtransactionStatus(connection_) == PQTRANS_INERROR) {
@@ -636,6 +679,65 @@ class PostgresConnection final : public Connection {
                                      nullptr, 0));
   }
 
+  // Whether the rider (RideAlong) goes with `statement`: the first statement of a call, outside a
+  // transaction. A rider that the last call it rode in did not ask for ends here.
+  bool RiderDue(const PostgresStatement& statement) {
+    if (rider_ == nullptr || &statement == rider_ || inTransaction_ || pooled_) return false;
+    const std::uint64_t call = CallNumber();
+    if (call == 0 || call == riderCall_) return false;
+    if (!riderAsked_) {
+      rider_ = nullptr;
+      riderHeld_ = false;
+      return false;
+    }
+    return true;
+  }
+
+  // `statement` and then the rider in one round trip (libpq's pipeline mode), each in a
+  // transaction of its own (a synchronization point after each), so that a rider that fails
+  // undoes nothing of the statement; the statement's result as SendPrepared gives it. The
+  // rider's first row is kept for RiderRow.
+  Result SendWithRider(PostgresStatement& statement, const std::vector<const char*>& values) {
+    riderCall_ = CallNumber();
+    riderAsked_ = false;
+    riderHeld_ = false;
+    riderRow_.clear();
+    if (!PreparedNow(*rider_)) {
+      rider_ = nullptr;
+      if (broken_) return nullptr;
+      return SendPrepared(statement, values);
+    }
+    if (PQenterPipelineMode(connection_) != 1) return SendPrepared(statement, values);
+    const int sent =
+        PQsendQueryPrepared(connection_, statement.name().c_str(), static_cast<int>(values.size()),
+                            values.data(), nullptr, nullptr, 0) != 0 &&
+        PQpipelineSync(connection_) != 0 &&
+        PQsendQueryPrepared(connection_, rider_->name().c_str(), 0, nullptr, nullptr, nullptr, 0) !=
+            0 &&
+        PQpipelineSync(connection_) != 0;
+    Result rider;
+    Result result = Await(sent, &rider);
+    // Results left unread (the wait ran out, or sending failed half way): the session is given up.
+    if (PQexitPipelineMode(connection_) != 1) {
+      broken_ = true;
+      if (!timedOut_) last_ = Status::kBroken;
+      return nullptr;
+    }
+    if (rider != nullptr && PQresultStatus(rider.get()) == PGRES_TUPLES_OK &&
+        PQntuples(rider.get()) > 0) {
+      for (int column = 0; column < PQnfields(rider.get()); ++column) {
+        if (PQgetisnull(rider.get(), 0, column) != 0)
+          riderRow_.emplace_back();
+        else
+          riderRow_.emplace_back(
+              std::string(PQgetvalue(rider.get(), 0, column),
+                          static_cast<std::size_t>(PQgetlength(rider.get(), 0, column))));
+      }
+      riderHeld_ = true;
+    }
+    return result;
+  }
+
   // The server's refusal of a prepared statement whose result would now have other columns or
   // types than when it was prepared.
   static bool ShapeChanged(const PGresult* result) {
@@ -727,7 +829,10 @@ class PostgresConnection final : public Connection {
   // up to the limit; the first failed result when there were several, else the last. Null
   // when it could not be sent, or when the limit passed: then timedOut_ is set and the
   // session is given up, LastStatus() kBroken, since the command's outcome is unknown.
-  Result Await(int sent) {
+  //
+  // With `rider` the command is a pipeline of two statements, each followed by a
+  // synchronization point: the first one's result is given, the second's goes to `*rider`.
+  Result Await(int sent, Result* rider = nullptr) {
     timedOut_ = false;
     if (sent == 0) return nullptr;
     CountRoundTrip();
@@ -741,6 +846,7 @@ class PostgresConnection final : public Connection {
       if (PQconsumeInput(connection_) == 0) return nullptr;
     }
     Result kept;
+    Result* into = &kept;
     for (;;) {
       // PQgetResult would block while a result is still arriving.
       while (PQisBusy(connection_) != 0) {
@@ -748,9 +854,17 @@ class PostgresConnection final : public Connection {
         if (PQconsumeInput(connection_) == 0) return nullptr;
       }
       Result next(PQgetResult(connection_));
-      if (next == nullptr) return kept;
-      if (kept == nullptr || PQresultStatus(kept.get()) != PGRES_FATAL_ERROR)
-        kept = std::move(next);
+      if (rider == nullptr && next == nullptr) return kept;
+      // In a pipeline a null ends each statement's results, and its synchronization point
+      // follows them.
+      if (next == nullptr) continue;
+      if (PQresultStatus(next.get()) == PGRES_PIPELINE_SYNC) {
+        if (into == rider) return kept;
+        into = rider;
+        continue;
+      }
+      if (*into == nullptr || PQresultStatus(into->get()) != PGRES_FATAL_ERROR)
+        *into = std::move(next);
     }
   }
 
@@ -892,6 +1006,12 @@ class PostgresConnection final : public Connection {
     return nullptr;
   }
   std::vector<KnownTable> known_;
+  // What rides with the first statement of a call (RideAlong): null when nothing does.
+  PostgresStatement* rider_ = nullptr;
+  std::uint64_t riderCall_ = 0;  // the call it rode in last (CallNumber), or was asked in
+  bool riderAsked_ = false;      // RiderRow was asked since it rode
+  bool riderHeld_ = false;       // riderRow_ holds its row of riderCall_
+  std::vector<std::optional<std::string>> riderRow_;
 };
 
 Status PostgresStatement::Step() {

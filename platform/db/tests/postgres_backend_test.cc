@@ -255,6 +255,69 @@ TEST_F(PostgresTest, EveryCallThatWaitsForTheServerIsCounted) {
   }
 }
 
+// A rider comes back with the first statement of each later call, in its round trip, and its row
+// counts for that call only; it stops after a call that did not ask for its row, rides in no
+// transaction and outside every call, and one that fails undoes nothing of the statement.
+TEST_F(PostgresTest, ARiderComesWithTheFirstStatementOfEachCallThatAsksForIt) {
+  ASSERT_EQ(lease_->Exec("CREATE TABLE counted (n INTEGER)"), Status::kOk);
+  Statement* rider = lease_->Prepare("SELECT count(*), NULL FROM counted");
+  Statement* write = lease_->Prepare("INSERT INTO counted (n) VALUES (1)");
+  Statement* failing = lease_->Prepare("SELECT 1 / (count(*) - count(*)) FROM counted");
+  ASSERT_NE(rider, nullptr);
+  ASSERT_NE(write, nullptr);
+  ASSERT_NE(failing, nullptr);
+  auto run = [](Statement* statement) {
+    statement->Reset();
+    Status status = statement->Step();
+    statement->Reset();
+    return status;
+  };
+  using Row = std::vector<std::optional<std::string>>;
+  Row row;
+  {
+    FileWatchScope call;
+    lease_->RideAlong(rider);
+    EXPECT_EQ(run(write), Status::kDone);  // from the next call on
+    EXPECT_FALSE(lease_->RiderRow(&row));
+  }
+  {
+    FileWatchScope call;
+    std::uint64_t before = ServerRoundTrips();
+    EXPECT_EQ(run(write), Status::kDone);
+    EXPECT_EQ(ServerRoundTrips() - before, 1u);
+    ASSERT_TRUE(lease_->RiderRow(&row));
+    EXPECT_EQ(row, (Row{"2", std::nullopt})) << "read after the statement it rode with";
+    EXPECT_EQ(run(write), Status::kDone);  // not the first: it does not ride again
+    ASSERT_TRUE(lease_->RiderRow(&row));
+    EXPECT_EQ(row, (Row{"2", std::nullopt}));
+  }
+  {
+    FileWatchScope call;
+    EXPECT_FALSE(lease_->RiderRow(&row)) << "it has not ridden in this call yet";
+    ASSERT_EQ(lease_->Begin(true), Status::kOk);
+    EXPECT_EQ(run(write), Status::kDone);
+    ASSERT_EQ(lease_->Commit(), Status::kOk);
+    EXPECT_FALSE(lease_->RiderRow(&row)) << "no rider in a transaction";
+    EXPECT_EQ(run(write), Status::kDone);  // rides; its row is not asked for in this call
+  }
+  {
+    FileWatchScope call;
+    EXPECT_EQ(run(write), Status::kDone);
+    EXPECT_FALSE(lease_->RiderRow(&row)) << "the last call did not ask for it";
+  }
+  lease_->RideAlong(rider);
+  EXPECT_EQ(run(write), Status::kDone);
+  EXPECT_FALSE(lease_->RiderRow(&row)) << "outside a call";
+  lease_->RideAlong(failing);
+  {
+    FileWatchScope call;
+    EXPECT_EQ(run(write), Status::kDone);
+    EXPECT_FALSE(lease_->RiderRow(&row));
+    EXPECT_EQ(run(rider), Status::kRow) << "the session goes on";
+  }
+  EXPECT_EQ(raw_->Text("SELECT count(*) FROM counted"), "8");
+}
+
 TEST_F(PostgresTest, ParameterMarksInsideQuotesAreText) {
   Statement* select = lease_->Prepare("SELECT '?' AS \"a?\", ?::text, '''?'''");
   ASSERT_NE(select, nullptr);

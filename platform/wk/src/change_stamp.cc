@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <string>
+#include <system_error>
 
 #include "query.h"
 
@@ -164,6 +166,35 @@ std::string_view ChangeStampSchema(db::Driver driver) {
 std::string_view ServerStampWith() {
   static const std::string text = MakeServerStampWith();
   return text;
+}
+
+namespace {
+
+// The stamp alone, read as the statement that lists a user's groups reads it.
+const std::string& ServerStampAlone() {
+  static const std::string text =
+      std::string(ServerStampWith()) + " SELECT records, lists, version FROM stamp";
+  return text;
+}
+
+}  // namespace
+
+std::optional<ChangeStamp> StampRiddenInThisCall(db::Connection& connection) {
+  std::vector<std::optional<std::string>> row;
+  if (!connection.RiderRow(&row) || row.size() != 3) return std::nullopt;
+  std::int64_t numbers[3] = {};
+  for (std::size_t i = 0; i < 3; ++i) {
+    if (!row[i]) return std::nullopt;
+    const std::string& text = *row[i];
+    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), numbers[i]);
+    if (ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
+  }
+  return ChangeStamp{.records = numbers[0], .lists = numbers[1], .schemaVersion = numbers[2]};
+}
+
+void RideStampAlong(db::Connection& connection) {
+  if (connection.driver() != db::Driver::kPostgresql) return;
+  if (db::Statement* stamp = connection.Prepare(ServerStampAlone())) connection.RideAlong(stamp);
 }
 
 std::optional<ChangeStamp> ReadChangeStamp(db::Connection& connection) {

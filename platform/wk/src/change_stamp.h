@@ -58,6 +58,14 @@ std::string_view ChangeStampSchema(db::Driver driver);
 // ... FROM ... stamp ...). The text lives as long as the process.
 std::string_view ServerStampWith();
 
+// PostgreSQL: the stamp as it came back with the first statement of the calling thread's current
+// call on `connection`, where RideStampAlong had it ride (db::Connection::RideAlong): what the
+// tables held at a moment within this call; nullopt when it did not ride in this call or the
+// triggers did not stand. RideStampAlong has it ride from the next call on, for as long as
+// each call asks for it here.
+std::optional<ChangeStamp> StampRiddenInThisCall(db::Connection& connection);
+void RideStampAlong(db::Connection& connection);
+
 // The stamp as `connection` reads it now (one statement, its own read), while every trigger
 // stands as made; nullopt when one does not, when the table is missing, on PostgreSQL (where the
 // stamp is read with the list), or when the read fails.

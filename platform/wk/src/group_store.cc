@@ -523,13 +523,19 @@ struct ToRead {
 // commit mark (nothing committed since the list was read); on SQLite, the directory's stamp
 // (nothing written to its tables, whatever was committed elsewhere), and while its records'
 // stamp stands, the update log since (which records may differ; which groups the user is in is
-// read again). On PostgreSQL without a mark the server judges, in the statement that reads the
-// list.
+// read again). On PostgreSQL without a mark the stamp that came with the call's first statement,
+// else the server in the statement that reads the list.
 ToRead WhatToReadAgain(db::Connection& connection, const db::MarkedRead& read, UserGroupMemo& memo,
                        std::int64_t userId, int groupType) {
   ToRead toRead;
   UserGroupMemo::Entry* kept = toRead.kept = memo.Find(connection.serial(), userId, groupType);
-  if (!read.marked()) return toRead;
+  if (!read.marked()) {
+    // PostgreSQL without a mark: the stamp that came with the first statement of this call
+    // (RideStampAlong) vouches for the list kept under it.
+    if (kept != nullptr && kept->stamp && kept->stamp == StampRiddenInThisCall(connection))
+      toRead.what = ToRead::What::kNothing;
+    return toRead;
+  }
   if (kept != nullptr && kept->mark == read.mark()) {
     toRead.what = ToRead::What::kNothing;
     return toRead;
@@ -595,6 +601,9 @@ bool ListUserGroups(db::Connection& connection, std::int64_t userId, int groupTy
   // to the stamp that came with it in its snapshot, whatever was committed since.
   const bool underMark = read.NothingCommittedSinceMark();
   const bool serverStamped = connection.driver() == db::Driver::kPostgresql && stamp;
+  // The next call's first statement brings the stamp along, so that its list needs no round
+  // trip of its own while the stamp stands.
+  if (serverStamped && !read.marked()) RideStampAlong(connection);
   const db::CommitMark mark = underMark ? read.mark() : db::CommitMark();
   if (toRead.what == ToRead::What::kNothing ||
       (serverStamped && toRead.kept != nullptr && toRead.kept->stamp == stamp)) {
