@@ -20,7 +20,7 @@ std::vector<std::string> Connection::KnownTableColumns(std::string_view table) {
   return TableColumns(table);
 }
 Status Connection::WatchChanges(std::string_view /*table*/) { return Status::kOk; }
-void Connection::RideAlong(Statement* /*rider*/) {}
+void Connection::RideAlong(Statement* /*rider*/, const Statement* /*besides*/) {}
 bool Connection::RiderRow(std::vector<std::optional<std::string>>* /*row*/) { return false; }
 
 std::string QuoteIdentifier(std::string_view name) {

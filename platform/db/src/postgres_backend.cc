@@ -36,7 +36,7 @@
 //   then reads as kNoTable, a table that changed, for the caller to look again).
 // - Every call that waits for the server's answer is counted (ServerRoundTrips).
 // - A statement may ride along with the first statement of each call (RideAlong): both go in one
-//   round trip, as a pipeline of two transactions, and the rider's row is kept for the call.
+//   round trip, the rider first, as a pipeline, and the rider's row is kept for the call.
 // - Behind a transaction pooler (DataSource::transactionPooler) each transaction may run in
 //   another server session, so nothing is left in one: statements are sent unnamed with their
 //   parameters (parsed at each run; Prepare still asks the server once whether the text can
@@ -501,7 +501,7 @@ class PostgresConnection final : public Connection {
            " BIGINT GENERATED ALWAYS AS IDENTITY PRIMARY KEY";
   }
 
-  void RideAlong(Statement* rider) override {
+  void RideAlong(Statement* rider, const Statement* besides) override {
     if (pooled_ || rider == nullptr) return;
     if (rider != rider_) {
       // Only a statement of this connection's own.
@@ -511,6 +511,7 @@ class PostgresConnection final : public Connection {
       rider_ = mine->second.get();
       riderHeld_ = false;
     }
+    riderBesides_ = besides;
     // It rides from the next call on: the statements left in this one want nothing of it.
     riderCall_ = CallNumber();
     riderAsked_ = true;
@@ -682,7 +683,9 @@ class PostgresConnection final : public Connection {
   // Whether the rider (RideAlong) goes with `statement`: the first statement of a call, outside a
   // transaction. A rider that the last call it rode in did not ask for ends here.
   bool RiderDue(const PostgresStatement& statement) {
-    if (rider_ == nullptr || &statement == rider_ || inTransaction_ || pooled_) return false;
+    if (rider_ == nullptr || &statement == rider_ || &statement == riderBesides_ ||
+        inTransaction_ || pooled_)
+      return false;
     const std::uint64_t call = CallNumber();
     if (call == 0 || call == riderCall_) return false;
     if (!riderAsked_) {
@@ -693,10 +696,10 @@ class PostgresConnection final : public Connection {
     return true;
   }
 
-  // `statement` and then the rider in one round trip (libpq's pipeline mode), each in a
-  // transaction of its own (a synchronization point after each), so that a rider that fails
-  // undoes nothing of the statement; the statement's result as SendPrepared gives it. The
-  // rider's first row is kept for RiderRow.
+  // The rider and then `statement` in one round trip (libpq's pipeline mode), in one implicit
+  // transaction, so that the server answers both at once; the statement's result as
+  // SendPrepared gives it. A rider that fails makes the server skip the statement, which is
+  // then sent alone. The rider's first row is kept for RiderRow.
   Result SendWithRider(PostgresStatement& statement, const std::vector<const char*>& values) {
     riderCall_ = CallNumber();
     riderAsked_ = false;
@@ -709,11 +712,10 @@ class PostgresConnection final : public Connection {
     }
     if (PQenterPipelineMode(connection_) != 1) return SendPrepared(statement, values);
     const int sent =
-        PQsendQueryPrepared(connection_, statement.name().c_str(), static_cast<int>(values.size()),
-                            values.data(), nullptr, nullptr, 0) != 0 &&
-        PQpipelineSync(connection_) != 0 &&
         PQsendQueryPrepared(connection_, rider_->name().c_str(), 0, nullptr, nullptr, nullptr, 0) !=
             0 &&
+        PQsendQueryPrepared(connection_, statement.name().c_str(), static_cast<int>(values.size()),
+                            values.data(), nullptr, nullptr, 0) != 0 &&
         PQpipelineSync(connection_) != 0;
     Result rider;
     Result result = Await(sent, &rider);
@@ -723,6 +725,8 @@ class PostgresConnection final : public Connection {
       if (!timedOut_) last_ = Status::kBroken;
       return nullptr;
     }
+    if (result != nullptr && PQresultStatus(result.get()) == PGRES_PIPELINE_ABORTED)
+      return SendPrepared(statement, values);
     if (rider != nullptr && PQresultStatus(rider.get()) == PGRES_TUPLES_OK &&
         PQntuples(rider.get()) > 0) {
       for (int column = 0; column < PQnfields(rider.get()); ++column) {
@@ -830,8 +834,8 @@ class PostgresConnection final : public Connection {
   // when it could not be sent, or when the limit passed: then timedOut_ is set and the
   // session is given up, LastStatus() kBroken, since the command's outcome is unknown.
   //
-  // With `rider` the command is a pipeline of two statements, each followed by a
-  // synchronization point: the first one's result is given, the second's goes to `*rider`.
+  // With `rider` the command is a pipeline of two statements and a synchronization point: the
+  // first one's result goes to `*rider`, the second's is given.
   Result Await(int sent, Result* rider = nullptr) {
     timedOut_ = false;
     if (sent == 0) return nullptr;
@@ -846,7 +850,7 @@ class PostgresConnection final : public Connection {
       if (PQconsumeInput(connection_) == 0) return nullptr;
     }
     Result kept;
-    Result* into = &kept;
+    Result* into = rider != nullptr ? rider : &kept;
     for (;;) {
       // PQgetResult would block while a result is still arriving.
       while (PQisBusy(connection_) != 0) {
@@ -854,15 +858,14 @@ class PostgresConnection final : public Connection {
         if (PQconsumeInput(connection_) == 0) return nullptr;
       }
       Result next(PQgetResult(connection_));
-      if (rider == nullptr && next == nullptr) return kept;
-      // In a pipeline a null ends each statement's results, and its synchronization point
-      // follows them.
-      if (next == nullptr) continue;
-      if (PQresultStatus(next.get()) == PGRES_PIPELINE_SYNC) {
-        if (into == rider) return kept;
-        into = rider;
+      if (next == nullptr) {
+        if (rider == nullptr) return kept;
+        // In a pipeline a null ends each statement's results; the synchronization point ends
+        // them all.
+        into = &kept;
         continue;
       }
+      if (rider != nullptr && PQresultStatus(next.get()) == PGRES_PIPELINE_SYNC) return kept;
       if (*into == nullptr || PQresultStatus(into->get()) != PGRES_FATAL_ERROR)
         *into = std::move(next);
     }
@@ -1008,6 +1011,7 @@ class PostgresConnection final : public Connection {
   std::vector<KnownTable> known_;
   // What rides with the first statement of a call (RideAlong): null when nothing does.
   PostgresStatement* rider_ = nullptr;
+  const Statement* riderBesides_ = nullptr;  // rides with none: it reads what the rider reads
   std::uint64_t riderCall_ = 0;  // the call it rode in last (CallNumber), or was asked in
   bool riderAsked_ = false;      // RiderRow was asked since it rode
   bool riderHeld_ = false;       // riderRow_ holds its row of riderCall_

@@ -257,7 +257,8 @@ TEST_F(PostgresTest, EveryCallThatWaitsForTheServerIsCounted) {
 
 // A rider comes back with the first statement of each later call, in its round trip, and its row
 // counts for that call only; it stops after a call that did not ask for its row, rides in no
-// transaction and outside every call, and one that fails undoes nothing of the statement.
+// transaction, outside every call and with the statement named as reading what it reads, and the
+// statement runs whether the rider fails or not.
 TEST_F(PostgresTest, ARiderComesWithTheFirstStatementOfEachCallThatAsksForIt) {
   ASSERT_EQ(lease_->Exec("CREATE TABLE counted (n INTEGER)"), Status::kOk);
   Statement* rider = lease_->Prepare("SELECT count(*), NULL FROM counted");
@@ -286,10 +287,10 @@ TEST_F(PostgresTest, ARiderComesWithTheFirstStatementOfEachCallThatAsksForIt) {
     EXPECT_EQ(run(write), Status::kDone);
     EXPECT_EQ(ServerRoundTrips() - before, 1u);
     ASSERT_TRUE(lease_->RiderRow(&row));
-    EXPECT_EQ(row, (Row{"2", std::nullopt})) << "read after the statement it rode with";
+    EXPECT_EQ(row, (Row{"1", std::nullopt})) << "read just before the statement it rode with";
     EXPECT_EQ(run(write), Status::kDone);  // not the first: it does not ride again
     ASSERT_TRUE(lease_->RiderRow(&row));
-    EXPECT_EQ(row, (Row{"2", std::nullopt}));
+    EXPECT_EQ(row, (Row{"1", std::nullopt}));
   }
   {
     FileWatchScope call;
@@ -308,6 +309,12 @@ TEST_F(PostgresTest, ARiderComesWithTheFirstStatementOfEachCallThatAsksForIt) {
   lease_->RideAlong(rider);
   EXPECT_EQ(run(write), Status::kDone);
   EXPECT_FALSE(lease_->RiderRow(&row)) << "outside a call";
+  lease_->RideAlong(rider, write);
+  {
+    FileWatchScope call;
+    EXPECT_EQ(run(write), Status::kDone);
+    EXPECT_FALSE(lease_->RiderRow(&row)) << "not with the statement that reads what it reads";
+  }
   lease_->RideAlong(failing);
   {
     FileWatchScope call;
@@ -315,7 +322,7 @@ TEST_F(PostgresTest, ARiderComesWithTheFirstStatementOfEachCallThatAsksForIt) {
     EXPECT_FALSE(lease_->RiderRow(&row));
     EXPECT_EQ(run(rider), Status::kRow) << "the session goes on";
   }
-  EXPECT_EQ(raw_->Text("SELECT count(*) FROM counted"), "8");
+  EXPECT_EQ(raw_->Text("SELECT count(*) FROM counted"), "9");
 }
 
 TEST_F(PostgresTest, ParameterMarksInsideQuotesAreText) {

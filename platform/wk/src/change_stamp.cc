@@ -192,9 +192,10 @@ std::optional<ChangeStamp> StampRiddenInThisCall(db::Connection& connection) {
   return ChangeStamp{.records = numbers[0], .lists = numbers[1], .schemaVersion = numbers[2]};
 }
 
-void RideStampAlong(db::Connection& connection) {
+void RideStampAlong(db::Connection& connection, const db::Statement* besides) {
   if (connection.driver() != db::Driver::kPostgresql) return;
-  if (db::Statement* stamp = connection.Prepare(ServerStampAlone())) connection.RideAlong(stamp);
+  if (db::Statement* stamp = connection.Prepare(ServerStampAlone()))
+    connection.RideAlong(stamp, besides);
 }
 
 std::optional<ChangeStamp> ReadChangeStamp(db::Connection& connection) {

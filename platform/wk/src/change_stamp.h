@@ -64,7 +64,8 @@ std::string_view ServerStampWith();
 // triggers did not stand. RideStampAlong has it ride from the next call on, for as long as
 // each call asks for it here.
 std::optional<ChangeStamp> StampRiddenInThisCall(db::Connection& connection);
-void RideStampAlong(db::Connection& connection);
+// `besides`: a statement that reads the stamp itself, with which it does not ride.
+void RideStampAlong(db::Connection& connection, const db::Statement* besides);
 
 // The stamp as `connection` reads it now (one statement, its own read), while every trigger
 // stands as made; nullopt when one does not, when the table is missing, on PostgreSQL (where the

@@ -393,6 +393,12 @@ std::vector<std::uint64_t>& ConnectionsWithoutServerStamp() {
   return ThreadOwned<WithoutStamp>().serials;
 }
 
+const std::string& StampedListSql() {
+  static const std::string sql =
+      std::string(ServerStampWith()) + std::string(kListUserGroupsStamped);
+  return sql;
+}
+
 // PostgreSQL: the user's list from the server, and with it the directory's stamp, in one
 // statement; while the stamp is `keptStamp` the server sends no group (`*out` empty, `*stamp`
 // equal to it). False when the statement cannot be run; the caller then reads the list plainly.
@@ -404,9 +410,7 @@ bool ReadStampedOnServer(db::Connection& connection, std::int64_t userId, int gr
   std::vector<std::uint64_t>& withoutStamp = ConnectionsWithoutServerStamp();
   if (std::find(withoutStamp.begin(), withoutStamp.end(), serial) != withoutStamp.end())
     return false;
-  static const std::string sql =
-      std::string(ServerStampWith()) + std::string(kListUserGroupsStamped);
-  Query query(connection, sql);
+  Query query(connection, StampedListSql());
   if (!query) {
     if (connection.LastStatus() == db::Status::kNoTable) {
       if (withoutStamp.size() >= 64) withoutStamp.clear();
@@ -603,7 +607,8 @@ bool ListUserGroups(db::Connection& connection, std::int64_t userId, int groupTy
   const bool serverStamped = connection.driver() == db::Driver::kPostgresql && stamp;
   // The next call's first statement brings the stamp along, so that its list needs no round
   // trip of its own while the stamp stands.
-  if (serverStamped && !read.marked()) RideStampAlong(connection);
+  if (serverStamped && !read.marked())
+    RideStampAlong(connection, connection.Prepare(StampedListSql()));
   const db::CommitMark mark = underMark ? read.mark() : db::CommitMark();
   if (toRead.what == ToRead::What::kNothing ||
       (serverStamped && toRead.kept != nullptr && toRead.kept->stamp == stamp)) {

@@ -269,12 +269,14 @@ class QIRRA_DB_API Connection {
   virtual std::optional<Endpoint> ServerEndpoint() const;
   // PostgreSQL: `rider`, a statement of this connection without parameters, is sent with the
   // first statement that the connection runs in each later call (qirra::FileWatchScope) of the
-  // thread that holds it, outside transactions, in the same round trip (each is a statement of
-  // its own, with its own snapshot, taken within that call). It rides for as long as every call
+  // thread that holds it, outside transactions, in the same round trip, just before it (each
+  // with a snapshot of its own, taken within that call; a rider that fails does not keep the
+  // statement from running). It rides for as long as every call
   // it rode in asked for its row (RiderRow): the first call that did not ends it, so that a
   // thread that stops asking stops paying for it. Nothing rides elsewhere, behind a pooler, or
   // outside a call.
-  virtual void RideAlong(Statement* rider);
+  // `besides`, when given, is a statement that reads what the rider reads: it rides with none.
+  virtual void RideAlong(Statement* rider, const Statement* besides = nullptr);
   // The rider's first row as it came back in the calling thread's current call (a value for each
   // column, nullopt for NULL); false when it did not ride in this call or gave no row.
   virtual bool RiderRow(std::vector<std::optional<std::string>>* row);
