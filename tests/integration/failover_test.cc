@@ -45,7 +45,7 @@ class FailoverTest : public ::testing::TestWithParam<bool> {
   void SetUp() override {
     if (!qirra::db::testing::PgServerFromEnvironment())
       GTEST_SKIP() << qirra::db::testing::kNoPgServer;
-    if (signal() && qirra::MemosOff())
+    if (signal() && MemosOfReadsOff())
       GTEST_SKIP() << "the change signal vouches for memos, and they are off";
     pair_ = std::make_unique<PrivatePgServer>("--standby");
     ASSERT_EQ(pair_->problem(), "");

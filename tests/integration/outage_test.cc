@@ -90,7 +90,7 @@ TEST_F(ChecksOutageTest, ChecksAnswerZeroWhileTheServerIsDownAndOneWhenItIsBack)
 // Under the change signal the listening session is asked too, once a second: a stalled server
 // costs a check one wait at most, as without it, and the checks see the server again after.
 TEST_F(ChecksOutageTest, UnderTheChangeSignalAStalledServerIsWaitedForOnceInACheck) {
-  if (qirra::MemosOff()) GTEST_SKIP() << "the change signal vouches for memos, and they are off";
+  if (MemosOfReadsOff()) GTEST_SKIP() << "the change signal vouches for memos, and they are off";
   world_->SignalChanges();
   CZandrikObj* held = _FunPvCreate();
   ASSERT_EQ(_FunPvInitObj(held, 7), 1);
@@ -120,7 +120,7 @@ TEST_F(ChecksOutageTest, UnderTheChangeSignalAStalledServerIsWaitedForOnceInAChe
 // right.
 TEST_F(ChecksOutageTest, AStalledServerCostsOneWaitNotOnePerCall) {
   for (bool signal : {false, true}) {
-    if (signal && qirra::MemosOff()) continue;  // the change signal vouches for memos
+    if (signal && MemosOfReadsOff()) continue;  // the change signal vouches for memos
     SCOPED_TRACE(signal ? "under the change signal" : "plain");
     if (signal) world_->SignalChanges();
     CZandrikObj* held = _FunPvCreate();

@@ -21,7 +21,7 @@ bool CWorkArea::Select(std::string_view filter) {
   // It is asked before the filter is parsed: a text kept with its row gives its parse too.
   std::optional<qirra::db::MarkedRead> read;
   if (memo_.CountSelection()) {
-    read.emplace(*lease_.get());
+    read.emplace(*lease_.get(), qirra::Memo::kSelections);
     if (read->marked()) {
       memo_.SetKey(filter, columnUse_.projection());
       qirra::ado::SelectionMemo::Found found;

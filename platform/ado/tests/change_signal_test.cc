@@ -19,7 +19,8 @@ constexpr char kFilter[] = "PLUGINNAME = 'REPORT' and MENUID = '7'";
 class ChangeSignalTest : public AdoFixture {
  protected:
   void SetUp() override {
-    if (qirra::MemosOff()) GTEST_SKIP() << "what is tested here is a memo, and memos are off";
+    if (qirra::MemoOff(qirra::Memo::kSelections))
+      GTEST_SKIP() << "what is tested here is the selection memo, and it is off";
     store_ = std::make_unique<qirra::db::testing::BackendStore>(Backend::kPostgresql, dir_.path());
     if (store_->skipped()) GTEST_SKIP() << store_->problem();
     ASSERT_EQ(store_->problem(), "");

@@ -96,7 +96,7 @@ KeptPasswords& Passwords() {
 // ReadPasswordFile, or the password that it gave last for `path` while the file is unchanged.
 std::optional<std::string> PasswordFromFile(const std::string& path) {
   std::string problem;
-  if (MemosOff()) return ReadPasswordFile(path, &problem);
+  if (MemoOff(Memo::kPasswords)) return ReadPasswordFile(path, &problem);
   std::optional<std::string> kept(std::in_place);
   if (Passwords().Find(path, &*kept)) return kept;
   FileStamp stamp = WatchFile(path);  // before the read: a later change is then announced

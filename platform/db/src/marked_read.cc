@@ -4,8 +4,8 @@
 
 namespace qirra::db {
 
-MarkedRead::MarkedRead(Connection& connection)
-    : connection_(connection), marked_(!MemosOff() && connection.ReadCommitMark(&mark_)) {}
+MarkedRead::MarkedRead(Connection& connection, Memo memo)
+    : connection_(connection), marked_(!MemoOff(memo) && connection.ReadCommitMark(&mark_)) {}
 
 bool MarkedRead::NothingCommittedSinceMark() const {
   CommitMark after;

@@ -434,7 +434,7 @@ class PostgresConnection final : public Connection {
   }
 
   std::vector<std::string> TableColumns(std::string_view table) override {
-    MarkedRead read(*this);
+    MarkedRead read(*this, Memo::kColumns);
     if (const KnownTable* known = Known(table);
         known != nullptr && read.marked() && known->marked && known->mark == read.mark())
       return known->columns;

@@ -50,6 +50,7 @@ class RegistryCache {
  public:
   std::shared_ptr<const Registry> Current(const std::string& path,
                                           std::shared_ptr<const ini::Document> document) {
+    if (MemoOff(Memo::kRegistry)) return Build(path, std::move(document));
     {
       std::lock_guard lock(mutex_);
       if (current_ && current_->document == document && current_->path == path) return current_;
@@ -152,11 +153,11 @@ int DataSourceKind(std::string_view name) {
   std::string& path = kept.resolved;
   ThisThreads::KindMemo& memo = kept.kindMemo;
   // The registry named where it was found last is compared in place, without building a path.
-  if (!MemosOff() && memo.name == name && !memo.path.empty() &&
+  if (!MemoOff(Memo::kKind) && memo.name == name && !memo.path.empty() &&
       ini::ResolvesTo(kRegistryFile, memo.path) && UntouchedSinceStamp(memo.stamp))
     return memo.kind;
   ini::ResolvePathInto(kRegistryFile, path);
-  if (MemosOff()) {
+  if (MemoOff(Memo::kKind)) {
     std::optional<DataSource> source = FindDataSourceAt(path, name);
     return source ? source->kind : 0;
   }

@@ -184,7 +184,7 @@ class SqliteConnection final : public Connection {
   }
 
   std::vector<std::string> TableColumns(std::string_view table) override {
-    MarkedRead read(*this);
+    MarkedRead read(*this, Memo::kColumns);
     if (!read.marked()) {
       columns_.clear();
       return ReadColumns(table);

@@ -196,7 +196,7 @@ TEST_F(PostgresTest, AStatementWhoseResultChangedTypeIsPreparedAgain) {
 // Under the change signal a table's columns are learnt once, and a change of the schema made
 // elsewhere (which no trigger signals) is found within a second.
 TEST_F(PostgresTest, UnderTheChangeSignalATablesColumnsAreLearntOnce) {
-  if (MemosOff()) GTEST_SKIP() << "the memos are off";
+  if (MemoOff(Memo::kColumns)) GTEST_SKIP() << "the memo of columns is off";
   WriteRegistry("[notify]\n" + store_->Section("", "changes = notify\n"));
   Lease lease = Acquire(FindDataSource("notify").value(), credentials_);
   ASSERT_TRUE(lease);

@@ -109,12 +109,17 @@ TEST_F(SqliteBackendTest, TheCommitMarkMovesWithEveryCommitAndOnlyThen) {
 }
 
 // What a read gives may be kept only when nothing was committed between the marks around it,
-// by this connection or another; with every memo off nothing is ever vouched for.
+// by this connection or another. The memo switch turns off exactly the memos that it names:
+// a read for one of them is never vouched for, a read for any other is as always.
 TEST_F(SqliteBackendTest, AReadIsKeptOnlyWhenNothingWasCommittedAroundIt) {
-  const char* off = std::getenv("QIRRA_NO_MEMO");
-  const bool memosOff = off != nullptr && std::string_view(off) == "1";
-  ASSERT_EQ(MemosOff(), memosOff);
+  const char* value = std::getenv("QIRRA_NO_MEMO");
+  std::string problem;
+  const std::uint32_t named = MemosOffBy(value != nullptr ? value : "", &problem);
   auto raw = RawDatabase::OpenSqlite(source_.path);
+  std::size_t i = 0;  // the memo asking; its name makes each row new
+  auto insert = [&](const char* who) {
+    return "INSERT INTO t (Name) VALUES ('" + std::string(who) + std::string(kMemoNames[i]) + "')";
+  };
   struct Case {
     const char* name;
     std::function<void()> between;
@@ -124,17 +129,21 @@ TEST_F(SqliteBackendTest, AReadIsKeptOnlyWhenNothingWasCommittedAroundIt) {
       {"nothing committed", [] {}, true},
       {"a read of its own", [&] { ASSERT_FALSE(lease_->TableColumns("t").empty()); }, true},
       {"another connection's commit",
-       [&] { ASSERT_EQ(raw->Exec("INSERT INTO t (Name) VALUES ('other')"), RawResult::kOk); },
-       false},
-      {"its own commit",
-       [&] { ASSERT_EQ(lease_->Exec("INSERT INTO t (Name) VALUES ('own')"), Status::kOk); }, false},
+       [&] { ASSERT_EQ(raw->Exec(insert("other")), RawResult::kOk); }, false},
+      {"its own commit", [&] { ASSERT_EQ(lease_->Exec(insert("own")), Status::kOk); }, false},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    MarkedRead read(*lease_.get());
-    EXPECT_EQ(read.marked(), !memosOff);
-    c.between();
-    EXPECT_EQ(read.NothingCommittedSinceMark(), c.keepable && !memosOff);
+  for (; i < kMemoNames.size(); ++i) {
+    SCOPED_TRACE(kMemoNames[i]);
+    const Memo memo = static_cast<Memo>(i);
+    const bool off = ((named >> i) & 1u) != 0;
+    ASSERT_EQ(MemoOff(memo), off);
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.name);
+      MarkedRead read(*lease_.get(), memo);
+      EXPECT_EQ(read.marked(), !off);
+      c.between();
+      EXPECT_EQ(read.NothingCommittedSinceMark(), c.keepable && !off);
+    }
   }
 }
 

@@ -593,8 +593,8 @@ bool ListUserGroups(db::Connection& connection, std::int64_t userId, int groupTy
   kept->reset();
   std::vector<std::int64_t> ids;
   // With the memo off every call reads the whole list, and nothing is kept.
-  if (MemosOff()) return QueryUserGroups(connection, userId, groupType, 0, out, &ids);
-  db::MarkedRead read(connection);
+  if (MemoOff(Memo::kGroups)) return QueryUserGroups(connection, userId, groupType, 0, out, &ids);
+  db::MarkedRead read(connection, Memo::kGroups);
   UserGroupMemo& memo = UserGroupMemo::ForThisThread();
   ToRead toRead = WhatToReadAgain(connection, read, memo, userId, groupType);
   std::optional<ChangeStamp> stamp = toRead.stamp;

@@ -162,7 +162,8 @@ TEST_P(WkTest, AUsersListShowsEveryChangeAtTheNextCall) {
 // stamp vouches that its tables are unchanged. Seen here through a write that puts the stamp
 // back as it was, which no writer of the directory does: the list read before is given.
 TEST_P(WkTest, OnSqliteACommitElsewhereEndsNoUsersList) {
-  if (!sqlite() || qirra::MemosOff()) GTEST_SKIP() << "SQLite's directory stamp, a memo";
+  if (!sqlite() || qirra::MemoOff(qirra::Memo::kGroups))
+    GTEST_SKIP() << "SQLite's directory stamp, a memo";
   Add(MakeGroup("a", "3000001", "1"));
   Add(MakeGroup("b", "3000002", "2"));
   ASSERT_EQ(_wkAddUserToGroup(handle_, 5, "3000001"), 1);
@@ -435,7 +436,7 @@ TEST_P(WkTest, AListIsVouchedForOnlyByTheTriggersAsMade) {
       EXPECT_EQ(roundTrips, 1u) << c.what;
     }
   }
-  if (sqlite() || qirra::MemosOff()) return;
+  if (sqlite() || qirra::MemoOff(qirra::Memo::kGroups)) return;
 
   // What the server does not send is the list held: seen through a write that puts the stamps
   // back as they were, which no writer of the directory does.
@@ -507,7 +508,7 @@ TEST_P(WkTest, TheDirectoryTellsTheNumbersThatTheListHandedOutGrants) {
   GroupInfo* list = nullptr;
   for (int round = 0; round < 2; ++round) {  // read, then given again
     ASSERT_EQ(_wkGetOneUserGroups(handle_, 5, 3, &list, 1), 2);
-    if (qirra::MemosOff()) {
+    if (qirra::MemoOff(qirra::Memo::kGroups)) {
       EXPECT_EQ(qirra::wk::ListedGrant(handle_, number, 7), Listed::kUnknown);
       continue;
     }
@@ -566,7 +567,8 @@ TEST_P(WkTest, AUsersGroupsAreFoundThroughTheIndexesOnPostgresql) {
 // Under PostgreSQL's change signal a user's list is read once and given again until a write
 // elsewhere is signalled; init-db (here _wkCreateSchema) puts the triggers on the tables.
 TEST_P(WkTest, UnderTheChangeSignalAUsersListIsKeptUntilAWriteIsSignalled) {
-  if (sqlite() || qirra::MemosOff()) GTEST_SKIP() << "PostgreSQL's change signal, a memo";
+  if (sqlite() || qirra::MemoOff(qirra::Memo::kGroups))
+    GTEST_SKIP() << "PostgreSQL's change signal, a memo";
   dir_.Write("datasources.ini", "[wk]\n" + store_->Section("wk.db") + "[notify]\n" +
                                     store_->Section("", "changes = notify\n"));
   CGroupUserObj* handle = _wkCreateGroupUserObj();
@@ -607,7 +609,8 @@ TEST_P(WkTest, UnderTheChangeSignalAUsersListIsKeptUntilAWriteIsSignalled) {
 // while the directory's stamps stand: seen through a write that puts them back as they were,
 // which no writer of the directory does. A write that moves them shows.
 TEST_P(WkTest, UnderTheChangeSignalASignalledWriteSendsTheListOnlyWhenTheStampsMoved) {
-  if (sqlite() || qirra::MemosOff()) GTEST_SKIP() << "PostgreSQL's change signal, a memo";
+  if (sqlite() || qirra::MemoOff(qirra::Memo::kGroups))
+    GTEST_SKIP() << "PostgreSQL's change signal, a memo";
   dir_.Write("datasources.ini", "[wk]\n" + store_->Section("wk.db") + "[notify]\n" +
                                     store_->Section("", "changes = notify\n"));
   CGroupUserObj* handle = _wkCreateGroupUserObj();

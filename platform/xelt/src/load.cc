@@ -12,7 +12,7 @@
 // the file was read), the document is used without even a stat; once it stops, the file is
 // read again, since the announced change may be one that a stat cannot see.
 //
-// With every memo off (qirra/memo.h) each Load reads and parses the file.
+// With this memo off (qirra/memo.h: settings) each Load reads and parses the file.
 #include <chrono>
 #include <cstdint>
 #include <mutex>
@@ -100,7 +100,7 @@ DocumentCache& Cache() {
 
 std::shared_ptr<const Document> Load(const std::string& path) {
   if (path.empty()) return nullptr;
-  const bool memo = !MemosOff();
+  const bool memo = !MemoOff(Memo::kSettings);
   if (memo)
     if (auto vouched = Cache().Vouched(path)) return vouched;
   // Taken before the stat: whatever happens to the file after it is announced.

@@ -20,6 +20,7 @@
 #include <string_view>
 #include <vector>
 
+#include "qirra/memo.h"
 #include "qirra/module.h"
 #include "qirra/types.h"
 #include "temp_dir.h"
@@ -102,5 +103,13 @@ class PermissionWorld {
   AfxModuleFileNameScope module_;
   std::vector<Source> sources_;
 };
+
+// True when a memo of database reads is off (columns, selections or groups): what the change
+// signal vouches for, so that its tests that count what is answered from memory do not apply.
+inline bool MemosOfReadsOff() {
+  using qirra::Memo;
+  return qirra::MemoOff(Memo::kColumns) || qirra::MemoOff(Memo::kSelections) ||
+         qirra::MemoOff(Memo::kGroups);
+}
 
 }  // namespace zandrik::testing

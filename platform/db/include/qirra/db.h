@@ -30,6 +30,7 @@
 #include <vector>
 
 #include "qirra/file_watch.h"
+#include "qirra/memo.h"
 #include "qirra/types.h"
 
 namespace qirra::db {
@@ -301,17 +302,18 @@ class QIRRA_DB_API Connection {
 // one (nothing was committed meanwhile). Every commit of any connection of any process changes
 // the mark and so ends everything kept under the old one.
 //
-//   MarkedRead read(connection);
+//   MarkedRead read(connection, Memo::kColumns);
 //   if (read.marked() && cache.Find(read.mark())) return the kept answer;
 //   read afresh;
 //   if (read.NothingCommittedSinceMark()) cache.Keep(read.mark(), what was read);
 //
 // Nothing is vouched for (marked() and NothingCommittedSinceMark() false) on a backend that gives
-// no mark or while every memo is off (qirra/memo.h). Costs two reads of the mark, no system call
-// and no memory; used by one thread, on a connection it holds.
+// no mark or while the memo that asks is off (qirra/memo.h). Costs two reads of the mark, no system
+// call and no memory; used by one thread, on a connection it holds.
 class QIRRA_DB_API MarkedRead {
  public:
-  explicit MarkedRead(Connection& connection);
+  // `memo`: the memo that keeps what is read (qirra/memo.h), whose switch this read obeys.
+  MarkedRead(Connection& connection, Memo memo);
   MarkedRead(const MarkedRead&) = delete;
   MarkedRead& operator=(const MarkedRead&) = delete;
 
