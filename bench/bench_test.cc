@@ -10,6 +10,7 @@
 #include "check_support.h"
 #include "data_sets.h"
 #include "installation.h"
+#include "qirra/memo.h"
 #include "sizes.h"
 #include "sqlite_floor.h"
 #include "zandrik.h"
@@ -66,6 +67,11 @@ TEST_F(BenchTest, TheFloorsAnswerAsTheLibrary) {
 
 TEST_F(BenchTest, TheCachedCheckTakesNoMemoryBeyondSQLitesOwn) {
   if (!AllocationCountingAvailable()) GTEST_SKIP() << "this build cannot count allocations";
+  // What the cached check finds in memory: the registry's kind, through its document, and the
+  // selection's row.
+  using qirra::Memo;
+  for (Memo memo : {Memo::kSettings, Memo::kRegistry, Memo::kKind, Memo::kSelections})
+    if (qirra::MemoOff(memo)) GTEST_SKIP() << "a memo of the cached check is off";
   const CheckDataSet& data = ChecksData();
   Installation::Get().Use(data.dsn);
   CacheObject cache(kManyGroupsUser);

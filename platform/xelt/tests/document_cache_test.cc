@@ -13,6 +13,7 @@
 #include "file_helpers.h"
 #include "qirra/file_watch.h"
 #include "qirra/ini.h"
+#include "qirra/memo.h"
 #include "qirra/xelt.h"
 #include "temp_dir.h"
 
@@ -32,6 +33,7 @@ std::string ValueIn(const std::string& path) {
 }
 
 TEST(DocumentCache, OldUnchangedFileIsParsedOnce) {
+  if (qirra::MemoOff(qirra::Memo::kSettings)) GTEST_SKIP() << "the memo of settings is off";
   TempDir dir;
   std::string path = dir.Write("a.ini", "[s]\nk=old\n");
   SetMtime(path, LongAgo());
