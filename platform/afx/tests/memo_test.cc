@@ -27,10 +27,11 @@ TEST(MemoSwitchTest, AValueTurnsOffTheMemosThatItNames) {
       {"selections", Bit(Memo::kSelections), false},
       {"selections,columns", Bit(Memo::kSelections) | Bit(Memo::kColumns), false},
       {" groups , kind ", Bit(Memo::kGroups) | Bit(Memo::kKind), false},
-      {"settings,registry,kind,columns,passwords,selections,groups", kEvery, false},
+      {"settings,registry,kind,columns,selections,groups", kEvery, false},
       // A name that is no memo's (a typo, a stray comma) turns every memo off, and is told.
       {"selection", kEvery, true},
       {"groups,colums", kEvery, true},
+      {"passwords", kEvery, true},  // no memo of its own any more
       {"groups,", kEvery, true},
       {"2", kEvery, true},
   };

@@ -1,18 +1,13 @@
 // Credentials and the owner-only password file behind them.
 //
-// A password file is read once and its password kept while the file's change stamp vouches
-// that no name along its path was touched (qirra/file_watch.h): a one-shot check asks for the
-// credentials of its data source twice. A change of the file's content, mode or owner, or its
-// replacement, makes the next call read it again, with every check of the file made anew.
-#include <mutex>
+// A password file is read at every call, with every check of the file: no password is kept
+// in memory beyond the credentials given out, and a change of the file's content, mode or
+// owner, or its replacement, is seen at the next call.
 #include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "qirra/db.h"
-#include "qirra/file_watch.h"
-#include "qirra/memo.h"
 #include "qirra/os.h"
 
 namespace qirra::db {
@@ -46,65 +41,6 @@ std::optional<std::string> ReadPasswordFile(const std::string& path, std::string
   return password;
 }
 
-// The passwords read from files, each with the stamp taken before its file was read. Every
-// password is wiped when it is replaced or the process ends.
-class KeptPasswords {
- public:
-  ~KeptPasswords() {
-    for (Kept& kept : kept_) os::Wipe(kept.password);
-  }
-
-  // The password kept for `path`, while its stamp vouches; false otherwise.
-  bool Find(const std::string& path, std::string* password) {
-    std::lock_guard lock(mutex_);
-    for (const Kept& kept : kept_) {
-      if (kept.path != path) continue;
-      if (!UntouchedSinceStamp(kept.stamp)) return false;
-      *password = kept.password;
-      return true;
-    }
-    return false;
-  }
-
-  void Keep(const std::string& path, const FileStamp& stamp, const std::string& password) {
-    std::lock_guard lock(mutex_);
-    for (Kept& kept : kept_) {
-      if (kept.path != path) continue;
-      os::Wipe(kept.password);
-      kept.stamp = stamp;
-      kept.password = password;
-      return;
-    }
-    kept_.push_back({path, stamp, password});
-  }
-
- private:
-  struct Kept {
-    std::string path;
-    FileStamp stamp;
-    std::string password;
-  };
-  std::mutex mutex_;
-  std::vector<Kept> kept_;
-};
-
-KeptPasswords& Passwords() {
-  static KeptPasswords passwords;
-  return passwords;
-}
-
-// ReadPasswordFile, or the password that it gave last for `path` while the file is unchanged.
-std::optional<std::string> PasswordFromFile(const std::string& path) {
-  std::string problem;
-  if (MemoOff(Memo::kPasswords)) return ReadPasswordFile(path, &problem);
-  std::optional<std::string> kept(std::in_place);
-  if (Passwords().Find(path, &*kept)) return kept;
-  FileStamp stamp = WatchFile(path);  // before the read: a later change is then announced
-  std::optional<std::string> read = ReadPasswordFile(path, &problem);
-  if (read && stamp.watched()) Passwords().Keep(path, stamp, *read);
-  return read;
-}
-
 }  // namespace
 
 // The password is copied, not moved: a moved short string leaves its bytes behind in the
@@ -132,7 +68,8 @@ Credentials::~Credentials() { os::Wipe(password_); }
 std::optional<Credentials> CredentialsFor(const DataSource& source) {
   if (source.driver == Driver::kSqlite) return Credentials();
   if (source.passwordFile.empty()) return Credentials(source.login, std::string());
-  std::optional<std::string> password = PasswordFromFile(source.passwordFile);
+  std::string problem;
+  std::optional<std::string> password = ReadPasswordFile(source.passwordFile, &problem);
   if (!password) return std::nullopt;
   Credentials credentials(source.login, *password);
   os::Wipe(*password);

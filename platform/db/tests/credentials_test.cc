@@ -74,8 +74,8 @@ TEST_F(CredentialsTest, PasswordFileMustBeOwnerOnly) {
   }
 }
 
-// The password read once is given again only while the file is untouched: each change made
-// after a first read is seen at the next call, however small (the same size, at once).
+// Each change made to the file after a read is seen at the next call, however small (the same
+// size, at once).
 TEST_F(CredentialsTest, APasswordFileChangedAfterItWasReadIsReadAgain) {
   DataSource central = Central();
   const std::string path = central.passwordFile;

@@ -102,8 +102,7 @@ TEST_F(FileLookup, ChangingDirectoryChangesTheFileRead) {
 }
 
 #if !defined(_WIN32)  // POSIX: the environment array and putenv's entries in place
-// The variable is looked for where it was found last; every way of changing the environment
-// must still be seen at the next lookup.
+// Every way of changing the environment is seen at the next lookup.
 TEST_F(FileLookup, EveryChangeOfTheEnvironmentIsSeenAtTheNextLookup) {
   TempDir other;
   ScopedEnv before("ZANDRIK_TEST_EARLIER", "1");

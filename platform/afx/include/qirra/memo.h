@@ -10,15 +10,7 @@
 // A value that names no memo (a typo) turns every memo off, and the process's first question
 // writes one line saying so to the standard error; MemoSwitchProblem() gives that line.
 //
-// The memos, one name each (platform/README.md's table says what each keeps and what ends it):
-//   settings    the settings documents parsed (xelt load.cc)
-//   registry    the data sources built from the registry's document (db registry.cc)
-//   kind        per thread, the kind of the data source asked for last (db registry.cc)
-//   columns     per connection, the column names of each table (db backends)
-//   passwords   each password file's password (db credentials.cc)
-//   selections  per table handle, the first row of each selection (ado selection_memo.h)
-//   groups      per thread, the groups of each user (wk user_group_memo.h)
-// Statement caches and the other caches of the table hold no data read from a file or a
+// The caches without a name (platform/README.md's table) hold no data read from a file or a
 // database and have no switch.
 //
 // MemoOff is read once per process, so asking costs a load and a bit test; safe from many
@@ -35,18 +27,17 @@
 namespace qirra {
 
 enum class Memo : std::uint8_t {
-  kSettings,
-  kRegistry,
-  kKind,
-  kColumns,
-  kPasswords,
-  kSelections,
-  kGroups,
+  kSettings,    // the settings documents parsed (xelt load.cc)
+  kRegistry,    // the data sources built from the registry's document (db registry.cc)
+  kKind,        // per thread, the kind of the data source asked for last (db registry.cc)
+  kColumns,     // per connection, the column names of each table (db backends)
+  kSelections,  // per table handle, the first row of each selection (ado selection_memo.h)
+  kGroups,      // per thread, the groups of each user (wk user_group_memo.h)
 };
 
 // Each memo's name in QIRRA_NO_MEMO, in the order of Memo.
-inline constexpr std::array<std::string_view, 7> kMemoNames = {
-    "settings", "registry", "kind", "columns", "passwords", "selections", "groups"};
+inline constexpr std::array<std::string_view, 6> kMemoNames = {"settings", "registry",   "kind",
+                                                               "columns",  "selections", "groups"};
 
 // True when the process's QIRRA_NO_MEMO turns `memo` off.
 QIRRA_AFX_API bool MemoOff(Memo memo) noexcept;
