@@ -76,8 +76,14 @@ int CZandrikObj::IsFunExist(CString& pluginName, AFX_LONG menuId) {
   if (zandrik::PermissionsOff(m_dsn)) return 1;
   if (!m_permissionTable.IsOpen()) return 0;
 
-  zandrik::UpperCaseInPlace(pluginName);
-  zandrik::BuildRowFilter(m_filter, pluginName.View(), menuId);
+  // The name is upper-cased as the filter is written; the caller's copy itself only when the
+  // filter needs the general path or a note tells the name.
+  if (!zandrik::BuildRowFilterUpperCasingAscii(m_filter, pluginName.View(), menuId)) {
+    zandrik::UpperCaseInPlace(pluginName);
+    zandrik::BuildRowFilter(m_filter, pluginName.View(), menuId);
+  } else if (zandrik::ReasonsWanted()) {
+    zandrik::UpperCaseInPlace(pluginName);
+  }
   if (!zandrik::LookUpWorkflowId(m_permissionTable, m_filter.c_str(), m_workflowId)) {
     if (zandrik::ReasonsWanted()) NoteCheckRefused(pluginName, menuId, -1);
     return 0;

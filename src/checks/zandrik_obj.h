@@ -36,7 +36,7 @@ class CZandrikObj {
 
   // 1 when permissions are off; else 1 when the row for the upper-cased `pluginName` and
   // `menuId` carries a function number above 0 that one of the bound user's groups carries.
-  // `pluginName` is the caller's own copy, upper-cased in place.
+  // `pluginName` is the caller's own copy; it may be upper-cased in place.
   int IsFunExist(CString& pluginName, AFX_LONG menuId);
 
  private:

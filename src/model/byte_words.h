@@ -44,6 +44,17 @@ constexpr std::size_t BytesBefore(std::uint64_t marks) noexcept {
 }
 
 // The marks of `marks` in the first `count` bytes (0 to 7) only.
+// Upper-cases eight bytes that are all below 0x80 at once: none of them is a lead byte, so each
+// is a character of its own. A byte gets its top bit from adding 0x80 - 'a' when it is 'a' or
+// above, and from adding 0x80 - 'z' - 1 when it is above 'z'; no sum carries into the next
+// byte. Those between get bit 0x20 cleared.
+constexpr std::uint64_t UpperCaseAscii(std::uint64_t word) noexcept {
+  std::uint64_t fromA = word + (0x80 - 'a') * kOnes;
+  std::uint64_t pastZ = word + (0x80 - 'z' - 1) * kOnes;
+  std::uint64_t lower = fromA & ~pastZ & kTops;
+  return word ^ (lower >> 2);
+}
+
 constexpr std::uint64_t MarksBefore(std::uint64_t marks, std::size_t count) noexcept {
   return marks & ((std::uint64_t{1} << (8 * count)) - 1);
 }

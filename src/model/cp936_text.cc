@@ -16,17 +16,6 @@ std::size_t CharacterLength(std::string_view text, std::size_t i) noexcept {
   return (IsLeadByte(static_cast<unsigned char>(text[i])) && i + 1 < text.size()) ? 2 : 1;
 }
 
-// Upper-cases eight bytes that are all below 0x80 at once: none of them is a lead byte, so each
-// is a character of its own. A byte gets its top bit from adding 0x80 - 'a' when it is 'a' or
-// above, and from adding 0x80 - 'z' - 1 when it is above 'z'; no sum carries into the next
-// byte. Those between get bit 0x20 cleared.
-std::uint64_t UpperCaseAsciiWord(std::uint64_t word) noexcept {
-  std::uint64_t fromA = word + (0x80 - 'a') * words::kOnes;
-  std::uint64_t pastZ = word + (0x80 - 'z' - 1) * words::kOnes;
-  std::uint64_t lower = fromA & ~pastZ & words::kTops;
-  return word ^ (lower >> 2);
-}
-
 }  // namespace
 
 void UpperCaseBytes(char* bytes, std::size_t length) noexcept {
@@ -36,7 +25,7 @@ void UpperCaseBytes(char* bytes, std::size_t length) noexcept {
   for (; i + sizeof(std::uint64_t) <= length; i += sizeof(std::uint64_t)) {
     std::uint64_t word = words::Load(bytes + i);
     if (word & words::kTops) break;
-    words::Store(bytes + i, UpperCaseAsciiWord(word));
+    words::Store(bytes + i, words::UpperCaseAscii(word));
   }
   while (i < length) {
     std::size_t n = CharacterLength(text, i);
@@ -54,12 +43,12 @@ bool UpperCaseAscii(std::string_view text) noexcept {
   std::size_t i = 0;
   for (; i + sizeof(std::uint64_t) <= text.size(); i += sizeof(std::uint64_t)) {
     std::uint64_t word = words::Load(text.data() + i);
-    lower |= (word ^ UpperCaseAsciiWord(word)) | (word & words::kTops);
+    lower |= (word ^ words::UpperCaseAscii(word)) | (word & words::kTops);
   }
   if (i < text.size()) {
     std::uint64_t word = 0;  // NUL bytes have no case
     std::memcpy(&word, text.data() + i, text.size() - i);
-    lower |= (word ^ UpperCaseAsciiWord(word)) | (word & words::kTops);
+    lower |= (word ^ words::UpperCaseAscii(word)) | (word & words::kTops);
   }
   return lower == 0;
 }

@@ -22,6 +22,13 @@ void BuildRowFilter(std::string& out, std::string_view upperPluginName,
                     std::string_view menuIdText);
 void BuildRowFilter(std::string& out, std::string_view upperPluginName, std::int32_t menuId);
 
+// The number form for `pluginName` upper-cased as it is written, the filter that
+// BuildRowFilter writes for the upper-cased name: for a name of ASCII bytes without a NUL or a
+// quote, in one pass (the name of nearly every check). False, with `out` holding nothing
+// usable, for any other name, which the caller upper-cases and hands to BuildRowFilter.
+bool BuildRowFilterUpperCasingAscii(std::string& out, std::string_view pluginName,
+                                    std::int32_t menuId);
+
 // Appends `value` as a single-quoted text literal.
 void AppendQuoted(std::string& out, std::string_view value);
 

@@ -73,6 +73,31 @@ INSTANTIATE_TEST_SUITE_P(
                       NumberCase{INT32_MIN, "PLUGINNAME = 'R' and MENUID = '-2147483648'"},
                       NumberCase{INT32_MAX, "PLUGINNAME = 'R' and MENUID = '2147483647'"}));
 
+// The one-pass filter of an ASCII name is the filter of the upper-cased name, at every length
+// around a machine word; any other name is left to the general path.
+TEST(RowFilterTest, UpperCasingAsciiNameWritesTheFilterOfTheUpperCasedName) {
+  const std::string letters = "abcDEFghiJKLmnoPQRstuVWxyz 0_9@[`{~";
+  for (std::size_t length = 0; length <= letters.size(); ++length) {
+    for (std::int32_t menu : {0, 7, -3, 12345678, INT32_MIN, INT32_MAX}) {
+      std::string name = letters.substr(0, length);
+      std::string upper = name;
+      for (char& c : upper)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+      std::string expected;
+      BuildRowFilter(expected, upper, menu);
+      std::string filter = "left over from a filter longer than the one written now, and more";
+      ASSERT_TRUE(BuildRowFilterUpperCasingAscii(filter, name, menu)) << name;
+      EXPECT_EQ(filter, expected) << name << " " << menu;
+    }
+  }
+  for (const std::string& other :
+       {std::string("O'BRIEN"), std::string("PLUGIN12'"), std::string("AB\0C", 4),
+        std::string("PLUGIN12ABCDE\0", 14), std::string("\x95\x5C"), std::string("PLUGIN1\xB0")}) {
+    std::string filter;
+    EXPECT_FALSE(BuildRowFilterUpperCasingAscii(filter, other, 7)) << other;
+  }
+}
+
 TEST(RowFilterTest, ReusesTheBuffersMemory) {
   std::string filter;
   filter.reserve(200);

@@ -106,6 +106,7 @@ bool CWorkArea::Open(std::string_view dsn, std::string_view table) {
   table_.name.assign(table);
   table_.quotedTable = qirra::db::QuoteIdentifier(table);
   SetShape(std::move(columns), std::move(rowId));
+  parks_ = lease->driver() == qirra::db::Driver::kPostgresql;
   lease_ = std::move(lease);
   dsn_.assign(dsn);
   source_ = std::move(*source);
@@ -183,12 +184,9 @@ CWorkArea::ColumnsNow CWorkArea::ReadColumnsAgain() {
 bool CWorkArea::ReachTableAtItsPath() {
   if (dsn_.empty()) return IsOpen();
   if (lease_ && !lease_->Replaced()) {
-    if (qirra::UntouchedSinceStamp(registryStamp_)) {
-      // A handle made on another thread asks this thread's watcher from now on, as the
-      // thread's other stamps do, rather than share that thread's descriptor.
-      qirra::KeepOnThisThread(registryStamp_);
-      return true;
-    }
+    // A handle made on another thread asks this thread's watcher from now on, as the
+    // thread's other stamps do, rather than share that thread's descriptor.
+    if (qirra::UntouchedSinceStampKeptHere(registryStamp_)) return true;
     // The registry was touched: only an entry that now reads otherwise moves the handle.
     qirra::FileStamp fresh;
     std::optional<qirra::db::DataSource> source = qirra::db::FindDataSource(dsn_, &fresh);
@@ -212,7 +210,7 @@ bool CWorkArea::ReachTableAtItsPath() {
 }
 
 void CWorkArea::Park() {
-  if (!lease_ || lease_->driver() != qirra::db::Driver::kPostgresql) return;
+  if (!parks_ || !lease_) return;
   parkedSerial_ = lease_->serial();
   lease_.Park();
 }
@@ -244,7 +242,8 @@ const std::string* CWorkArea::Field(std::string_view column) {
   if (!current_.present) return nullptr;
   // A caller reads the same field row after row: that column is tried first.
   int index = lastField_;
-  if (index < 0 || !qirra::ado::SameName(table_.columns[static_cast<std::size_t>(index)], column))
+  if (index < 0 || (table_.columns[static_cast<std::size_t>(index)] != column &&
+                    !qirra::ado::SameName(table_.columns[static_cast<std::size_t>(index)], column)))
     index = lastField_ = qirra::ado::FindColumn(table_.columns, column);
   bool used = index >= 0 && Use(static_cast<std::size_t>(index));
   // A column the handle does not know, or a read that failed on a changed table: the table's

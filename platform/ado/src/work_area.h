@@ -148,6 +148,7 @@ class CWorkArea {
   ColumnsNow ReadColumnsAgain();
 
   qirra::db::Lease lease_;
+  bool parks_ = false;              // the lease's connection is parked between calls
   std::uint64_t parkedSerial_ = 0;  // the connection that the lease parked
   // What the handle was opened on, while it follows its data source (once it opened).
   std::string dsn_;

@@ -30,7 +30,16 @@ CString::CString(std::string_view bytes) : CString() {
   Assign(bytes.data(), ClampLength(bytes.size()));
 }
 
-CString::CString(const CString& other) : CString() { Assign(other.data_, other.length_); }
+CString::CString(const CString& other) : CString() {
+  if (other.IsInline()) {
+    // A short text is copied with its whole inline buffer, at once: a copy is made at every
+    // call that takes a CString by value.
+    std::memcpy(inline_, other.inline_, sizeof inline_);
+    length_ = other.length_;
+    return;
+  }
+  Assign(other.data_, other.length_);
+}
 
 CString::CString(CString&& other) noexcept : CString() { TakeOver(other); }
 

@@ -167,9 +167,6 @@ bool EntriesAlong(const std::string& path, std::vector<std::pair<std::string, st
 
 // At most this many watchers; a thread's scope keeps one bit for each.
 constexpr std::size_t kMaxWatchers = 8;
-// The index of the calling thread's watcher once it has been dealt one (kMaxWatchers before):
-// what IsThisThreads compares a stamp's watcher with at every check, without a call.
-thread_local std::size_t t_ownWatcher = kMaxWatchers;
 // At most this many watched sockets; a look keeps one bit for each.
 constexpr std::size_t kMaxSockets = 16;
 constexpr std::uint32_t kEverySocket = (std::uint32_t{1} << kMaxSockets) - 1;
@@ -199,7 +196,7 @@ class Watcher {
     if (mine == nullptr) {
       mine = &Dealt();
       thread_local Hold hold(*mine);
-      t_ownWatcher = mine->index();
+      detail::t_fileWatchScope.ownWatcher = mine->index();
     }
     return *mine;
   }
@@ -584,26 +581,18 @@ FileStamp WatchFile(const std::string& path) {
 
 namespace {
 
-// Which watchers the calling thread's scope has asked about notices yet (a bit each).
-thread_local std::uint32_t t_scopeLooked = 0;
-// The sockets found waiting by the scope's first look (t_scopeSawSockets once it was made).
-thread_local bool t_scopeSawSockets = false;
-thread_local std::uint32_t t_scopeReadySockets = 0;
-
-bool InScope() noexcept { return detail::t_fileWatchScope.depth > 0; }
-
 bool Vouches(const WatchedPath* path, std::uint64_t generation) {
   return !path->lost.load(std::memory_order_acquire) &&
          path->generation.load(std::memory_order_acquire) == generation;
 }
 
 // The scope's look at `watcher`, the first one at it in the scope.
-Look LookInScope(Watcher& watcher) noexcept {
-  t_scopeLooked |= std::uint32_t{1} << watcher.index();
+Look LookInScope(detail::FileWatchScopeState& scope, Watcher& watcher) noexcept {
+  scope.looked |= std::uint32_t{1} << watcher.index();
   Look look = watcher.LookAndApply();
-  if (!t_scopeSawSockets) {
-    t_scopeSawSockets = true;
-    t_scopeReadySockets = look.readySockets;
+  if (!scope.sawSockets) {
+    scope.sawSockets = true;
+    scope.readySockets = look.readySockets;
   }
   return look;
 }
@@ -621,7 +610,7 @@ namespace {
 // Whether the watcher numbered `watcher` is the calling thread's, dealing the thread one when
 // it has none yet. Asked at every check: once the thread has one, this is a compare.
 bool IsThisThreads(std::size_t watcher) noexcept {
-  if (watcher == t_ownWatcher) return true;
+  if (watcher == detail::t_fileWatchScope.ownWatcher) return true;
   try {
     return watcher == Watcher::OfThisThread().index();
   } catch (...) {
@@ -647,13 +636,20 @@ void KeepOnThisThread(FileStamp& stamp) noexcept {
 
 bool UntouchedSinceStamp(const FileStamp& stamp) noexcept {
   if (stamp.path_ == nullptr) return false;
-  if (InScope()) {
+  detail::FileWatchScopeState& scope = detail::t_fileWatchScope;
+  if (scope.depth > 0) {
     // Every notice pending when the scope first asked this watcher has been applied since.
     std::uint32_t bit = std::uint32_t{1} << stamp.path_->watcher;
-    if (!(t_scopeLooked & bit)) LookInScope(Watcher::At(stamp.path_->watcher));
+    if (!(scope.looked & bit)) LookInScope(scope, Watcher::At(stamp.path_->watcher));
     return Vouches(stamp.path_, stamp.generation_);
   }
   return UntouchedSinceStampIgnoringScope(stamp);
+}
+
+bool UntouchedSinceStampKeptHere(FileStamp& stamp) noexcept {
+  if (!UntouchedSinceStamp(stamp)) return false;
+  KeepOnThisThread(stamp);
+  return true;
 }
 
 std::uint64_t WatchSocket(int socket) noexcept {
@@ -674,26 +670,19 @@ bool SocketQuiet(std::uint64_t watch) noexcept {
   std::size_t slot = Watcher::SlotOf(watch);
   if (slot == kMaxSockets) return false;
   std::uint32_t ready = 0;
-  if (InScope() && t_scopeSawSockets) {
-    ready = t_scopeReadySockets;
+  detail::FileWatchScopeState& scope = detail::t_fileWatchScope;
+  if (scope.depth > 0 && scope.sawSockets) {
+    ready = scope.readySockets;
   } else {
     try {
       Watcher& mine = Watcher::OfThisThread();
-      ready = InScope() ? LookInScope(mine).readySockets : mine.LookAndApply().readySockets;
+      ready = scope.depth > 0 ? LookInScope(scope, mine).readySockets
+                              : mine.LookAndApply().readySockets;
     } catch (...) {
       return false;  // no watcher could be dealt to this thread
     }
   }
   return !(ready & (std::uint32_t{1} << slot));
 }
-
-namespace detail {
-
-void OpenedOutermostScope() noexcept {
-  t_scopeLooked = 0;
-  t_scopeSawSockets = false;
-}
-
-}  // namespace detail
 
 }  // namespace qirra

@@ -1,5 +1,5 @@
-// FileWatchScope on every system: nesting and numbering; what a scope looked at is the
-// system's part (OpenedOutermostScope).
+// FileWatchScope on every system: nesting and numbering, and forgetting what the previous
+// scope looked at.
 #include "file_watch_scope_state.h"
 #include "qirra/file_watch.h"
 
@@ -12,7 +12,8 @@ thread_local constinit FileWatchScopeState t_fileWatchScope;
 FileWatchScope::FileWatchScope() noexcept {
   detail::FileWatchScopeState& scope = detail::t_fileWatchScope;
   if (scope.depth++ == 0) {
-    detail::OpenedOutermostScope();
+    scope.looked = 0;
+    scope.sawSockets = false;
     scope.id = ++scope.opened;
   }
 }

@@ -1,8 +1,10 @@
-// The calling thread's FileWatchScope, shared by file_watch_scope.cc (which opens and closes
-// scopes the same way on every system) and the system's file_watch_*.cc (which keeps what a
-// scope has looked at). Internal to qirra_afx.
+// The calling thread's state of change stamps, in one thread-local object so that a check
+// finds all of it at one address: its FileWatchScope, opened and closed by
+// file_watch_scope.cc the same way on every system, what the outermost scope has looked at
+// and the thread's watcher, kept by file_watch_posix.cc. Internal to qirra_afx.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 namespace qirra::detail {
@@ -11,13 +13,16 @@ struct FileWatchScopeState {
   int depth = 0;             // how many scopes the thread has open; > 0 inside one
   std::uint64_t id = 0;      // the outermost open scope's number
   std::uint64_t opened = 0;  // how many outermost scopes the thread has opened
+  // What the outermost scope has looked at, forgotten when the next one opens: a bit for each
+  // watcher asked about notices, and whether the sockets found waiting by its first look are
+  // in readySockets.
+  std::uint32_t looked = 0;
+  bool sawSockets = false;
+  std::uint32_t readySockets = 0;
+  // The index of the thread's watcher once it has been dealt one (SIZE_MAX before).
+  std::size_t ownWatcher = SIZE_MAX;
 };
 
 extern thread_local constinit FileWatchScopeState t_fileWatchScope;
-
-// Called when the thread opens an outermost scope, before any look in it: the system's part
-// forgets what the thread's previous scope looked at. Defined in file_watch_posix.cc or
-// file_watch_win.cc.
-void OpenedOutermostScope() noexcept;
 
 }  // namespace qirra::detail

@@ -227,11 +227,20 @@ class SqliteConnection final : public Connection {
     for (std::size_t i = 0; i < kWords; ++i)
       same = std::atomic_ref<Word>(words[kWords + i]).load(std::memory_order_relaxed) == first[i] &&
              same;
+    // Copies that differ are being written; an index not yet made up, or a copy whose checksum
+    // does not hold, is no mark either. A header of the same bytes as the last one whose
+    // checksum held holds it too: a check that finds nothing committed computes none.
+    if (!same) return false;
+    Word differ = 0;
+#pragma GCC unroll 8
+    for (std::size_t i = 0; i < kWords; ++i) differ |= first[i] ^ checkedHeader_[i];
     unsigned char bytes[kLogHeaderBytes];
     std::memcpy(bytes, first, sizeof bytes);
-    // Copies that differ are being written; an index not yet made up, or a copy whose checksum
-    // does not hold, is no mark either.
-    if (!same || bytes[kLogIsInitOffset] == 0 || !HeaderChecksumHolds(bytes)) return false;
+    if (differ != 0 || !headerChecked_) {
+      if (bytes[kLogIsInitOffset] == 0 || !HeaderChecksumHolds(bytes)) return false;
+      std::memcpy(checkedHeader_, first, sizeof checkedHeader_);
+      headerChecked_ = true;
+    }
     WriteMark(mark, bytes, kLogHeaderBytes);
     return true;
   }
@@ -311,10 +320,14 @@ class SqliteConnection final : public Connection {
   }
 
   bool Moved(bool now) const {
-    if (now ? UntouchedSinceStampIgnoringScope(stamp_) : UntouchedSinceStamp(stamp_)) {
-      // A connection from the pool may carry another thread's stamp: this thread then asks
-      // its own watcher alone, as its other stamps do, and threads stop sharing a descriptor.
-      KeepOnThisThread(stamp_);
+    // A connection from the pool may carry another thread's stamp: this thread then asks its
+    // own watcher alone, as its other stamps do, and threads stop sharing a descriptor.
+    if (now) {
+      if (UntouchedSinceStampIgnoringScope(stamp_)) {
+        KeepOnThisThread(stamp_);
+        return false;
+      }
+    } else if (UntouchedSinceStampKeptHere(stamp_)) {
       return false;
     }
     // Taken before SQLite looks: a replacement after the look ends this stamp too.
@@ -347,6 +360,9 @@ class SqliteConnection final : public Connection {
   CommitMark columnsMark_;  // the commit mark that columns_ hold for
   bool wal_ = false;
   const volatile unsigned char* logIndex_ = nullptr;
+  // The last header of the log's index whose checksum held, once there is one.
+  std::uint64_t checkedHeader_[kLogHeaderBytes / sizeof(std::uint64_t)] = {};
+  bool headerChecked_ = false;
   StatementCache<SqliteStatement> statements_;
   Status last_ = Status::kOk;
   bool broken_ = false;

@@ -78,6 +78,9 @@ QIRRA_AFX_API bool UntouchedSinceStampIgnoringScope(const FileStamp& stamp) noex
 // the path; on failure the stamp stays as it was.
 QIRRA_AFX_API bool OfThisThread(const FileStamp& stamp) noexcept;
 QIRRA_AFX_API void KeepOnThisThread(FileStamp& stamp) noexcept;
+// UntouchedSinceStamp, then, when it answered true, KeepOnThisThread: in one call, what the
+// holder of a stamp that may come from another thread asks at every use.
+QIRRA_AFX_API bool UntouchedSinceStampKeptHere(FileStamp& stamp) noexcept;
 
 // One call's look at the files, on the thread that makes it; scopes may nest (the outermost
 // counts). Not to be moved between threads.
