@@ -58,9 +58,8 @@ bool TableHandle::Select(const char* filter) { return _AdoGetRecordset(area_, fi
 
 bool TableHandle::IsEof() const { return _AdoRcdIsEof(area_) != 0; }
 
-void TableHandle::ReadField(std::string_view column, CString& out) {
-  // Made from the name's known length: a cached check reads a field every time.
-  _AdoGetField(area_, CString(column), out, "");
+void TableHandle::ReadField(const CString& column, CString& out) {
+  _AdoGetField(area_, column, out, "");
 }
 
 bool TableHandle::AddNew() { return _AdoAddNewRcd(area_) != 0; }

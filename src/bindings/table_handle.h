@@ -11,7 +11,6 @@
 // NUL-terminated code page 936 bytes.
 #pragma once
 
-#include <string_view>
 
 #include "qirra/cstring.h"
 
@@ -48,7 +47,7 @@ class TableHandle {
   bool IsEof() const;
   // The current row's value of `column` into `out`, which the caller empties first; `out`
   // stays as it was when nothing can be read.
-  void ReadField(std::string_view column, CString& out);
+  void ReadField(const CString& column, CString& out);
 
   // Writing a row: AddNew (a new row) or Edit (the current row), then SetField for each
   // column, then Write, which stores the row. Each is false when the data-access library

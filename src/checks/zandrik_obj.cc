@@ -17,15 +17,8 @@
 #include "model/row_filter.h"
 #include "qirra/data_failure.h"
 
-namespace {
-// Room for a typical filter, so that the first checks take no memory either.
-constexpr std::size_t kFilterReserve = 160;
-}  // namespace
-
 CZandrikObj::CZandrikObj()
-    : m_dsn(zandrik::ReadDataSourceName()), m_groupObj(zandrik::OpenDirectory()) {
-  m_filter.reserve(kFilterReserve);
-}
+    : m_dsn(zandrik::ReadDataSourceName()), m_groupObj(zandrik::OpenDirectory()) {}
 
 CZandrikObj::~CZandrikObj() {
   m_groupObj.Reset();
@@ -78,13 +71,16 @@ int CZandrikObj::IsFunExist(CString& pluginName, AFX_LONG menuId) {
 
   // The name is upper-cased as the filter is written; the caller's copy itself only when the
   // filter needs the general path or a note tells the name.
-  if (!zandrik::BuildRowFilterUpperCasingAscii(m_filter, pluginName.View(), menuId)) {
+  const char* filter = m_filterText;
+  if (zandrik::WriteRowFilterUpperCasingAscii(m_filterText, sizeof m_filterText, pluginName.View(),
+                                              menuId) == 0) {
     zandrik::UpperCaseInPlace(pluginName);
     zandrik::BuildRowFilter(m_filter, pluginName.View(), menuId);
+    filter = m_filter.c_str();
   } else if (zandrik::ReasonsWanted()) {
     zandrik::UpperCaseInPlace(pluginName);
   }
-  if (!zandrik::LookUpWorkflowId(m_permissionTable, m_filter.c_str(), m_workflowId)) {
+  if (!zandrik::LookUpWorkflowId(m_permissionTable, filter, m_workflowId)) {
     if (zandrik::ReasonsWanted()) NoteCheckRefused(pluginName, menuId, -1);
     return 0;
   }

@@ -51,7 +51,10 @@ class CZandrikObj {
   // Function number (above 0) → name of the group that carries it. Only presence is read.
   zandrik::FunctionNumberMap m_funcGroups;
 
-  // Kept between checks so that a check takes no memory of its own once they have grown.
+  // Kept between checks so that a check takes no memory of its own once they have grown: the
+  // filter of a usual name (ASCII, up to some 120 bytes) in m_filterText, of any other in
+  // m_filter.
+  char m_filterText[160];
   std::string m_filter;
   CString m_workflowId;
 };

@@ -138,28 +138,29 @@ void BuildRowFilter(std::string& out, std::string_view upperPluginName, std::int
   WriteRowFilter(out, upperPluginName, nameQuotes, DecimalText(menuId).view(), 0);
 }
 
-bool BuildRowFilterUpperCasingAscii(std::string& out, std::string_view pluginName,
-                                    std::int32_t menuId) {
+std::size_t WriteRowFilterUpperCasingAscii(char* out, std::size_t room,
+                                           std::string_view pluginName, std::int32_t menuId) {
   const DecimalText id(menuId);
+  const std::string_view digits = id.view();
   const std::size_t n = pluginName.size();
-  const std::size_t length = sizeof kPieces.head + n + sizeof kPieces.middle + id.view().size() + 1;
-  // Room for one whole word past the end, so that the name's last bytes and the menu ID are
-  // stored a word at a time; cut to the filter's length at the end.
-  if (out.size() < length + sizeof(std::uint64_t)) out.resize(length + sizeof(std::uint64_t));
-  char* to = out.data();
+  const std::size_t length = sizeof kPieces.head + n + sizeof kPieces.middle + digits.size() + 1;
+  // The name's last bytes and the menu ID are stored a word at a time, past the filter's end.
+  if (length + kRowFilterSlack > room) return 0;
+  char* to = out;
   std::memcpy(to, kPieces.head, sizeof kPieces.head);
   to += sizeof kPieces.head;
-  // A word holds a byte that the fast path leaves to the general one: a non-ASCII byte (a lead
+  // A word holds a byte that this path leaves to the general one: a non-ASCII byte (a lead
   // byte, whose trail byte is no letter to upper-case), a NUL (the value ends there) or a
   // quote (doubled).
   auto plain = [](std::uint64_t word) {
-    return ((word & words::kTops) | words::ZeroBytes(word) | words::BytesEqualTo(word, '\'')) == 0;
+    return ((word & words::kTops) | words::ZeroBytes(word) | words::BytesEqualTo(word, '\'')) ==
+           0;
   };
   const char* from = pluginName.data();
   std::size_t i = 0;
   for (; i + sizeof(std::uint64_t) <= n; i += sizeof(std::uint64_t)) {
     std::uint64_t word = words::Load(from + i);
-    if (!plain(word)) return false;
+    if (!plain(word)) return 0;
     words::Store(to + i, words::UpperCaseAscii(word));
   }
   if (i < n) {
@@ -171,21 +172,16 @@ bool BuildRowFilterUpperCasingAscii(std::string& out, std::string_view pluginNam
     else
       std::memcpy(&word, from, rest);
     std::uint64_t kept = (std::uint64_t{1} << (8 * rest)) - 1;
-    if (!plain(word | (words::kOnes & ~kept))) return false;
+    if (!plain(word | (words::kOnes & ~kept))) return 0;
     words::Store(to + i, words::UpperCaseAscii(word));
   }
   to += n;
   std::memcpy(to, kPieces.middle, sizeof kPieces.middle);
   to += sizeof kPieces.middle;
-  // "-2147483648" is 11 bytes: two words, the second reaching at most into the room kept.
-  std::string_view digits = id.view();
-  char padded[2 * sizeof(std::uint64_t)] = {};
-  std::memcpy(padded, digits.data(), digits.size());
-  std::memcpy(to, padded,
-              digits.size() <= sizeof(std::uint64_t) ? sizeof(std::uint64_t) : sizeof padded);
+  id.CopyWholeTo(to);
   to[digits.size()] = '\'';
-  out.resize(length);
-  return true;
+  to[digits.size() + 1] = '\0';
+  return length;
 }
 
 }  // namespace zandrik

@@ -12,6 +12,7 @@
 // that keeps one buffer builds filters without taking memory once it has grown.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -22,12 +23,14 @@ void BuildRowFilter(std::string& out, std::string_view upperPluginName,
                     std::string_view menuIdText);
 void BuildRowFilter(std::string& out, std::string_view upperPluginName, std::int32_t menuId);
 
-// The number form for `pluginName` upper-cased as it is written, the filter that
-// BuildRowFilter writes for the upper-cased name: for a name of ASCII bytes without a NUL or a
-// quote, in one pass (the name of nearly every check). False, with `out` holding nothing
-// usable, for any other name, which the caller upper-cases and hands to BuildRowFilter.
-bool BuildRowFilterUpperCasingAscii(std::string& out, std::string_view pluginName,
-                                    std::int32_t menuId);
+// The number form for `pluginName` upper-cased as it is written, the text that BuildRowFilter
+// writes for the upper-cased name, into `out` (`room` bytes) with its NUL: in one pass, for a
+// name of ASCII bytes without a NUL or a quote (that of nearly every check). Gives its length;
+// 0 (and `out` holding nothing usable) for any other name, which the caller upper-cases and
+// hands to BuildRowFilter, and when the text and kRowFilterSlack bytes do not fit in `room`.
+inline constexpr std::size_t kRowFilterSlack = 16;
+std::size_t WriteRowFilterUpperCasingAscii(char* out, std::size_t room,
+                                           std::string_view pluginName, std::int32_t menuId);
 
 // Appends `value` as a single-quoted text literal.
 void AppendQuoted(std::string& out, std::string_view value);

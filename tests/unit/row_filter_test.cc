@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <iterator>
 #include <string>
+#include <vector>
 
 namespace zandrik {
 namespace {
@@ -74,7 +77,7 @@ INSTANTIATE_TEST_SUITE_P(
                       NumberCase{INT32_MAX, "PLUGINNAME = 'R' and MENUID = '2147483647'"}));
 
 // The one-pass filter of an ASCII name is the filter of the upper-cased name, at every length
-// around a machine word; any other name is left to the general path.
+// around a machine word; any other name, and a filter without room, is left to the general path.
 TEST(RowFilterTest, UpperCasingAsciiNameWritesTheFilterOfTheUpperCasedName) {
   const std::string letters = "abcDEFghiJKLmnoPQRstuVWxyz 0_9@[`{~";
   for (std::size_t length = 0; length <= letters.size(); ++length) {
@@ -85,16 +88,22 @@ TEST(RowFilterTest, UpperCasingAsciiNameWritesTheFilterOfTheUpperCasedName) {
         if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
       std::string expected;
       BuildRowFilter(expected, upper, menu);
-      std::string filter = "left over from a filter longer than the one written now, and more";
-      ASSERT_TRUE(BuildRowFilterUpperCasingAscii(filter, name, menu)) << name;
-      EXPECT_EQ(filter, expected) << name << " " << menu;
+      char out[128];
+      std::fill(std::begin(out), std::end(out), 'x');
+      ASSERT_EQ(WriteRowFilterUpperCasingAscii(out, sizeof out, name, menu), expected.size());
+      EXPECT_EQ(std::string(out), expected) << name << " " << menu;
+      // Exactly the room it needs, and a byte less.
+      std::vector<char> exact(expected.size() + kRowFilterSlack);
+      EXPECT_EQ(WriteRowFilterUpperCasingAscii(exact.data(), exact.size(), name, menu),
+                expected.size());
+      EXPECT_EQ(WriteRowFilterUpperCasingAscii(exact.data(), exact.size() - 1, name, menu), 0u);
     }
   }
   for (const std::string& other :
        {std::string("O'BRIEN"), std::string("PLUGIN12'"), std::string("AB\0C", 4),
         std::string("PLUGIN12ABCDE\0", 14), std::string("\x95\x5C"), std::string("PLUGIN1\xB0")}) {
-    std::string filter;
-    EXPECT_FALSE(BuildRowFilterUpperCasingAscii(filter, other, 7)) << other;
+    char out[128];
+    EXPECT_EQ(WriteRowFilterUpperCasingAscii(out, sizeof out, other, 7), 0u) << other;
   }
 }
 

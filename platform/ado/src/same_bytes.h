@@ -1,4 +1,4 @@
-// Equality of two byte runs, up to 16 bytes compared in place without a call (longer ones by
+// Equality of two byte runs, up to 64 bytes compared in place without a call (longer ones by
 // memcmp): for the row filter's constant pieces and the memo's literals, a few to a few dozen
 // bytes compared at every cached selection. Internal to qirra_ado.
 #pragma once
@@ -25,6 +25,14 @@ inline bool SameBytes(const char* a, const char* b, std::size_t size) noexcept {
     for (std::size_t i = 0; i < size; ++i)
       if (a[i] != b[i]) return false;
     return true;
+  }
+  if (size <= 64) {
+    // Whole words, then the last eight bytes (overlapping the words before): a filter's text
+    // is compared without a call.
+    std::uint64_t differ = 0;
+    std::size_t i = 0;
+    for (; i + 8 < size; i += 8) differ |= word(a + i) ^ word(b + i);
+    return (differ | (word(a + size - 8) ^ word(b + size - 8))) == 0;
   }
   return std::memcmp(a, b, size) == 0;
 }

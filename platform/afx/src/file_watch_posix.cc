@@ -652,6 +652,14 @@ bool UntouchedSinceStampKeptHere(FileStamp& stamp) noexcept {
   return true;
 }
 
+namespace detail {
+
+void LookAsScopeOpens(FileWatchScopeState& scope) noexcept {
+  if (scope.ownWatcher != SIZE_MAX) LookInScope(scope, Watcher::At(scope.ownWatcher));
+}
+
+}  // namespace detail
+
 std::uint64_t WatchSocket(int socket) noexcept {
   if (socket < 0) return 0;
   try {

@@ -15,6 +15,7 @@ FileWatchScope::FileWatchScope() noexcept {
     scope.looked = 0;
     scope.sawSockets = false;
     scope.id = ++scope.opened;
+    detail::LookAsScopeOpens(scope);
   }
 }
 

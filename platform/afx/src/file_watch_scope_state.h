@@ -25,4 +25,11 @@ struct FileWatchScopeState {
 
 extern thread_local constinit FileWatchScopeState t_fileWatchScope;
 
+// Called as the thread opens an outermost scope, once what the previous one looked at is
+// forgotten: looks at once at the thread's own watcher, when it has one (file_watch_posix.cc;
+// nothing elsewhere). The system call is so made where the call's stack is shallow: a return
+// that was pending across it is mispredicted after it, so each frame between the entry point
+// and the call costs a misprediction.
+void LookAsScopeOpens(FileWatchScopeState& scope) noexcept;
+
 }  // namespace qirra::detail

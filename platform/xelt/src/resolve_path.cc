@@ -49,11 +49,14 @@ void ResolvePathInto(std::string_view file, std::string& out) {
 }
 
 bool ResolvesTo(std::string_view file, std::string_view path) {
-  if (file.empty() || detail::NamesAFolder(file)) return path == file;
   // Asked at every cached check. The name ends the path, and what stands before it is told
   // from the variable in place: no directory is copied or measured while it is set.
-  if (path.size() <= file.size() || path.substr(path.size() - file.size()) != file) return false;
-  std::string_view before = path.substr(0, path.size() - file.size());
+  if (path.size() <= file.size() ||
+      std::memcmp(path.data() + (path.size() - file.size()), file.data(), file.size()) != 0)
+    return path == file && (file.empty() || detail::NamesAFolder(file));
+  // A name that stands as given is the whole path, which is longer here.
+  if (file.empty() || detail::NamesAFolder(file)) return false;
+  std::string_view before(path.data(), path.size() - file.size());
   const char* configDir = detail::ConfigDirectory();
   if (configDir != nullptr && *configDir != '\0') {
     // `before` is the directory itself, or the directory and the separator put after it.

@@ -21,10 +21,11 @@
 // shares with few others: stamps come from one of a few watchers, each thread's the one that the
 // fewest living threads hold, so that threads checking at once do not all contend for one. A call
 // of a library that consults several files, or one file several times, may instead open a
-// FileWatchScope: within it the calling thread asks the kernel once (once for each watcher whose
-// stamps it asks about), and then answers every UntouchedSinceStamp from the notices as they stood
-// at that moment, so that the call sees each file as it was when it began to look (a change
-// announced later counts from the thread's next scope on). UntouchedSinceStampIgnoringScope always
+// FileWatchScope: within it the calling thread asks the kernel once (as the scope opens, about
+// the thread's own watcher once the thread has one; else at the first stamp asked about, and once
+// for each other watcher whose stamps it asks about), and then answers every UntouchedSinceStamp
+// from the notices as they stood at that moment, so that the call sees each file as it was when
+// it began to look (a change announced later counts from the thread's next scope on). UntouchedSinceStampIgnoringScope always
 // asks; a write that must not go to a file replaced meanwhile uses it.
 //
 // The notices are read by whichever caller finds them pending, so no thread is started. Every
