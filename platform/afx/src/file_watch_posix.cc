@@ -648,7 +648,7 @@ bool UntouchedSinceStamp(const FileStamp& stamp) noexcept {
 
 bool UntouchedSinceStampKeptHere(FileStamp& stamp) noexcept {
   if (!UntouchedSinceStamp(stamp)) return false;
-  KeepOnThisThread(stamp);
+  if (stamp.path_->watcher != detail::t_fileWatchScope.ownWatcher) KeepOnThisThread(stamp);
   return true;
 }
 

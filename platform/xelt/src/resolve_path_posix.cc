@@ -27,7 +27,12 @@ void CurrentDirectoryInto(std::string& out) {
   out.resize(std::char_traits<char>::length(out.c_str()));
 }
 
-bool NamesAFolder(std::string_view file) { return file.find('/') != std::string_view::npos; }
+bool NamesAFolder(std::string_view file) {
+  // A byte at a time: the names asked about at every cached check are a few bytes long.
+  for (char c : file)
+    if (c == '/') return true;
+  return false;
+}
 
 bool IsSeparator(char c) { return c == '/'; }
 

@@ -25,8 +25,9 @@
 // the thread's own watcher once the thread has one; else at the first stamp asked about, and once
 // for each other watcher whose stamps it asks about), and then answers every UntouchedSinceStamp
 // from the notices as they stood at that moment, so that the call sees each file as it was when
-// it began to look (a change announced later counts from the thread's next scope on). UntouchedSinceStampIgnoringScope always
-// asks; a write that must not go to a file replaced meanwhile uses it.
+// it began to look (a change announced later counts from the thread's next scope on).
+// UntouchedSinceStampIgnoringScope always asks; a write that must not go to a file replaced
+// meanwhile uses it.
 //
 // The notices are read by whichever caller finds them pending, so no thread is started. Every
 // function is safe to call from many threads; UntouchedSinceStamp takes no lock unless notices are
@@ -59,6 +60,7 @@ class FileStamp {
   friend QIRRA_AFX_API bool UntouchedSinceStampIgnoringScope(const FileStamp& stamp) noexcept;
   friend QIRRA_AFX_API bool OfThisThread(const FileStamp& stamp) noexcept;
   friend QIRRA_AFX_API void KeepOnThisThread(FileStamp& stamp) noexcept;
+  friend QIRRA_AFX_API bool UntouchedSinceStampKeptHere(FileStamp& stamp) noexcept;
 
   const detail::WatchedPath* path_ = nullptr;
   std::uint64_t generation_ = 0;
