@@ -37,6 +37,11 @@ function(qirra_platform_library name)
   target_link_libraries(${name} PUBLIC ${ARG_PUBLIC} PRIVATE ${ARG_PRIVATE})
   set_target_properties(${name} PROPERTIES CXX_VISIBILITY_PRESET hidden
     VISIBILITY_INLINES_HIDDEN ON VERSION 1.0.0 SOVERSION 1)
+  # A library's calls of its own exported functions go straight to them (and may be inlined)
+  # rather than through its procedure linkage table: nothing replaces them from outside.
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    target_compile_options(${name} PRIVATE -fno-semantic-interposition)
+  endif()
 endfunction()
 
 function(qirra_platform_tests name)

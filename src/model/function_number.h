@@ -4,9 +4,7 @@
 // row and the workflowId of its menu node.
 #pragma once
 
-#include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <string_view>
 
 #include "qirra/cstring.h"
@@ -27,13 +25,9 @@ class DecimalText {
  public:
   explicit DecimalText(std::int32_t value) noexcept;
   std::string_view view() const noexcept { return {bytes_, length_}; }
-  // Copies the whole buffer (the text, its NUL and what follows) to `to`, which has room for
-  // kBytes: at once, where copying the text alone would copy a length not known in advance.
-  static constexpr std::size_t kBytes = 12;
-  void CopyWholeTo(char* to) const noexcept { std::memcpy(to, bytes_, kBytes); }
 
  private:
-  char bytes_[kBytes] = {};  // "-2147483648" and a terminator
+  char bytes_[12];  // "-2147483648" and a terminator
   std::size_t length_;
 };
 

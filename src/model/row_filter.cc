@@ -1,6 +1,7 @@
 #include "model/row_filter.h"
 
 #include <bit>
+#include <charconv>
 #include <cstdint>
 #include <cstring>
 
@@ -140,12 +141,11 @@ void BuildRowFilter(std::string& out, std::string_view upperPluginName, std::int
 
 std::size_t WriteRowFilterUpperCasingAscii(char* out, std::size_t room,
                                            std::string_view pluginName, std::int32_t menuId) {
-  const DecimalText id(menuId);
-  const std::string_view digits = id.view();
   const std::size_t n = pluginName.size();
-  const std::size_t length = sizeof kPieces.head + n + sizeof kPieces.middle + digits.size() + 1;
-  // The name's last bytes and the menu ID are stored a word at a time, past the filter's end.
-  if (length + kRowFilterSlack > room) return 0;
+  // The longest filter of this name ("-2147483648"); the name's last bytes are stored a word at
+  // a time, past the name.
+  const std::size_t longest = sizeof kPieces.head + n + sizeof kPieces.middle + 11 + 1;
+  if (longest + kRowFilterSlack > room) return 0;
   char* to = out;
   std::memcpy(to, kPieces.head, sizeof kPieces.head);
   to += sizeof kPieces.head;
@@ -178,10 +178,12 @@ std::size_t WriteRowFilterUpperCasingAscii(char* out, std::size_t room,
   to += n;
   std::memcpy(to, kPieces.middle, sizeof kPieces.middle);
   to += sizeof kPieces.middle;
-  id.CopyWholeTo(to);
-  to[digits.size()] = '\'';
-  to[digits.size() + 1] = '\0';
-  return length;
+  // The digits where they go: copied from elsewhere, each word read back would wait for the
+  // narrower stores that wrote its bytes.
+  to = std::to_chars(to, to + 11, menuId).ptr;
+  *to++ = '\'';
+  *to = '\0';
+  return static_cast<std::size_t>(to - out);
 }
 
 }  // namespace zandrik

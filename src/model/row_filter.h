@@ -27,7 +27,8 @@ void BuildRowFilter(std::string& out, std::string_view upperPluginName, std::int
 // writes for the upper-cased name, into `out` (`room` bytes) with its NUL: in one pass, for a
 // name of ASCII bytes without a NUL or a quote (that of nearly every check). Gives its length;
 // 0 (and `out` holding nothing usable) for any other name, which the caller upper-cases and
-// hands to BuildRowFilter, and when the text and kRowFilterSlack bytes do not fit in `room`.
+// hands to BuildRowFilter, and when `room` is shorter than the longest filter of the name (menu
+// ID -2147483648) and kRowFilterSlack bytes.
 inline constexpr std::size_t kRowFilterSlack = 16;
 std::size_t WriteRowFilterUpperCasingAscii(char* out, std::size_t room,
                                            std::string_view pluginName, std::int32_t menuId);

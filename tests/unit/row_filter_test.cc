@@ -92,8 +92,10 @@ TEST(RowFilterTest, UpperCasingAsciiNameWritesTheFilterOfTheUpperCasedName) {
       std::fill(std::begin(out), std::end(out), 'x');
       ASSERT_EQ(WriteRowFilterUpperCasingAscii(out, sizeof out, name, menu), expected.size());
       EXPECT_EQ(std::string(out), expected) << name << " " << menu;
-      // Exactly the room it needs, and a byte less.
-      std::vector<char> exact(expected.size() + kRowFilterSlack);
+      // Exactly the room it asks for, and a byte less.
+      std::string longest;
+      BuildRowFilter(longest, upper, INT32_MIN);
+      std::vector<char> exact(longest.size() + kRowFilterSlack);
       EXPECT_EQ(WriteRowFilterUpperCasingAscii(exact.data(), exact.size(), name, menu),
                 expected.size());
       EXPECT_EQ(WriteRowFilterUpperCasingAscii(exact.data(), exact.size() - 1, name, menu), 0u);

@@ -9,6 +9,7 @@
 #include "qirra/data_failure.h"
 #include "qirra/thread_owned.h"
 
+#include "same_bytes.h"
 #include "sql_names.h"
 
 namespace {
@@ -242,8 +243,13 @@ const std::string* CWorkArea::Field(std::string_view column) {
   if (!current_.present) return nullptr;
   // A caller reads the same field row after row: that column is tried first.
   int index = lastField_;
-  if (index < 0 || (table_.columns[static_cast<std::size_t>(index)] != column &&
-                    !qirra::ado::SameName(table_.columns[static_cast<std::size_t>(index)], column)))
+  auto sameAsLast = [&] {
+    const std::string& last = table_.columns[static_cast<std::size_t>(index)];
+    return (last.size() == column.size() &&
+            qirra::ado::SameBytes(last.data(), column.data(), column.size())) ||
+           qirra::ado::SameName(last, column);
+  };
+  if (index < 0 || !sameAsLast())
     index = lastField_ = qirra::ado::FindColumn(table_.columns, column);
   bool used = index >= 0 && Use(static_cast<std::size_t>(index));
   // A column the handle does not know, or a read that failed on a changed table: the table's

@@ -327,6 +327,34 @@ TEST_F(FileWatchTest, AScopeAnswersFromTheNoticesAsTheyStoodWhenItFirstLooked) {
   }
 }
 
+// A thread that has its watcher looks as the scope opens, before its first question: a change
+// made before the call began is seen however late the call asks, one made after it opened
+// counts from the next scope on.
+TEST_F(FileWatchTest, AScopeLooksAsItOpensOnAThreadThatHasItsWatcher) {
+  qirra::FileStamp stamp = qirra::WatchFile(file_);
+  Write(file_, "[s]\nk=bbbb\n");
+  {
+    qirra::FileWatchScope scope;
+    EXPECT_FALSE(qirra::UntouchedSinceStamp(stamp)) << "changed before the scope opened";
+  }
+  qirra::FileStamp fresh = qirra::WatchFile(file_);
+  {
+    qirra::FileWatchScope scope;
+    Write(file_, "[s]\nk=cccc\n");
+    EXPECT_TRUE(qirra::UntouchedSinceStamp(fresh)) << "the scope looked as it opened";
+    EXPECT_FALSE(qirra::UntouchedSinceStampIgnoringScope(fresh));
+  }
+  qirra::FileStamp last = qirra::WatchFile(file_);
+  {
+    qirra::FileWatchScope scope;
+    Write(file_, "[s]\nk=dddd\n");
+  }
+  {
+    qirra::FileWatchScope scope;
+    EXPECT_FALSE(qirra::UntouchedSinceStamp(last)) << "the next scope sees it";
+  }
+}
+
 TEST_F(FileWatchTest, AScopeOfOneThreadLeavesOtherThreadsToLookForThemselves) {
   qirra::FileStamp stamp = qirra::WatchFile(file_);
   qirra::FileWatchScope scope;
