@@ -142,10 +142,15 @@ TEST_F(SocketWatchTest, AScopeAnswersFromItsFirstLookWhoeverMadeIt) {
   }
   Receive();
   {
-    // A socket's look applies the files' notices, so the scope's stamps answer from it.
+    // The scope's one look, made as it opened, serves the socket and the file alike: a change
+    // made after it counts from the next scope on.
     qirra::FileWatchScope scope;
     std::ofstream(file, std::ios::app) << "k=v\n";
     EXPECT_TRUE(qirra::SocketQuiet(watch_));
+    EXPECT_TRUE(qirra::UntouchedSinceStamp(stamp));
+  }
+  {
+    qirra::FileWatchScope scope;
     EXPECT_FALSE(qirra::UntouchedSinceStamp(stamp));
   }
 }
