@@ -15,7 +15,8 @@ void RegisterStdinBenchmarks();
 void RegisterAdministrationBenchmarks();
 // The tool's bulk grant from a file, members and users; where the tool is built.
 void RegisterMembershipAdminBenchmarks();
-// The limit of a cached check alone: its one system call and two probes (Linux).
+// The limit of a cached check alone: its one system call, the commit mark and two probes
+// (Linux).
 void RegisterSystemCallLimit();
 
 }  // namespace zandrik::bench

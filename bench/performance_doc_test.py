@@ -20,7 +20,7 @@ Medians of the runs in build/release/bench.json, on 15 cores (threads pinned to 
 
 operation                                                   median         floor   ratio  spread  target
 cached_check/rows:20000/allowed/one_key                   0.953 us      4.111 us   0.23x     12%  <= 1.3 ok  <= 0.4 us MISSED
-  beside its limit (epoll_wait, two probes)                             0.191 us   4.98x  <= 2.0 MISSED
+  beside its limit (epoll_wait, mark, probes)                            0.191 us   4.98x  <= 2.0 MISSED
   heap allocations per check                                   0.0           3.0  (the floor: SQLite alone)
 one_shot/groups:200/users_in_turn:2                      20.053 us      9.032 us   2.22x      2%
   vs one_shot/groups:200/users_in_turn:1                                           0.97x fastest  <= 1.3 ok
@@ -86,7 +86,7 @@ class PerformanceDocTest(unittest.TestCase):
 
     def test_the_missed_lines_are_listed(self):
         missed = self.doc.split("## Targets")[1].split("\n## ")[0]
-        self.assertIn("  beside its limit (epoll_wait, two probes)", missed)
+        self.assertIn("  beside its limit (epoll_wait, mark, probes)", missed)
         self.assertIn("pg/one_shot/groups:10/allowed", missed)
         self.assertNotIn("brand_new", missed)
 
