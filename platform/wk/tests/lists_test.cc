@@ -569,11 +569,8 @@ TEST_P(WkTest, AUsersGroupsAreFoundThroughTheIndexesOnPostgresql) {
 TEST_P(WkTest, UnderTheChangeSignalAUsersListIsKeptUntilAWriteIsSignalled) {
   if (sqlite() || qirra::MemoOff(qirra::Memo::kGroups))
     GTEST_SKIP() << "PostgreSQL's change signal, a memo";
-  dir_.Write("datasources.ini", "[wk]\n" + store_->Section("wk.db") + "[notify]\n" +
-                                    store_->Section("", "changes = notify\n"));
-  CGroupUserObj* handle = _wkCreateGroupUserObj();
-  ASSERT_EQ(Bind(handle, "notify"), 1);
-  ASSERT_EQ(_wkCreateSchema(handle), 1);
+  CGroupUserObj* handle = HandleUnderChangeSignal();
+  ASSERT_NE(handle, nullptr);
   Add(MakeGroup("a", "3000001", "1"));
   ASSERT_EQ(_wkAddUserToGroup(handle, 5, "3000001"), 1);
   GroupInfo* list = nullptr;
@@ -611,11 +608,8 @@ TEST_P(WkTest, UnderTheChangeSignalAUsersListIsKeptUntilAWriteIsSignalled) {
 TEST_P(WkTest, UnderTheChangeSignalASignalledWriteSendsTheListOnlyWhenTheStampsMoved) {
   if (sqlite() || qirra::MemoOff(qirra::Memo::kGroups))
     GTEST_SKIP() << "PostgreSQL's change signal, a memo";
-  dir_.Write("datasources.ini", "[wk]\n" + store_->Section("wk.db") + "[notify]\n" +
-                                    store_->Section("", "changes = notify\n"));
-  CGroupUserObj* handle = _wkCreateGroupUserObj();
-  ASSERT_EQ(Bind(handle, "notify"), 1);
-  ASSERT_EQ(_wkCreateSchema(handle), 1);
+  CGroupUserObj* handle = HandleUnderChangeSignal();
+  ASSERT_NE(handle, nullptr);
   Add(MakeGroup("a", "3000001", "1"));
   Add(MakeGroup("b", "3000002", "2"));
   ASSERT_EQ(_wkAddUserToGroup(handle, 5, "3000001"), 1);

@@ -68,6 +68,20 @@ class WkTest : public ::testing::TestWithParam<Backend> {
                                     store_->password().c_str());
   }
 
+  // A handle bound to the data source "notify", the test's store under the change signal
+  // (changes = notify), with the schema and its triggers made; the caller deletes it. Null, with
+  // a failure recorded, when it cannot be bound or the schema not made.
+  CGroupUserObj* HandleUnderChangeSignal() {
+    dir_.Write("datasources.ini", "[wk]\n" + store_->Section("wk.db") + "[notify]\n" +
+                                      store_->Section("", "changes = notify\n"));
+    CGroupUserObj* handle = _wkCreateGroupUserObj();
+    if (handle != nullptr && Bind(handle, "notify") == 1 && _wkCreateSchema(handle) == 1)
+      return handle;
+    ADD_FAILURE() << "no handle under the change signal";
+    _wkDeleteGroupUserObj(handle);
+    return nullptr;
+  }
+
   // Runs the second writer (second_writer.cc) with `args` in a process of its own, bound to
   // "wk" as Bind binds a handle.
   zandrik::testing::RunResult RunSecondWriter(const std::vector<std::string>& args) const {
